@@ -1,0 +1,33 @@
+// Internal helpers shared by the trace client's sources.
+#ifndef QTX_INTERNAL_H
+#define QTX_INTERNAL_H
+
+#include "QTX_api.h"
+#include "QTX_os.h"
+
+#include <stdint.h>
+
+namespace qtx {
+
+unsigned long stackAvailInline();
+
+// Stack guard: the room left must exceed the size rounded up to 8 plus 128.
+inline bool stackRoomFor(unsigned int size) {
+  return stackAvailInline() > ((size + 7u) & ~7u) + 128u;
+}
+
+// Registry walk in ascending id order over entries of one type; stops at the
+// first negative step result and returns it (1 when every step succeeded).
+typedef int (*WalkStep)(tagQTX_ScopeEntry* entry, void* ctx);
+int walkEntries(uint16_t type, WalkStep step, void* ctx);
+
+void semReset(QTX_Sem* sem, unsigned int count);
+
+inline uint8_t loadByte(const unsigned char* p) { return __atomic_load_n(p, __ATOMIC_RELAXED); }
+inline void storeByte(unsigned char* p, unsigned char v) {
+  __atomic_store_n(p, v, __ATOMIC_RELAXED);
+}
+
+}  // namespace qtx
+
+#endif

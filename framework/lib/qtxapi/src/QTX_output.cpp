@@ -1,0 +1,102 @@
+// Trace output: entry, exit, trace lines, errors, warnings, hex dumps and
+// current-time events, and the process-wide silence flag.
+#include "QTX_internal.h"
+#include "QTX_os.h"
+#include "QTX_protocol.h"
+
+#include <execinfo.h>
+#include <stdio.h>
+#include <unistd.h>
+
+extern "C" {
+unsigned char g_bSilence = 0;
+uint32_t guiStartTime = 0;
+}
+
+namespace {
+
+bool outputBlocked() {
+  return qtx::loadByte(&g_bSilence) == 1 || !QTX_agentCommIsOpen();
+}
+
+uint32_t timestamp() {
+  return QTX_getSysClk() - __atomic_load_n(&guiStartTime, __ATOMIC_RELAXED);
+}
+
+uint32_t threadId() { return static_cast<uint32_t>(QTX_threadGetCurrentID()); }
+
+int traceEvent(const tagQTX_ScopeEntry* scope, uint8_t kind, const char* text) {
+  if (outputBlocked()) return QTX_ECLOSED;
+  return QTX_pushTraceEvt(scope->uiId, threadId(), timestamp(), kind, text);
+}
+
+}  // namespace
+
+extern "C" {
+
+int QTX_entry(const tagQTX_ScopeEntry* scope) { return traceEvent(scope, QTX_LVL_ENTRY, ""); }
+int QTX_exit(const tagQTX_ScopeEntry* scope) { return traceEvent(scope, QTX_LVL_EXIT, ""); }
+int QTX_error(const tagQTX_ScopeEntry* scope, const char* text) {
+  return traceEvent(scope, QTX_LVL_ERROR, text);
+}
+int QTX_warning(const tagQTX_ScopeEntry* scope, const char* text) {
+  return traceEvent(scope, QTX_LVL_WARNING, text);
+}
+
+int QTX_traceV(const tagQTX_ScopeEntry* scope, const char* format, va_list args) {
+  if (outputBlocked()) return QTX_ECLOSED;
+  // The 240-byte format buffer lives on this stack too.
+  if (qtx::stackAvailInline() <= 376) return QTX_EMSG;
+  char text[240];
+  vsnprintf(text, sizeof text, format, args);
+  return QTX_pushTraceEvt(scope->uiId, threadId(), timestamp(), QTX_LVL_TRACE, text);
+}
+
+int QTX_trace(const tagQTX_ScopeEntry* scope, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int rc = QTX_traceV(scope, format, args);
+  va_end(args);
+  return rc;
+}
+
+int QTX_hex(const tagQTX_ScopeEntry* scope, const void* data, unsigned int length) {
+  if (outputBlocked()) return QTX_ECLOSED;
+  if (length > 239) length = 239;
+  return QTX_pushHexEvt(scope->uiId, threadId(), timestamp(), data,
+                        static_cast<uint16_t>(length));
+}
+
+int QTX_settime(int year, int month, int day, int hour, int minute, int second,
+                int millisecond) {
+  const uint32_t timeOfDay =
+      static_cast<uint32_t>(hour) * 3600000u + static_cast<uint32_t>(minute) * 60000u +
+      static_cast<uint32_t>(second) * 1000u + static_cast<uint32_t>(millisecond);
+  const uint32_t date = (static_cast<uint32_t>(year) << 16) |
+                        ((static_cast<uint32_t>(month) & 0xFFu) << 8) |
+                        (static_cast<uint32_t>(day) & 0xFFu);
+  return QTX_pushCurrentTimeEvt(QTX_getSysClk(), timeOfDay, date);
+}
+
+int QTX_setSilence(int silence) {
+  qtx::storeByte(&g_bSilence, static_cast<unsigned char>(silence & 0xFF));
+  return silence;
+}
+
+int QTX_isSilence(void) { return qtx::loadByte(&g_bSilence); }
+
+// Console and backtrace helpers of the trace-site pattern (QTX_tracesite.h).
+void QTX_consolePrint(const char* text) {
+  fputs(text, stdout);
+  fputc('\n', stdout);
+  fflush(stdout);
+}
+
+void QTX_dumpBacktrace(const char* text) {
+  fprintf(stderr, "%s\n", text);
+  void* frames[32];
+  const int n = backtrace(frames, 32);
+  backtrace_symbols_fd(frames, n, STDERR_FILENO);
+}
+
+}  // extern "C"
