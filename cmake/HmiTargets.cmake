@@ -1,0 +1,40 @@
+# Helpers shared by every component of the tree.
+
+# hmi_add_library(<name> SOURCES <files...> [LINKS <targets...>])
+# Builds lib<name>.so from the library folder: public headers in include/,
+# sources in src/. LINKS are linked publicly (the library's own dependencies).
+function(hmi_add_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;LINKS;PRIVATE_LINKS" ${ARGN})
+  add_library(${name} SHARED ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  target_link_libraries(${name} PUBLIC ${A_LINKS} PRIVATE ${A_PRIVATE_LINKS})
+  hmi_set_source_paths(${A_SOURCES})
+endfunction()
+
+# Assertion reports name the reporting source file by its path from the project
+# root without extension, and without the src/ folder directly below a library
+# root: framework/lib/evloop/src/CHmiDispatcher.cpp reports as
+# framework/lib/evloop/CHmiDispatcher. Each source gets it as HMI_SOURCE_PATH.
+function(hmi_set_source_paths)
+  file(RELATIVE_PATH _lib ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  foreach(_src IN LISTS ARGN)
+    get_filename_component(_abs ${_src} ABSOLUTE)
+    file(RELATIVE_PATH _rel ${CMAKE_CURRENT_SOURCE_DIR} ${_abs})
+    string(REGEX REPLACE "^src/" "" _rel "${_rel}")
+    string(REGEX REPLACE "\\.[^./]*$" "" _rel "${_rel}")
+    set_property(SOURCE ${_src} APPEND PROPERTY COMPILE_DEFINITIONS "HMI_SOURCE_PATH=\"${_lib}/${_rel}\"")
+  endforeach()
+endfunction()
+
+# hmi_add_test(<name> SOURCES <files...> [LINKS <targets...>])
+# A GoogleTest executable whose cases are registered with CTest one by one.
+function(hmi_add_test name)
+  if(NOT HMI_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;LINKS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LINKS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 300)
+endfunction()

@@ -1,0 +1,91 @@
+#ifndef HMI_PLATFORM_H
+#define HMI_PLATFORM_H
+// Linux platform layer of the base library.
+//
+// The framework was written for QNX Neutrino. Everything it needs from the
+// operating system that is not plain POSIX is provided here, the Linux way,
+// and nothing else in the tree calls an OS-specific name:
+//   - timed condition waits on the monotonic clock (QNX: TimerTimeout_r),
+//   - atomic add/subtract returning the previous value (QNX: atomic_add_value,
+//     atomic_sub_value),
+//   - slogf (system log) with a capture hook,
+//   - the room left on the calling thread's stack (QNX: __stackavail),
+//   - thread names and round-robin priorities,
+//   - the C++ symbol demangler.
+#include <pthread.h>
+#include <stddef.h>
+#include <string>
+
+// ---------------------------------------------------------------- clocks
+// Monotonic clock in milliseconds and microseconds.
+unsigned long long hmi_monotonic_ms();
+unsigned long long hmi_monotonic_us();
+
+// ---------------------------------------------------------------- timed waits
+// Initialises a condition variable that waits on the monotonic clock.
+// Returns 0 or an errno value.
+int hmi_cond_init_monotonic(pthread_cond_t* cond);
+// Waits on a condition variable initialised by hmi_cond_init_monotonic for at
+// most 'ms' milliseconds. Returns 0 when woken, ETIMEDOUT when the time ran out
+// (spurious wake-ups return 0 as well; callers re-check their predicate).
+int hmi_cond_timedwait_ms(pthread_cond_t* cond, pthread_mutex_t* mutex, unsigned int ms);
+// Absolute monotonic deadline 'ms' milliseconds from now, for repeated waits.
+void hmi_deadline_after_ms(struct timespec* ts, unsigned int ms);
+int hmi_cond_wait_until(pthread_cond_t* cond, pthread_mutex_t* mutex, const struct timespec* deadline);
+
+// ---------------------------------------------------------------- atomics
+// Both return the value *before* the operation, as the QNX calls do.
+unsigned int hmi_atomic_add_value(volatile unsigned int* p, unsigned int v);
+unsigned int hmi_atomic_sub_value(volatile unsigned int* p, unsigned int v);
+
+// ---------------------------------------------------------------- slogf
+// Severity values (the system-log levels of the original platform).
+enum {
+    HMI_SLOG_SHUTDOWN = 0,
+    HMI_SLOG_CRITICAL = 1,
+    HMI_SLOG_ERROR    = 2,
+    HMI_SLOG_WARNING  = 3,
+    HMI_SLOG_NOTICE   = 4,
+    HMI_SLOG_INFO     = 5,
+    HMI_SLOG_DEBUG1   = 6,
+    HMI_SLOG_DEBUG2   = 7
+};
+#define HMI_SLOG_SETCODE(major, minor) ((((major) & 0xFFFF) << 16) | ((minor) & 0xFFFF))
+
+// Writes one system-log line "slog[<code>/<severity>]: <text>".
+// Destination: standard error, or syslog(3) after hmi_slog_use_syslog(true)
+// or when the environment variable HMI_SLOG is "syslog".
+// Returns the number of characters of the text, or -1.
+int slogf(int code, int severity, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+void hmi_slog_use_syslog(bool bSyslog);
+// Capture hook for tests: while set, lines go to the hook instead of the log.
+typedef void (*HmiSlogHook)(int code, int severity, const char* text, void* ctx);
+void hmi_slog_set_hook(HmiSlogHook hook, void* ctx);
+
+// ---------------------------------------------------------------- stacks
+// Bytes left on the calling thread's stack, from the thread's stack bounds and
+// the current stack pointer (QNX: __stackavail). 0 when it cannot be known.
+size_t hmi_stackavail();
+
+// ---------------------------------------------------------------- threads
+// Names the calling thread (the kernel keeps 15 characters).
+void hmi_thread_set_name(const char* name);
+// Gets the calling thread's name into buf.
+void hmi_thread_get_name(char* buf, size_t size);
+// Priorities are given on the original platform's scale, 1 (lowest) to 63;
+// 0 or less means "inherit the creator's scheduling". A priority is applied as
+// SCHED_RR, clamped into the range the kernel offers, when the process may do
+// so; when it may not (no CAP_SYS_NICE, or HMI_SCHED_RR=0 in the environment)
+// the thread runs with default scheduling. Applying never fails a start.
+// Prepares 'attr' for the priority; returns true when a real-time policy was set.
+bool hmi_thread_attr_priority(pthread_attr_t* attr, int priority);
+// Whether real-time priorities are enabled in this process (not HMI_SCHED_RR=0).
+bool hmi_thread_rr_enabled();
+// Kernel thread id of the calling thread.
+unsigned int hmi_thread_id();
+
+// ---------------------------------------------------------------- demangler
+// Demangles a C++ symbol name; returns the input unchanged when it is not one.
+std::string hmi_demangle(const char* mangled);
+
+#endif

@@ -1,0 +1,206 @@
+// Assertion reports, console prints, back traces and fatal errors.
+#include "HmiAssert.h"
+#include "HmiPlatform.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <execinfo.h>
+#include <mutex>
+#include <string>
+
+namespace {
+std::mutex& hookMutex()
+{
+    static std::mutex m;
+    return m;
+}
+HmiAssertHook g_assertHook = nullptr;
+void* g_assertCtx = nullptr;
+HmiPrintHook g_printHook = nullptr;
+void* g_printCtx = nullptr;
+HmiFatalHook g_fatalHook = nullptr;
+void* g_fatalCtx = nullptr;
+
+std::string vformat(const char* format, va_list ap)
+{
+    if (format == nullptr) {
+        return std::string();
+    }
+    char small[512];
+    va_list copy;
+    va_copy(copy, ap);
+    int n = vsnprintf(small, sizeof small, format, copy);
+    va_end(copy);
+    if (n < 0) {
+        return std::string();
+    }
+    if (static_cast<size_t>(n) < sizeof small) {
+        return std::string(small, static_cast<size_t>(n));
+    }
+    std::string big(static_cast<size_t>(n) + 1, '\0');
+    vsnprintf(&big[0], big.size(), format, ap);
+    big.resize(static_cast<size_t>(n));
+    return big;
+}
+}
+
+void HmiSetAssertHook(HmiAssertHook hook, void* ctx)
+{
+    std::lock_guard<std::mutex> l(hookMutex());
+    g_assertHook = hook;
+    g_assertCtx = ctx;
+}
+
+void HmiSetPrintHook(HmiPrintHook hook, void* ctx)
+{
+    std::lock_guard<std::mutex> l(hookMutex());
+    g_printHook = hook;
+    g_printCtx = ctx;
+}
+
+void HmiSetFatalHook(HmiFatalHook hook, void* ctx)
+{
+    std::lock_guard<std::mutex> l(hookMutex());
+    g_fatalHook = hook;
+    g_fatalCtx = ctx;
+}
+
+void HmiAssertCommentV(const char* expression, const char* file, int line, const char* function,
+                       bool fatal, const char* format, va_list ap)
+{
+    SHmiAssertReport r;
+    r.expression = expression != nullptr ? expression : "";
+    r.file = file != nullptr ? file : "";
+    r.line = line;
+    r.function = function != nullptr ? function : "";
+    r.fatal = fatal;
+    r.message = vformat(format, ap);
+
+    HmiAssertHook hook;
+    void* ctx;
+    {
+        std::lock_guard<std::mutex> l(hookMutex());
+        hook = g_assertHook;
+        ctx = g_assertCtx;
+    }
+    if (hook != nullptr) {
+        hook(r, ctx);
+        return;
+    }
+    std::string text = std::string(fatal ? "FATAL ASSERTION FAILED: " : "ASSERTION FAILED: ") + r.expression +
+                       " [" + r.file + ":" + std::to_string(line) + " " + r.function + "]";
+    if (!r.message.empty()) {
+        text += " " + r.message;
+    }
+    fprintf(stderr, "%s\n", text.c_str());
+    fflush(stderr);
+}
+
+void HmiAssertComment(const char* expression, const char* file, int line, const char* function, bool fatal,
+                      const char* format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    HmiAssertCommentV(expression, file, line, function, fatal, format, ap);
+    va_end(ap);
+}
+
+void HmiFatalAbort()
+{
+    HmiFatalHook hook;
+    void* ctx;
+    {
+        std::lock_guard<std::mutex> l(hookMutex());
+        hook = g_fatalHook;
+        ctx = g_fatalCtx;
+    }
+    if (hook != nullptr) {
+        hook(ctx);
+        return;
+    }
+    abort();
+}
+
+void printStr(const char* text)
+{
+    if (text == nullptr) {
+        text = "(null)";
+    }
+    HmiPrintHook hook;
+    void* ctx;
+    {
+        std::lock_guard<std::mutex> l(hookMutex());
+        hook = g_printHook;
+        ctx = g_printCtx;
+    }
+    size_t len = strlen(text);
+    bool hasNewline = len > 0 && text[len - 1] == '\n';
+    if (hook != nullptr) {
+        if (hasNewline) {
+            std::string line(text, len - 1);
+            hook(line.c_str(), ctx);
+        } else {
+            hook(text, ctx);
+        }
+        return;
+    }
+    fputs(text, stdout);
+    if (!hasNewline) {
+        fputc('\n', stdout);
+    }
+    fflush(stdout);
+}
+
+void printStrF(const char* format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    std::string text = vformat(format, ap);
+    va_end(ap);
+    printStr(text.c_str());
+}
+
+void dumpBacktrace(const char* text)
+{
+    printStr(text != nullptr ? text : "");
+    void* frames[64];
+    int n = backtrace(frames, 64);
+    char** symbols = backtrace_symbols(frames, n);
+    for (int i = 1; i < n; ++i) { // frame 0 is dumpBacktrace itself
+        std::string line = "  #" + std::to_string(i - 1) + " ";
+        const char* sym = symbols != nullptr ? symbols[i] : nullptr;
+        if (sym == nullptr) {
+            char addr[32];
+            snprintf(addr, sizeof addr, "%p", frames[i]);
+            line += addr;
+        } else {
+            // "module(mangled+0x1f) [0x...]": demangle the part in parentheses.
+            const char* open = strchr(sym, '(');
+            const char* plus = open != nullptr ? strchr(open, '+') : nullptr;
+            if (open != nullptr && plus != nullptr && plus > open + 1) {
+                std::string mangled(open + 1, static_cast<size_t>(plus - open - 1));
+                line += std::string(sym, static_cast<size_t>(open - sym + 1)) + hmi_demangle(mangled.c_str()) + plus;
+            } else {
+                line += sym;
+            }
+        }
+        printStr(line.c_str());
+    }
+    free(symbols);
+}
+
+void doFatalError(int line, const char* file, const char* text)
+{
+    HmiAssertComment("doFatalError", file != nullptr ? file : "", line, "doFatalError", true, "%s",
+                     text != nullptr ? text : "");
+    HmiFatalHook hook;
+    {
+        std::lock_guard<std::mutex> l(hookMutex());
+        hook = g_fatalHook;
+    }
+    if (hook == nullptr) {
+        dumpBacktrace("FATAL ERROR");
+    }
+    HmiFatalAbort();
+}

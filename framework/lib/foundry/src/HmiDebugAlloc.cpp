@@ -1,0 +1,36 @@
+// Debug allocator: malloc-compatible, counts calls.
+#include "HmiDebugAlloc.h"
+
+#include <atomic>
+#include <cstdlib>
+
+namespace {
+std::atomic<long long> g_nAlloc{0};
+std::atomic<long long> g_nFree{0};
+}
+
+void* HmiDebugAllocate(size_t size)
+{
+    void* p = malloc(size);
+    if (p != nullptr) {
+        g_nAlloc.fetch_add(1, std::memory_order_relaxed);
+    }
+    return p;
+}
+
+void HmiDebugDeallocate(void* p)
+{
+    if (p != nullptr) {
+        g_nFree.fetch_add(1, std::memory_order_relaxed);
+        free(p);
+    }
+}
+
+SHmiDebugAllocStats HmiDebugAllocStats()
+{
+    SHmiDebugAllocStats s;
+    s.nAllocations = g_nAlloc.load(std::memory_order_relaxed);
+    s.nDeallocations = g_nFree.load(std::memory_order_relaxed);
+    s.nLive = s.nAllocations - s.nDeallocations;
+    return s;
+}

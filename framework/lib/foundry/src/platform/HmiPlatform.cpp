@@ -1,0 +1,227 @@
+// Linux implementation of the platform layer (see HmiPlatform.h).
+#include "HmiPlatform.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cxxabi.h>
+#include <mutex>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <syslog.h>
+#include <time.h>
+#include <unistd.h>
+
+unsigned long long hmi_monotonic_ms()
+{
+    return hmi_monotonic_us() / 1000ULL;
+}
+
+unsigned long long hmi_monotonic_us()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<unsigned long long>(ts.tv_sec) * 1000000ULL +
+           static_cast<unsigned long long>(ts.tv_nsec) / 1000ULL;
+}
+
+int hmi_cond_init_monotonic(pthread_cond_t* cond)
+{
+    pthread_condattr_t attr;
+    int rc = pthread_condattr_init(&attr);
+    if (rc != 0) {
+        return rc;
+    }
+    rc = pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
+    if (rc == 0) {
+        rc = pthread_cond_init(cond, &attr);
+    }
+    pthread_condattr_destroy(&attr);
+    return rc;
+}
+
+void hmi_deadline_after_ms(struct timespec* ts, unsigned int ms)
+{
+    clock_gettime(CLOCK_MONOTONIC, ts);
+    ts->tv_sec += static_cast<time_t>(ms / 1000U);
+    ts->tv_nsec += static_cast<long>(ms % 1000U) * 1000000L;
+    if (ts->tv_nsec >= 1000000000L) {
+        ts->tv_sec += 1;
+        ts->tv_nsec -= 1000000000L;
+    }
+}
+
+int hmi_cond_wait_until(pthread_cond_t* cond, pthread_mutex_t* mutex, const struct timespec* deadline)
+{
+    return pthread_cond_timedwait(cond, mutex, deadline);
+}
+
+int hmi_cond_timedwait_ms(pthread_cond_t* cond, pthread_mutex_t* mutex, unsigned int ms)
+{
+    struct timespec ts;
+    hmi_deadline_after_ms(&ts, ms);
+    return pthread_cond_timedwait(cond, mutex, &ts);
+}
+
+unsigned int hmi_atomic_add_value(volatile unsigned int* p, unsigned int v)
+{
+    return __atomic_fetch_add(p, v, __ATOMIC_SEQ_CST);
+}
+
+unsigned int hmi_atomic_sub_value(volatile unsigned int* p, unsigned int v)
+{
+    return __atomic_fetch_sub(p, v, __ATOMIC_SEQ_CST);
+}
+
+// ---------------------------------------------------------------- slogf
+namespace {
+std::mutex g_slogMutex;
+HmiSlogHook g_slogHook = nullptr;
+void* g_slogHookCtx = nullptr;
+int g_slogSyslog = -1; // -1: not decided yet (look at HMI_SLOG)
+}
+
+void hmi_slog_use_syslog(bool bSyslog)
+{
+    std::lock_guard<std::mutex> lock(g_slogMutex);
+    g_slogSyslog = bSyslog ? 1 : 0;
+}
+
+void hmi_slog_set_hook(HmiSlogHook hook, void* ctx)
+{
+    std::lock_guard<std::mutex> lock(g_slogMutex);
+    g_slogHook = hook;
+    g_slogHookCtx = ctx;
+}
+
+int slogf(int code, int severity, const char* fmt, ...)
+{
+    if (fmt == nullptr) {
+        return -1;
+    }
+    char text[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    int n = vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    if (n < 0) {
+        return -1;
+    }
+    std::lock_guard<std::mutex> lock(g_slogMutex);
+    if (g_slogHook != nullptr) {
+        g_slogHook(code, severity, text, g_slogHookCtx);
+        return n;
+    }
+    if (g_slogSyslog < 0) {
+        const char* env = getenv("HMI_SLOG");
+        g_slogSyslog = (env != nullptr && strcmp(env, "syslog") == 0) ? 1 : 0;
+    }
+    if (g_slogSyslog == 1) {
+        int prio = severity < 0 ? LOG_ERR : (severity > 7 ? LOG_DEBUG : severity);
+        syslog(prio, "[%08x] %s", static_cast<unsigned>(code), text);
+    } else {
+        fprintf(stderr, "slog[%08x/%d]: %s\n", static_cast<unsigned>(code), severity, text);
+    }
+    return n;
+}
+
+// ---------------------------------------------------------------- stacks
+size_t hmi_stackavail()
+{
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) {
+        return 0;
+    }
+    void* base = nullptr;
+    size_t size = 0;
+    int rc = pthread_attr_getstack(&attr, &base, &size);
+    pthread_attr_destroy(&attr);
+    if (rc != 0 || base == nullptr) {
+        return 0;
+    }
+    // Stacks grow downwards: the room left is from the lowest address to here.
+    char here = 0;
+    const char* sp = &here;
+    const char* low = static_cast<const char*>(base);
+    if (sp < low || sp > low + size) {
+        return 0;
+    }
+    return static_cast<size_t>(sp - low);
+}
+
+// ---------------------------------------------------------------- threads
+void hmi_thread_set_name(const char* name)
+{
+    if (name == nullptr) {
+        return;
+    }
+    char shortName[16];
+    strncpy(shortName, name, sizeof shortName - 1);
+    shortName[sizeof shortName - 1] = '\0';
+    pthread_setname_np(pthread_self(), shortName);
+}
+
+void hmi_thread_get_name(char* buf, size_t size)
+{
+    if (buf == nullptr || size == 0) {
+        return;
+    }
+    char name[16] = {0};
+    if (pthread_getname_np(pthread_self(), name, sizeof name) != 0) {
+        name[0] = '\0';
+    }
+    snprintf(buf, size, "%s", name);
+}
+
+bool hmi_thread_rr_enabled()
+{
+    const char* env = getenv("HMI_SCHED_RR");
+    return !(env != nullptr && strcmp(env, "0") == 0);
+}
+
+bool hmi_thread_attr_priority(pthread_attr_t* attr, int priority)
+{
+    if (attr == nullptr || priority <= 0 || !hmi_thread_rr_enabled()) {
+        return false;
+    }
+    int lo = sched_get_priority_min(SCHED_RR);
+    int hi = sched_get_priority_max(SCHED_RR);
+    if (lo < 0 || hi < lo) {
+        return false;
+    }
+    struct sched_param param;
+    memset(&param, 0, sizeof param);
+    param.sched_priority = priority < lo ? lo : (priority > hi ? hi : priority);
+    if (pthread_attr_setinheritsched(attr, PTHREAD_EXPLICIT_SCHED) != 0 ||
+        pthread_attr_setschedpolicy(attr, SCHED_RR) != 0 ||
+        pthread_attr_setschedparam(attr, &param) != 0) {
+        pthread_attr_setinheritsched(attr, PTHREAD_INHERIT_SCHED);
+        return false;
+    }
+    return true;
+}
+
+unsigned int hmi_thread_id()
+{
+    return static_cast<unsigned int>(syscall(SYS_gettid));
+}
+
+// ---------------------------------------------------------------- demangler
+std::string hmi_demangle(const char* mangled)
+{
+    if (mangled == nullptr) {
+        return std::string();
+    }
+    int status = 0;
+    char* out = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    if (status != 0 || out == nullptr) {
+        free(out);
+        return std::string(mangled);
+    }
+    std::string result(out);
+    free(out);
+    return result;
+}

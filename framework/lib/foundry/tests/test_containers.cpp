@@ -1,0 +1,90 @@
+#include "THmiList.h"
+#include "THmiMap.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+template <typename T>
+std::vector<T> contents(const THmiList<T>& l)
+{
+    std::vector<T> v;
+    for (HMI_POSITION p = l.getHeadPosition(); p != nullptr;) {
+        v.push_back(l.getNext(p));
+    }
+    return v;
+}
+
+TEST(THmiList, HeadTailOrderAndRemoval)
+{
+    THmiList<int> l(3);
+    l.addTail(2);
+    l.addHead(1);
+    l.addTail(3);
+    EXPECT_EQ(contents(l), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(l.removeTail(), 3);
+    EXPECT_EQ(l.removeHead(), 1);
+    EXPECT_EQ(contents(l), (std::vector<int>{2}));
+    HMI_POSITION p = l.find(2);
+    ASSERT_NE(p, nullptr);
+    l.insertBefore(p, 0);
+    l.insertAfter(p, 9);
+    EXPECT_EQ(contents(l), (std::vector<int>{0, 2, 9}));
+    l.removeAt(p);
+    EXPECT_EQ(contents(l), (std::vector<int>{0, 9}));
+    l.removeAll();
+    EXPECT_TRUE(l.isEmpty());
+}
+
+TEST(THmiList, PoolReusesNodesAcrossBlocksAndDestroysValues)
+{
+    // Non-trivial values: every construction is matched by a destruction.
+    auto counter = std::make_shared<int>(0);
+    {
+        THmiList<std::shared_ptr<int>> l(2);
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < 7; ++i) { // spans several blocks
+                l.addTail(counter);
+            }
+            EXPECT_EQ(counter.use_count(), 8);
+            while (!l.isEmpty()) {
+                l.removeHead();
+            }
+            EXPECT_EQ(counter.use_count(), 1);
+        }
+        for (int i = 0; i < 5; ++i) {
+            l.addHead(counter);
+        }
+        THmiList<std::shared_ptr<int>> copy(l);
+        EXPECT_EQ(copy.getCount(), 5u);
+        EXPECT_EQ(counter.use_count(), 11);
+    }
+    EXPECT_EQ(counter.use_count(), 1);
+}
+
+TEST(THmiMap, SetLookupRemove)
+{
+    THmiMap<unsigned short, const char*> m;
+    const char* v = nullptr;
+    EXPECT_FALSE(m.lookup(7, v));
+    m.setAt(7, "seven");
+    m.setAt(7, "SEVEN");
+    ASSERT_TRUE(m.lookup(7, v));
+    EXPECT_STREQ(v, "SEVEN");
+    EXPECT_EQ(m.getCount(), 1u);
+    EXPECT_TRUE(m.removeKey(7));
+    EXPECT_FALSE(m.removeKey(7));
+
+    THmiMap<THmiString<char>, int> byName;
+    byName.setAt(THmiString<char>("a"), 1);
+    byName.setAt(THmiString<char>("b"), 2);
+    int n = 0;
+    EXPECT_TRUE(byName.lookup(THmiString<char>("b"), n));
+    EXPECT_EQ(n, 2);
+}
+
+} // namespace
