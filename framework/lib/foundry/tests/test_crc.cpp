@@ -1,0 +1,62 @@
+// CRC-32 and CRC-16 check values.
+#include "CHmiCRC16.h"
+#include "CHmiCRC32.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+TEST(CHmiCRC, CheckValues)
+{
+    struct SCase {
+        std::string data;
+        unsigned int crc32;
+        unsigned short crc16;
+    } cases[] = {
+        {"123456789", 0xCBF43926u, 0x29B1},
+        {"", 0x00000000u, 0xFFFF},
+        {"a", 0xE8B7BE43u, 0x9D77},
+        {std::string("\0\0\0\0", 4), 0x2144DF1Cu, 0x84C0},
+        {"The quick brown fox jumps over the lazy dog", 0x414FA339u, 0x8FDD},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.data);
+        unsigned int n = static_cast<unsigned int>(c.data.size());
+        EXPECT_EQ(CHmiCRC32::calculate(c.data.data(), n), c.crc32);
+        EXPECT_EQ(CHmiCRC16::calculate(c.data.data(), n), c.crc16);
+    }
+    EXPECT_EQ(CHmiCRC32::calculate(nullptr, 5), 0u);
+    EXPECT_EQ(CHmiCRC16::calculate(nullptr, 5), 0xFFFF);
+}
+
+TEST(CHmiCRC, PiecewiseUpdateEqualsWhole)
+{
+    const char* text = "123456789";
+    for (unsigned int split = 0; split <= 9; ++split) {
+        unsigned int c = CHmiCRC32::update(0xFFFFFFFFu, text, split);
+        c = CHmiCRC32::update(c, text + split, 9 - split);
+        EXPECT_EQ(c ^ 0xFFFFFFFFu, 0xCBF43926u) << split;
+        unsigned short h = CHmiCRC16::update(0xFFFF, text, split);
+        EXPECT_EQ(CHmiCRC16::update(h, text + split, 9 - split), 0x29B1) << split;
+    }
+}
+
+TEST(CHmiCRC, TableIsTheReflectedStep)
+{
+    EXPECT_EQ(CHmiCRC32::CRC32TAB[0], 0u);
+    EXPECT_EQ(CHmiCRC32::CRC32TAB[1], 0x77073096u);
+    EXPECT_EQ(CHmiCRC32::CRC32TAB[128], 0xEDB88320u);
+    EXPECT_EQ(CHmiCRC32::CRC32TAB[255], 0x2D02EF8Du);
+    // The step callers write themselves gives the same CRC.
+    const unsigned char* p = reinterpret_cast<const unsigned char*>("123456789");
+    unsigned int crc = 0xFFFFFFFFu;
+    for (int i = 0; i < 9; ++i) {
+        crc = CHmiCRC32::CRC32TAB[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+    }
+    EXPECT_EQ(crc ^ 0xFFFFFFFFu, 0xCBF43926u);
+}
+
+} // namespace

@@ -1,0 +1,237 @@
+// Files, cached file streams and mapped files.
+#include "CHmiBufferStream.h"
+#include "CHmiCachedFileStream.h"
+#include "COSFile.h"
+#include "COSMemoryMappedFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class FilesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/foundry_files_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        m_dir = tmpl;
+    }
+    void TearDown() override
+    {
+        std::string cmd = "rm -rf '" + m_dir + "'";
+        ASSERT_EQ(system(cmd.c_str()), 0);
+    }
+    std::string path(const char* name) const { return m_dir + "/" + name; }
+    static void writeText(const std::string& p, const std::string& text)
+    {
+        std::ofstream(p, std::ios::binary) << text;
+    }
+    static std::string readText(const std::string& p)
+    {
+        std::ifstream f(p, std::ios::binary);
+        std::stringstream ss;
+        ss << f.rdbuf();
+        return ss.str();
+    }
+    static unsigned int permissions(const std::string& p)
+    {
+        struct stat st;
+        return stat(p.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0xFFFF;
+    }
+
+    std::string m_dir;
+};
+
+TEST_F(FilesTest, FileModesAndOperations)
+{
+    std::string p = path("a.bin");
+    COSFile f;
+    EXPECT_FALSE(f.open(p.c_str(), COSFile::eReadOnly)); // missing
+    EXPECT_FALSE(COSFile::exist(p.c_str()));
+
+    ASSERT_TRUE(f.open(p.c_str(), COSFile::eCreateWrite | COSFile::ePrivate));
+    EXPECT_EQ(permissions(p), 0600u);
+    EXPECT_EQ(f.write("hello world", 11), 11);
+    EXPECT_TRUE(f.sync());
+    EXPECT_EQ(f.getSize(), 11);
+    EXPECT_TRUE(f.close());
+    EXPECT_FALSE(f.close());
+    EXPECT_TRUE(COSFile::exist(p.c_str()));
+    EXPECT_FALSE(COSFile::exist(m_dir.c_str())); // a directory is no file
+
+    ASSERT_EQ(COSFile::eReadOnly, 36);
+    ASSERT_TRUE(f.open(p.c_str(), 36, 1));
+    char buf[32] = {};
+    EXPECT_EQ(f.write("x", 1), -1); // read-only
+    EXPECT_TRUE(f.seek(6));
+    EXPECT_EQ(f._read(buf, 32), 5);
+    EXPECT_STREQ(buf, "world");
+    EXPECT_EQ(f.read(buf, 32), 0);
+    EXPECT_FALSE(f.seek(-1));
+    f.close();
+
+    // Append and in-place update keep what is there.
+    ASSERT_TRUE(f.open(p.c_str(), COSFile::eWrite | COSFile::eAppend));
+    EXPECT_EQ(f.write("!", 1), 1);
+    f.close();
+    EXPECT_EQ(readText(p), "hello world!");
+
+    const unsigned int badModes[] = {0, COSFile::eBinary, COSFile::eRead | COSFile::eTruncate,
+                                     COSFile::eRead | COSFile::eAppend};
+    for (unsigned int mode : badModes) {
+        EXPECT_FALSE(f.open(p.c_str(), mode)) << mode;
+    }
+    EXPECT_FALSE(f.open(m_dir.c_str(), COSFile::eReadOnly));
+    EXPECT_EQ(f.read(buf, 1), -1);
+    EXPECT_EQ(f.getSize(), -1);
+
+    EXPECT_TRUE(deleteFile(p.c_str()));
+    EXPECT_FALSE(deleteFile(p.c_str()));
+    EXPECT_FALSE(COSFile::exist(p.c_str()));
+}
+
+TEST_F(FilesTest, NewFilesArePrivateOnlyWhenAsked)
+{
+    mode_t old = umask(022);
+    COSFile f;
+    ASSERT_TRUE(f.open(path("pub").c_str(), COSFile::eCreateWrite));
+    f.close();
+    CHmiCachedFileStream s(1, 512);
+    ASSERT_TRUE(s.open(path("priv").c_str(), COSFile::eCreateWrite | COSFile::ePrivate));
+    s.close();
+    umask(old);
+    EXPECT_EQ(permissions(path("pub")), 0644u);
+    EXPECT_EQ(permissions(path("priv")), 0600u);
+}
+
+// Random reads, writes and seeks through small caches, checked against an
+// in-memory model, then against the file itself.
+TEST_F(FilesTest, CachedStreamMatchesAModel)
+{
+    struct SCase {
+        int blocks;
+        unsigned int blockSize;
+    } cases[] = {{1, 512}, {4, 1024}, {2, 7}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.blockSize);
+        std::string p = path("cached.bin");
+        writeText(p, std::string(1500, 'i')); // existing content to update in place
+        CHmiBufferStream model(std::string(1500, 'i').data(), 1500);
+        CHmiCachedFileStream s(c.blocks, c.blockSize);
+        ASSERT_TRUE(s.open(p.c_str(), COSFile::eRead | COSFile::eWrite));
+
+        unsigned int rnd = 12345;
+        auto next = [&rnd](unsigned int n) {
+            rnd = rnd * 1103515245u + 12345u;
+            return (rnd >> 8) % n;
+        };
+        for (int step = 0; step < 400; ++step) {
+            unsigned int op = next(3);
+            if (op == 0) {
+                long to = static_cast<long>(next(3200));
+                ASSERT_EQ(s.seek(to, IHmiStream::eSeekBegin), model.seek(to, IHmiStream::eSeekBegin));
+            } else if (op == 1) {
+                unsigned int n = next(1300);
+                std::string data(n, static_cast<char>('a' + step % 26));
+                ASSERT_EQ(s.write(data.data(), n), model.write(data.data(), n)) << step;
+            } else {
+                unsigned int n = next(1300);
+                std::string a(n, '\0'), b(n, '\0');
+                int ra = s.read(&a[0], n);
+                ASSERT_EQ(ra, model.read(&b[0], n)) << step;
+                ASSERT_EQ(a.substr(0, ra), b.substr(0, ra)) << step;
+            }
+            ASSERT_EQ(s.tell(), model.tell());
+            ASSERT_EQ(s.getSize(), model.getSize());
+        }
+        ASSERT_TRUE(s.close());
+        EXPECT_EQ(readText(p), std::string(reinterpret_cast<const char*>(model.getData()), model.getLength()));
+    }
+}
+
+TEST_F(FilesTest, CachedStreamAccessRules)
+{
+    std::string p = path("c.bin");
+    CHmiCachedFileStream s(4, 1024);
+    EXPECT_FALSE(s.open(p.c_str(), COSFile::eReadOnly)); // missing
+    EXPECT_EQ(s.read(nullptr, 0), -1);
+    EXPECT_FALSE(s.flush());
+
+    ASSERT_TRUE(s.open(p.c_str(), COSFile::eCreateWrite));
+    char buf[8];
+    EXPECT_EQ(s.read(buf, 1), -1); // write-only
+    EXPECT_TRUE(s.seek(3, IHmiStream::eSeekBegin));
+    EXPECT_EQ(s.write("xy", 2), 2);
+    EXPECT_EQ(s.getSize(), 5);
+    EXPECT_TRUE(s.flush());
+    EXPECT_EQ(readText(p), std::string("\0\0\0xy", 5));
+    EXPECT_TRUE(s.sync());
+    EXPECT_TRUE(s.close());
+    EXPECT_FALSE(s.close());
+
+    ASSERT_TRUE(s.open(p.c_str(), COSFile::eReadOnly));
+    EXPECT_EQ(s.write("z", 1), -1);
+    EXPECT_FALSE(s.seek(6, IHmiStream::eSeekBegin));
+    EXPECT_TRUE(s.seek(-2, IHmiStream::eSeekEnd));
+    EXPECT_EQ(s.read(buf, 8), 2);
+    EXPECT_EQ(s.read(buf, 8), 0);
+    EXPECT_TRUE(s.close());
+
+    // Appending starts at the end; a truncating open empties.
+    ASSERT_TRUE(s.open(p.c_str(), COSFile::eWrite | COSFile::eAppend));
+    EXPECT_EQ(s.tell(), 5);
+    EXPECT_EQ(s.write("!", 1), 1);
+    EXPECT_TRUE(s.close());
+    EXPECT_EQ(readText(p), std::string("\0\0\0xy!", 6));
+    ASSERT_TRUE(s.open(p.c_str(), COSFile::eCreateWrite));
+    EXPECT_EQ(s.getSize(), 0);
+}
+
+TEST_F(FilesTest, DestructorWritesCachedData)
+{
+    std::string p = path("d.bin");
+    {
+        CHmiCachedFileStream s(1, 512);
+        ASSERT_TRUE(s.open(p.c_str(), COSFile::eCreateWrite));
+        ASSERT_EQ(s.write("pending", 7), 7);
+    }
+    EXPECT_EQ(readText(p), "pending");
+}
+
+TEST_F(FilesTest, MemoryMappedFile)
+{
+    std::string p = path("m.bin");
+    writeText(p, "mapped bytes");
+    COSMemoryMappedFile m;
+    EXPECT_FALSE(m.isInitialized());
+    ASSERT_TRUE(m.load(p.c_str()));
+    EXPECT_TRUE(m.isInitialized());
+    ASSERT_EQ(m.getSize(), 12u);
+    EXPECT_EQ(std::string(static_cast<const char*>(m.getData()), 12), "mapped bytes");
+
+    std::string e = path("empty.bin");
+    writeText(e, "");
+    ASSERT_TRUE(m.load(e.c_str()));
+    EXPECT_TRUE(m.isInitialized());
+    EXPECT_EQ(m.getSize(), 0u);
+    EXPECT_EQ(m.getData(), nullptr);
+
+    EXPECT_FALSE(m.load(path("missing").c_str()));
+    EXPECT_FALSE(m.isInitialized());
+    EXPECT_EQ(m.getData(), nullptr);
+    EXPECT_FALSE(m.load(m_dir.c_str()));
+    ASSERT_TRUE(m.load(p.c_str()));
+    m.unmap();
+    EXPECT_FALSE(m.isInitialized());
+    EXPECT_EQ(m.getSize(), 0u);
+}
+
+} // namespace
