@@ -1,0 +1,165 @@
+// The real qtxagent tool with a real client process and a broken one.
+#include "QTX_protocol.h"
+#include "TestAgent.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+class Process {
+public:
+  Process(std::vector<std::string> args, std::vector<std::string> env, bool pipes) {
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    int in[2] = {-1, -1}, out[2] = {-1, -1};
+    if (pipes) {
+      EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
+      EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+      posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+      posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    }
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (char** e = environ; *e; ++e) envp.push_back(*e);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    EXPECT_EQ(posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    if (pipes) {
+      close(in[0]);
+      close(out[1]);
+      stdin_ = in[1];
+      stdout_ = out[0];
+    }
+  }
+  ~Process() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (stdin_ >= 0) close(stdin_);
+    if (stdout_ >= 0) close(stdout_);
+  }
+  void write(const std::string& line) {
+    ASSERT_EQ(::write(stdin_, line.data(), line.size()), ssize_t(line.size()));
+  }
+  // The next output line containing every needle; lines before it are kept in seen().
+  std::string waitFor(std::initializer_list<std::string> needles) {
+    for (;;) {
+      size_t nl;
+      while ((nl = buffer_.find('\n')) != std::string::npos) {
+        const std::string line = buffer_.substr(0, nl);
+        buffer_.erase(0, nl + 1);
+        seen_.push_back(line);
+        bool all = true;
+        for (const auto& n : needles) all = all && line.find(n) != std::string::npos;
+        if (all) return line;
+      }
+      char buf[4096];
+      uint8_t* p = reinterpret_cast<uint8_t*>(buf);
+      pollfd pfd{stdout_, POLLIN, 0};
+      if (poll(&pfd, 1, qtxtest::kWaitMs) <= 0) return "";
+      const ssize_t r = read(stdout_, p, sizeof buf);
+      if (r <= 0) return "";
+      buffer_.append(buf, size_t(r));
+    }
+  }
+  int wait() {
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) return -1;
+      usleep(10000);
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  pid_t pid() const { return pid_; }
+  const std::vector<std::string>& seen() const { return seen_; }
+
+private:
+  pid_t pid_ = -1;
+  int stdin_ = -1, stdout_ = -1;
+  std::string buffer_;
+  std::vector<std::string> seen_;
+};
+
+#define FOUND(line) EXPECT_FALSE((line).empty())
+
+TEST(QtxAgentTool, ServesClientsDecodesEventsAndRunsCommands) {
+  const std::string sock = qtxtest::uniqueSocketPath("tool");
+  Process tool({QTXAGENT_BIN, "--socket", sock, "--json"}, {}, true);
+  ASSERT_FALSE(tool.waitFor({"\"event\":\"listening\""}).empty());
+
+  Process client({E2E_CLIENT_BIN, "e2e"}, {"QTX_AGENT_DEVICE=" + sock}, false);
+  FOUND(tool.waitFor({"\"event\":\"connected\"", "\"process\":\"e2e\""}));
+  FOUND(tool.waitFor({"\"event\":\"trace\"", "\"scope\":\"E2E_Client\"", "\"kind\":\"trace\"",
+                      "\"text\":\"hello from e2e\""}));
+  FOUND(tool.waitFor({"\"event\":\"hex\"", "\"scope\":\"E2E_Client\"", "\"text\":\"01 02 ab\""}));
+  FOUND(tool.waitFor({"\"kind\":\"error\"", "\"text\":\"error 7\""}));
+  FOUND(tool.waitFor({"\"kind\":\"warning\"", "\"text\":\"warning 8\""}));
+  FOUND(tool.waitFor({"\"event\":\"time\"", "\"text\":\"2024-07-15 13:45:30.250\""}));
+
+  tool.write("scopes\n");
+  FOUND(tool.waitFor({"\"event\":\"scope\"", "\"scope\":\"E2E_Client\"", "\"level\":60"}));
+  FOUND(tool.waitFor({"\"event\":\"scopes-end\""}));
+  tool.write("callbacks\n");
+  FOUND(tool.waitFor({"\"event\":\"callback\"", "\"scope\":\"E2E_Echo\"",
+                      "\"text\":\"adds its arguments, increments the data\""}));
+  tool.write("call E2E_Echo 2 3 0a0b\n");
+  FOUND(tool.waitFor({"\"event\":\"result\"", "\"result1\":5", "\"result2\":2",
+                      "\"text\":\"0b 0c\""}));
+  tool.write("call E2E_Client 0 0\n");  // a scope is not a callback
+  FOUND(tool.waitFor({"\"event\":\"error\"", "\"type\":10", "\"code\":-7"}));
+
+  // A broken client is dropped; the tool keeps serving the other one.
+  {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    strncpy(addr.sun_path, sock.c_str(), sizeof addr.sun_path - 1);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const uint8_t reg[] = {0x80, 0x04, 0x03, 0x00, 0x00, 0x04, 'b', 'a', 'd', 0};
+    ASSERT_EQ(::send(fd, reg, sizeof reg, MSG_NOSIGNAL), ssize_t(sizeof reg));
+    uint8_t status[4];
+    ASSERT_TRUE(qtxtest::readExact(fd, status, 4));
+    EXPECT_EQ(std::vector<uint8_t>(status, status + 4), std::vector<uint8_t>(4, 0));
+    const uint8_t bogus[] = {(11 << 3) | 5, 1, 0};  // kind 5 does not exist
+    ASSERT_EQ(::send(fd, bogus, sizeof bogus, MSG_NOSIGNAL), ssize_t(sizeof bogus));
+    FOUND(tool.waitFor({"\"event\":\"dropped\"", "\"process\":\"bad\""}));
+    close(fd);
+  }
+
+  tool.write("@e2e level E2E_Client 63\n");
+  FOUND(tool.waitFor({"\"event\":\"level\"", "\"scope\":\"E2E_Client\"", "\"level\":63"}));
+  FOUND(tool.waitFor({"\"kind\":\"entry\""}));
+  FOUND(tool.waitFor({"\"kind\":\"trace\"", "\"text\":\"inside\""}));
+  FOUND(tool.waitFor({"\"kind\":\"exit\""}));
+  EXPECT_EQ(client.wait(), 0);
+  FOUND(tool.waitFor({"\"event\":\"disconnected\"", "\"process\":\"e2e\""}));
+
+  kill(tool.pid(), SIGTERM);
+  FOUND(tool.waitFor({"\"event\":\"exit\""}));
+  EXPECT_EQ(tool.wait(), 0);
+  EXPECT_NE(access(sock.c_str(), F_OK), 0);  // the socket is removed
+}
+
+TEST(QtxAgentTool, HelpDocumentsTheChannel) {
+  Process tool({QTXAGENT_BIN, "--help"}, {}, true);
+  FOUND(tool.waitFor({"QTX_AGENT_DEVICE"}));
+  FOUND(tool.waitFor({"0x80040300"}));
+  EXPECT_EQ(tool.wait(), 0);
+}
+
+}  // namespace
