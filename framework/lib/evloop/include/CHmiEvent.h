@@ -1,0 +1,100 @@
+#ifndef CHMI_EVENT_H
+#define CHMI_EVENT_H
+// CHmiEvent: base of everything that moves between the threads of the HMI.
+//
+// An event carries a dispatch info (group << 16 | type), the processing unit
+// that sent it or into whose queue it was pushed, a reference count and the
+// time stamp of its last push. Events are reference counted: every holder
+// adds one reference and releases it with remRefCount(); the release that
+// takes the count from 1 to 0 deletes the event (deleteEvent()).
+//
+// Every concrete class declares HMI_DECLARE_EVENT(T) in its body and
+// HMI_IMPLEMENT_EVENT(T) in its source: the statics T::CLASSINFO and
+// T::EVENTGROUP (registered when the library is loaded), T::create() and the
+// overrides of getClassInfo, getClassSize and deleteEvent.
+#include "CHmiClassInfo.h"
+#include "CHmiDispatchInfo.h"
+#include "IHmiStreamable.h"
+#include "THmiString.h"
+
+#include <string>
+
+class IHmiProcUnit;
+class IHmiStream;
+class CHmiRegisterEvent;
+
+class CHmiEvent : public IHmiStreamable {
+public:
+    CHmiEvent() : m_nDispatchInfo(0), m_pProcUnit(nullptr), m_nRefCount(0), m_nTimestamp(0) {}
+    // A copy starts with fresh base fields.
+    CHmiEvent(const CHmiEvent&) : CHmiEvent() {}
+    CHmiEvent& operator=(const CHmiEvent&) = delete;
+    ~CHmiEvent() override {}
+
+    const CHmiClassInfo& getClassInfo() const override = 0;
+    unsigned int getClassSize() const override = 0;
+    bool load(IHmiStream* s) override;
+    bool save(IHmiStream* s) override;
+    // A short description of the instance; empty unless a class has one.
+    virtual std::string subtype();
+    // Releases what the event holds and destroys it.
+    virtual void deleteEvent() = 0;
+    // The class name and the streamed bytes, for traces.
+    virtual THmiString<unsigned short> toString() const;
+    virtual CHmiRegisterEvent* toRegisterEvent();
+    virtual bool isControllerEvent();
+
+    void addRefCount();
+    unsigned int getRefCount() const;
+    // Drops one reference; the last one deletes the event.
+    bool remRefCount();
+
+    unsigned int getDispatchInfo() const { return m_nDispatchInfo; }
+    void setDispatchInfo(unsigned int nDispatchInfo) { m_nDispatchInfo = nDispatchInfo; }
+    IHmiProcUnit* getProcUnit() const { return m_pProcUnit; }
+    void setProcUnit(IHmiProcUnit* pProcUnit) { m_pProcUnit = pProcUnit; }
+    unsigned long long getTimestamp() const { return m_nTimestamp; }
+    void setTimestamp(unsigned long long nTimestamp) { m_nTimestamp = nTimestamp; }
+    // Identifier of the unit in m_pProcUnit (which must be set).
+    unsigned char getProcUnitID() const;
+
+    // Prints "<[pid s]" (incoming) or ">[pid s]" and toString() on the console.
+    void print(bool bIncoming) const;
+
+protected:
+    unsigned int m_nDispatchInfo;
+    IHmiProcUnit* m_pProcUnit;
+    volatile unsigned int m_nRefCount;
+    unsigned long long m_nTimestamp;
+};
+
+// Declarations every concrete event class carries (inside its body).
+#define HMI_DECLARE_EVENT(T)                                  \
+public:                                                       \
+    static const CHmiClassInfo CLASSINFO;                     \
+    static const unsigned short EVENTGROUP;                   \
+    static T* create();                                       \
+    const CHmiClassInfo& getClassInfo() const override;       \
+    unsigned int getClassSize() const override;               \
+    void deleteEvent() override;
+
+// Definitions matching HMI_DECLARE_EVENT (in the class's source file).
+#define HMI_IMPLEMENT_EVENT(T)                                                                     \
+    const CHmiClassInfo T::CLASSINFO(#T);                                                          \
+    const unsigned short T::EVENTGROUP = CHmiDispatchInfo::registerEventGroupID(#T);               \
+    T* T::create()                                                                                 \
+    {                                                                                              \
+        T* pEvent = new T();                                                                       \
+        pEvent->setDispatchInfo(CHmiDispatchInfo::encode(T::EVENTGROUP, DISPATCH_WILDCARD));       \
+        pEvent->initEvent();                                                                       \
+        return pEvent;                                                                             \
+    }                                                                                              \
+    const CHmiClassInfo& T::getClassInfo() const { return T::CLASSINFO; }                          \
+    unsigned int T::getClassSize() const { return sizeof(T); }                                     \
+    void T::deleteEvent()                                                                          \
+    {                                                                                              \
+        freeEvent();                                                                               \
+        delete this;                                                                               \
+    }
+
+#endif

@@ -1,0 +1,64 @@
+#ifndef CHMI_EVENT_QUEUE_H
+#define CHMI_EVENT_QUEUE_H
+// CHmiEventQueue: the inbox of one processing unit.
+//
+// Three FIFO queues of different priority (realtime before interaction before
+// normal). Any thread may push and wake; the owning unit's thread pops. The
+// queue stores raw pointers: the reference the pusher added travels with the
+// pointer, and whoever pops an event releases it. The queue never changes
+// reference counts; its owner empties it before destroying it.
+//
+// externalWakeup() makes the owner's current or next waiting pop return null
+// once (any number of wake-ups before that pop count as one).
+#include <deque>
+#include <pthread.h>
+
+class CHmiEvent;
+
+struct SQueueSize {
+    unsigned int nTotal;    // events in all three queues
+    unsigned int nPriority; // events in the interaction and realtime queues
+};
+
+class CHmiEventQueue {
+public:
+    CHmiEventQueue();
+    virtual ~CHmiEventQueue();
+    CHmiEventQueue(const CHmiEventQueue&) = delete;
+    CHmiEventQueue& operator=(const CHmiEventQueue&) = delete;
+
+    // Append to the normal, interaction or realtime queue; false for null.
+    bool push(CHmiEvent* pEvent);
+    bool push_interaction(CHmiEvent* pEvent);
+    bool push_realtime(CHmiEvent* pEvent);
+
+    // The next event; with nothing queued, waits for one when bWait is true,
+    // else returns null. Returns null once for pending external wake-ups.
+    CHmiEvent* pop(bool bWait);
+    // The next event, waiting at most about nTimeoutMs milliseconds (monotonic
+    // clock). A wake-up that finds nothing ends the wait: no second wait for
+    // the rest of the time.
+    CHmiEvent* pop(unsigned int nTimeoutMs);
+
+    void externalWakeup();
+
+    unsigned int getSize();
+    SQueueSize getSizeDetailed();
+
+private:
+    // The selection rule; called with the mutex held. Sets bWakeup when the
+    // result is null because of pending external wake-ups.
+    CHmiEvent* select(bool& bWakeup);
+    bool pushTo(std::deque<CHmiEvent*>& queue, CHmiEvent* pEvent);
+    int lockMutex();
+    void unlockMutex();
+
+    std::deque<CHmiEvent*> m_Normal;
+    std::deque<CHmiEvent*> m_Interaction;
+    std::deque<CHmiEvent*> m_Realtime;
+    pthread_mutex_t m_Mutex;
+    pthread_cond_t m_Condition;
+    int m_numPendingExternalWakeup;
+};
+
+#endif

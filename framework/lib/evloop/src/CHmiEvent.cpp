@@ -1,0 +1,124 @@
+#include "CHmiEvent.h"
+
+#include "CHmiBufferStream.h"
+#include "HmiAssert.h"
+#include "HmiPlatform.h"
+#include "HmiStreamIO.h"
+#include "HmiStringUtils.h"
+#include "HmiTime.h"
+#include "IHmiProcUnit.h"
+
+#include <cstdio>
+#include <vector>
+
+bool CHmiEvent::save(IHmiStream* s)
+{
+    bool bRet = writeUInt32(s, m_nDispatchInfo);
+    if (bRet) {
+        bRet = writePointer(s, m_pProcUnit);
+    }
+    return bRet;
+}
+
+bool CHmiEvent::load(IHmiStream* s)
+{
+    unsigned int nDispatchInfo = 0;
+    if (!readUInt32(s, nDispatchInfo)) {
+        return false;
+    }
+    m_nDispatchInfo = nDispatchInfo;
+    // The streamed unit reference names nothing in this process: it is read to
+    // keep the stream aligned and dropped; the receiving unit sets its own.
+    void* pProcUnit = nullptr;
+    if (!readPointer(s, pProcUnit)) {
+        return false;
+    }
+    m_pProcUnit = nullptr;
+    // The loader is the event's one holder.
+    __atomic_store_n(&m_nRefCount, 1U, __ATOMIC_RELEASE);
+    return true;
+}
+
+std::string CHmiEvent::subtype()
+{
+    return std::string();
+}
+
+CHmiRegisterEvent* CHmiEvent::toRegisterEvent()
+{
+    return nullptr;
+}
+
+bool CHmiEvent::isControllerEvent()
+{
+    return false;
+}
+
+void CHmiEvent::addRefCount()
+{
+    hmi_atomic_add_value(&m_nRefCount, 1);
+}
+
+unsigned int CHmiEvent::getRefCount() const
+{
+    return __atomic_load_n(&m_nRefCount, __ATOMIC_ACQUIRE);
+}
+
+bool CHmiEvent::remRefCount()
+{
+    if (hmi_atomic_sub_value(&m_nRefCount, 1) == 1) {
+        deleteEvent();
+        return true;
+    }
+    return false;
+}
+
+unsigned char CHmiEvent::getProcUnitID() const
+{
+    return m_pProcUnit->getID();
+}
+
+THmiString<unsigned short> CHmiEvent::toString() const
+{
+    THmiString<unsigned short> str;
+    CHmiBufferStream stream;
+    writeStreamable(&stream, this);
+    stream.seek(0, IHmiStream::eSeekBegin);
+    if (stream.getLength() == 0) {
+        return str;
+    }
+    unsigned short nNameLength = 0;
+    if (!readUInt16(&stream, nNameLength)) {
+        return str;
+    }
+    str += static_cast<unsigned short>('|');
+    THmiString<unsigned short> name;
+    for (unsigned int i = 0; i < 20; ++i) {
+        unsigned char ch = ' ';
+        if (i < nNameLength) {
+            if (!readUInt8(&stream, ch)) {
+                return str;
+            }
+        }
+        name += static_cast<unsigned short>(ch);
+    }
+    str += name;
+    str += static_cast<unsigned short>('|');
+    const unsigned char* pData = stream.getData();
+    char hex[8];
+    for (unsigned int i = 2U + nNameLength; i < stream.getLength(); ++i) {
+        snprintf(hex, sizeof hex, "%2.2x ", pData[i]);
+        str += toUnicodeString(hex);
+    }
+    return str;
+}
+
+void CHmiEvent::print(bool bIncoming) const
+{
+    THmiString<unsigned short> str;
+    str.format("%c[%ds]", bIncoming ? '<' : '>', static_cast<int>(processGetPID()));
+    str += toString();
+    std::vector<char> text(str.getLength() + 1);
+    UnicodeToAscii(text.data(), str, text.size());
+    printStr(text.data());
+}

@@ -1,0 +1,5 @@
+#include "EvLoopTestSupport.h"
+
+namespace evltest {
+HMI_IMPLEMENT_EVENT(CProbeEvent)
+}

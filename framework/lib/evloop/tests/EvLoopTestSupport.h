@@ -1,0 +1,85 @@
+#ifndef EVLOOP_TEST_SUPPORT_H
+#define EVLOOP_TEST_SUPPORT_H
+// Helpers shared by the event-core tests.
+#include "CHmiBufferStream.h"
+#include "CHmiEvent.h"
+#include "HmiTime.h"
+#include "QTX_api.h"
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace evltest {
+
+// Sets a trace scope's level for the lifetime of the object (0x40 copies its
+// lines to the console, where CHmiDiagCapture sees them).
+class CScopeLevel {
+public:
+    CScopeLevel(const char* name, unsigned char level) : m_pEntry(QTX_findEntry(QTX_hash(name)))
+    {
+        if (m_pEntry != nullptr) {
+            m_nOld = m_pEntry->ucLevel;
+            __atomic_store_n(&m_pEntry->ucLevel, level, __ATOMIC_RELAXED);
+        }
+    }
+    ~CScopeLevel()
+    {
+        if (m_pEntry != nullptr) {
+            __atomic_store_n(&m_pEntry->ucLevel, m_nOld, __ATOMIC_RELAXED);
+        }
+    }
+    bool found() const { return m_pEntry != nullptr; }
+
+private:
+    tagQTX_ScopeEntry* m_pEntry;
+    unsigned char m_nOld = 0;
+};
+
+// Polls a condition until it holds or the (generous) time-out runs out.
+inline bool waitFor(const std::function<bool()>& cond, unsigned int timeoutMs = 10000)
+{
+    unsigned int start = getSysClk();
+    while (!cond()) {
+        if (getSysClk() - start > timeoutMs) {
+            return false;
+        }
+        threadSleep(1);
+    }
+    return true;
+}
+
+// The bytes an event streams with save().
+inline std::vector<unsigned char> saveBytes(CHmiEvent& ev, bool* pOk = nullptr)
+{
+    CHmiBufferStream s;
+    bool ok = ev.save(&s);
+    if (pOk != nullptr) {
+        *pOk = ok;
+    }
+    const unsigned char* p = s.getData();
+    return std::vector<unsigned char>(p, p + s.getLength());
+}
+
+// A test event that records its deletion.
+class CProbeEvent : public CHmiEvent {
+    HMI_DECLARE_EVENT(CProbeEvent)
+public:
+    CProbeEvent() { CProbeEvent::initEvent(); }
+    ~CProbeEvent() override
+    {
+        if (m_pDeleted != nullptr) {
+            m_pDeleted->store(true);
+        }
+    }
+    virtual void initEvent() { m_nValue = 0; }
+    virtual void freeEvent() { initEvent(); }
+
+    int m_nValue = 0;
+    std::atomic<bool>* m_pDeleted = nullptr;
+};
+
+} // namespace evltest
+
+#endif
