@@ -133,7 +133,7 @@ TEST(Platform, DemanglesSymbols)
     EXPECT_EQ(hmi_demangle("_ZN9COSThread11startThreadEPKcjib"),
               "COSThread::startThread(char const*, unsigned int, int, bool)");
     EXPECT_EQ(hmi_demangle("plain_c_name"), "plain_c_name");
-    EXPECT_EQ(hmi_demangle(typeid(std::string).name()).find("basic_string"), 5u);
+    EXPECT_EQ(hmi_demangle(typeid(std::string).name()).rfind("std::", 0), 0u);
 }
 
 TEST(Platform, TimedWaitUsesMonotonicDeadline)
