@@ -1,0 +1,70 @@
+#ifndef CHMI_DISPATCHER_H
+#define CHMI_DISPATCHER_H
+// CHmiDispatcher: the listeners of one processing unit.
+//
+// Listeners are (object, method) pairs registered per dispatch info; each
+// key's list keeps registration order. _dispatch calls the listeners of the
+// event's exact dispatch info, then those of its group's wildcard. The owning
+// unit holds the recursive dispatcher lock around a whole dispatch, so a
+// listener may add and remove listeners from inside its call: removals of the
+// key being walked are deferred until the dispatch ends, and re-adding a
+// deferred entry cancels its removal.
+//
+// Objects are passed as their CDelegateTarget part (void*), methods as
+// CDelegateTarget member pointers.
+#include "COSMutex.h"
+#include "CDelegateTarget.h"
+
+#include <list>
+#include <map>
+#include <set>
+
+class CHmiEvent;
+
+class CHmiDispatcher {
+public:
+    typedef void (CDelegateTarget::*TMethod)(const CHmiEvent*);
+
+    struct CHmiDispatcherEntry {
+        unsigned int m_nDispatchInfo;
+        void* m_pObject;
+        TMethod m_pMethod;
+    };
+    typedef std::list<CHmiDispatcherEntry> TEntryList;
+
+    CHmiDispatcher();
+    virtual ~CHmiDispatcher();
+    CHmiDispatcher(const CHmiDispatcher&) = delete;
+    CHmiDispatcher& operator=(const CHmiDispatcher&) = delete;
+
+    bool _addListener(void* pObject, TMethod pMethod, unsigned short nEventGroup, unsigned short nEventType);
+    bool _addListener_nolock(void* pObject, TMethod pMethod, unsigned short nEventGroup, unsigned short nEventType);
+    // The caller holds the dispatcher lock.
+    bool _removeListener_nolock(void* pObject, TMethod pMethod, unsigned short nEventGroup,
+                                unsigned short nEventType);
+    void _removeAllListener();
+    // The caller holds the dispatcher lock.
+    void _dispatch(const CHmiEvent* pEvent);
+    void _delegateEvent(const CHmiEvent* pEvent, TEntryList& list);
+
+    bool hasListeners(unsigned short nEventGroup, unsigned short nEventType);
+    bool _hasListeners_nolock(unsigned short nEventGroup, unsigned short nEventType) const;
+    unsigned int getListenerCount(unsigned short nEventGroup, unsigned short nEventType) const;
+
+    // The dispatcher lock (recursive).
+    COSMutex& getLock() { return m_Lock; }
+
+private:
+    bool isDeferred(const CHmiDispatcherEntry& entry) const;
+
+    std::map<unsigned int, TEntryList> m_Listeners;
+    std::set<CHmiDispatcherEntry> m_DeferredRemovals;
+    unsigned int m_uActiveDispatcherEntry;
+    COSMutex m_Lock;
+};
+
+// Order of entries: by dispatch info, then by object. Entries with equal key
+// and object must have equal methods (one method per object and key).
+bool operator<(const CHmiDispatcher::CHmiDispatcherEntry& l, const CHmiDispatcher::CHmiDispatcherEntry& r);
+
+#endif

@@ -1,0 +1,222 @@
+#include "CHmiDispatcher.h"
+
+#include "CHmiDispatchInfo.h"
+#include "CHmiEvent.h"
+#include "CHmiProfTime.h"
+#include "CHmiSingleLock.h"
+#include "HmiAssert.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+// The two machine words of a member function pointer: address and adjustment.
+void methodWords(CHmiDispatcher::TMethod pMethod, void*& pAddress, void*& pAdjust)
+{
+    void* words[2] = {nullptr, nullptr};
+    static_assert(sizeof(pMethod) <= sizeof(words), "member pointer too large");
+    memcpy(words, &pMethod, sizeof(pMethod));
+    pAddress = words[0];
+    pAdjust = words[1];
+}
+
+const unsigned short kDuplicateExemptGroup = 0x92ED;
+}
+
+bool operator<(const CHmiDispatcher::CHmiDispatcherEntry& l, const CHmiDispatcher::CHmiDispatcherEntry& r)
+{
+    if (l.m_nDispatchInfo != r.m_nDispatchInfo) {
+        return l.m_nDispatchInfo < r.m_nDispatchInfo;
+    }
+    uintptr_t lo = reinterpret_cast<uintptr_t>(l.m_pObject);
+    uintptr_t ro = reinterpret_cast<uintptr_t>(r.m_pObject);
+    if (lo != ro) {
+        return lo < ro;
+    }
+    HMI_ASSERT(l.m_pMethod == r.m_pMethod);
+    return false;
+}
+
+CHmiDispatcher::CHmiDispatcher() : m_uActiveDispatcherEntry(0) {}
+
+CHmiDispatcher::~CHmiDispatcher()
+{
+    _removeAllListener();
+}
+
+bool CHmiDispatcher::_addListener(void* pObject, TMethod pMethod, unsigned short nEventGroup,
+                                  unsigned short nEventType)
+{
+    CHmiSingleLock lock(m_Lock);
+    return _addListener_nolock(pObject, pMethod, nEventGroup, nEventType);
+}
+
+bool CHmiDispatcher::_addListener_nolock(void* pObject, TMethod pMethod, unsigned short nEventGroup,
+                                         unsigned short nEventType)
+{
+    unsigned int nDispatchInfo = CHmiDispatchInfo::encode(nEventGroup, nEventType);
+    if (!HMI_ASSERT(pObject && pMethod && nDispatchInfo)) {
+        HMI_ASSERT_COMMENT(false, "cannot register listener for events %x in dispatcher", nDispatchInfo);
+        return false;
+    }
+    TEntryList& list = m_Listeners[nDispatchInfo];
+    for (const CHmiDispatcherEntry& e : list) {
+        if (e.m_pObject == pObject && e.m_pMethod == pMethod) {
+            if (nEventGroup == kDuplicateExemptGroup) {
+                return false;
+            }
+            auto deferred = m_DeferredRemovals.find(e);
+            if (deferred != m_DeferredRemovals.end()) {
+                // Removed during the running dispatch: cancel the removal.
+                m_DeferredRemovals.erase(deferred);
+                return true;
+            }
+            void* pAddress = nullptr;
+            void* pAdjust = nullptr;
+            methodWords(pMethod, pAddress, pAdjust);
+            HMI_ASSERT_COMMENT(false, "listener %08x@%p:%p already registered", nDispatchInfo, pObject, pAddress);
+            dumpBacktrace("ASSERTION FAILED: false");
+            return false;
+        }
+    }
+    list.push_back(CHmiDispatcherEntry{nDispatchInfo, pObject, pMethod});
+    return true;
+}
+
+bool CHmiDispatcher::_removeListener_nolock(void* pObject, TMethod pMethod, unsigned short nEventGroup,
+                                            unsigned short nEventType)
+{
+    unsigned int nDispatchInfo = CHmiDispatchInfo::encode(nEventGroup, nEventType);
+    if (pObject == nullptr || pMethod == nullptr || nDispatchInfo == 0) {
+        HMI_ASSERT_COMMENT(false, "unable to remove invalid listener %08x@%p", nDispatchInfo, pObject);
+        dumpBacktrace("ASSERTION FAILED: false");
+        return false;
+    }
+    auto it = m_Listeners.find(nDispatchInfo);
+    if (it == m_Listeners.end()) {
+        HMI_ASSERT_COMMENT(false, "unable to remove non-existent listener %08x@%p", nDispatchInfo, pObject);
+        return false;
+    }
+    if (nDispatchInfo == m_uActiveDispatcherEntry) {
+        // The list is being walked: remove it when the dispatch ends.
+        m_DeferredRemovals.insert(CHmiDispatcherEntry{nDispatchInfo, pObject, pMethod});
+        return true;
+    }
+    TEntryList& list = it->second;
+    for (auto e = list.begin(); e != list.end(); ++e) {
+        if (e->m_pObject == pObject && e->m_pMethod == pMethod) {
+            list.erase(e);
+            break;
+        }
+    }
+    if (list.empty()) {
+        m_Listeners.erase(it);
+    }
+    return true;
+}
+
+void CHmiDispatcher::_removeAllListener()
+{
+    CHmiSingleLock lock(m_Lock);
+    if (m_uActiveDispatcherEntry != 0) {
+        HMI_ASSERT_COMMENT(false, "missing implementation");
+        return;
+    }
+    m_Listeners.clear();
+}
+
+bool CHmiDispatcher::isDeferred(const CHmiDispatcherEntry& entry) const
+{
+    return !m_DeferredRemovals.empty() && m_DeferredRemovals.find(entry) != m_DeferredRemovals.end();
+}
+
+void CHmiDispatcher::_dispatch(const CHmiEvent* pEvent)
+{
+    if (!HMI_ASSERT(nullptr != pEvent)) {
+        return;
+    }
+    HMI_ASSERT_COMMENT(m_uActiveDispatcherEntry == 0, "unsupported dispatching recursion?");
+    unsigned int nDispatchInfo = pEvent->getDispatchInfo();
+    auto it = m_Listeners.find(nDispatchInfo);
+    if (it != m_Listeners.end()) {
+        m_uActiveDispatcherEntry = nDispatchInfo;
+        _delegateEvent(pEvent, it->second);
+    }
+    if (CHmiDispatchInfo::decodeType(nDispatchInfo) != DISPATCH_WILDCARD) {
+        unsigned int nWildcard = CHmiDispatchInfo::encode(CHmiDispatchInfo::decodeGroup(nDispatchInfo), DISPATCH_WILDCARD);
+        it = m_Listeners.find(nWildcard);
+        if (it != m_Listeners.end()) {
+            m_uActiveDispatcherEntry = nWildcard;
+            _delegateEvent(pEvent, it->second);
+        }
+    }
+    m_uActiveDispatcherEntry = 0;
+    if (!m_DeferredRemovals.empty()) {
+        std::set<CHmiDispatcherEntry> deferred;
+        deferred.swap(m_DeferredRemovals);
+        for (const CHmiDispatcherEntry& e : deferred) {
+            _removeListener_nolock(e.m_pObject, e.m_pMethod, CHmiDispatchInfo::decodeGroup(e.m_nDispatchInfo),
+                                   CHmiDispatchInfo::decodeType(e.m_nDispatchInfo));
+        }
+    }
+}
+
+void CHmiDispatcher::_delegateEvent(const CHmiEvent* pEvent, TEntryList& list)
+{
+    unsigned int nDispatchInfo = pEvent->getDispatchInfo();
+    // Entries appended during the walk are reached in the same walk; removals
+    // of this key are deferred, so the iterator stays valid.
+    for (auto i = list.begin(); i != list.end(); ++i) {
+        HMI_ASSERT(( ( nDispatchInfo == i->m_nDispatchInfo ) || ( DISPATCH_WILDCARD == CHmiDispatchInfo::decodeType( i->m_nDispatchInfo ))));
+        if (isDeferred(*i)) {
+            continue;
+        }
+        void* pTarget = i->m_pObject;
+        TMethod fn = i->m_pMethod;
+        if (!HMI_ASSERT(pTarget && fn)) {
+            continue;
+        }
+        void* pAddress = nullptr;
+        void* pAdjust = nullptr;
+        methodWords(fn, pAddress, pAdjust);
+        char label[64];
+        snprintf(label, sizeof label, "delegate %p->%p:%p", pTarget, pAddress, pAdjust);
+        CHmiProfTime prof(label, 0.02);
+        (static_cast<CDelegateTarget*>(pTarget)->*fn)(pEvent);
+        prof.stop();
+    }
+}
+
+bool CHmiDispatcher::hasListeners(unsigned short nEventGroup, unsigned short nEventType)
+{
+    CHmiSingleLock lock(m_Lock);
+    return _hasListeners_nolock(nEventGroup, nEventType);
+}
+
+bool CHmiDispatcher::_hasListeners_nolock(unsigned short nEventGroup, unsigned short nEventType) const
+{
+    unsigned int nDispatchInfo = CHmiDispatchInfo::encode(nEventGroup, nEventType);
+    auto it = m_Listeners.find(nDispatchInfo);
+    size_t n = it != m_Listeners.end() ? it->second.size() : 0;
+    if (nDispatchInfo == m_uActiveDispatcherEntry) {
+        return n > m_DeferredRemovals.size();
+    }
+    return n != 0;
+}
+
+unsigned int CHmiDispatcher::getListenerCount(unsigned short nEventGroup, unsigned short nEventType) const
+{
+    unsigned int nDispatchInfo = CHmiDispatchInfo::encode(nEventGroup, nEventType);
+    auto it = m_Listeners.find(nDispatchInfo);
+    if (it == m_Listeners.end()) {
+        return 0;
+    }
+    unsigned int n = static_cast<unsigned int>(it->second.size());
+    for (const CHmiDispatcherEntry& e : m_DeferredRemovals) {
+        if (e.m_nDispatchInfo == nDispatchInfo && n > 0) {
+            --n;
+        }
+    }
+    return n;
+}
