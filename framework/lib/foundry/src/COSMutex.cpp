@@ -35,7 +35,25 @@ int COSMutex::unlock()
 
 int COSMutex::lockWithTimeOut(unsigned int ms)
 {
-    struct timespec deadline;
-    hmi_deadline_after_ms(&deadline, ms);
-    return pthread_mutex_clocklock(&m_mutex, CLOCK_MONOTONIC, &deadline);
+    // Polls with a short back-off on the monotonic clock: a wall-clock jump
+    // cannot stretch or cut the wait, and every lock goes through the plain
+    // mutex calls that thread checkers understand.
+    const unsigned long long deadline = hmi_monotonic_us() + static_cast<unsigned long long>(ms) * 1000ULL;
+    long pauseNs = 20000;
+    for (;;) {
+        int rc = pthread_mutex_trylock(&m_mutex);
+        if (rc != EBUSY) {
+            return rc;
+        }
+        unsigned long long now = hmi_monotonic_us();
+        if (now >= deadline) {
+            return ETIMEDOUT;
+        }
+        unsigned long long left = (deadline - now) * 1000ULL;
+        struct timespec ts = {0, static_cast<long>(left < static_cast<unsigned long long>(pauseNs) ? left : pauseNs)};
+        nanosleep(&ts, nullptr);
+        if (pauseNs < 1000000) {
+            pauseNs *= 2;
+        }
+    }
 }
