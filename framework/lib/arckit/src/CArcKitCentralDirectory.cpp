@@ -1,0 +1,126 @@
+#include "CArcKitCentralDirectory.h"
+
+#include "CArcKitEndOfCentralDirectoryRecord.h"
+#include "CArcKitFileHeader.h"
+#include "HmiAssert.h"
+#include "IHmiStream.h"
+#include "QTX_tracesite.h"
+
+#include <new>
+
+QTX_SCOPE(Zip_CArcKitCentralDirectory_getFile, QTX_LVL_ERROR | QTX_LVL_WARNING);
+
+namespace {
+
+// The request without its leading '/' and '\\' characters.
+const char* skipSeparators(const char* name)
+{
+    while (*name == '/' || *name == '\\') {
+        ++name;
+    }
+    return name;
+}
+
+} // namespace
+
+CArcKitCentralDirectory::~CArcKitCentralDirectory()
+{
+    for (HMI_POSITION pos = m_files.getHeadPosition(); pos != nullptr;) {
+        delete m_files.getNext(pos);
+    }
+    m_files.removeAll();
+    m_folders.removeAll();
+    delete m_pEndRecord;
+}
+
+CArcKitCentralDirectory* CArcKitCentralDirectory::createFromStream(IHmiStream* stream)
+{
+    if (stream == nullptr) {
+        HMI_ASSERT("trying to create CArcKitCentralDirectory from nullptr stream" && false);
+        return nullptr;
+    }
+    CArcKitEndOfCentralDirectoryRecord* endRecord = CArcKitEndOfCentralDirectoryRecord::createFromStream(stream);
+    if (endRecord == nullptr) {
+        HMI_ASSERT("could not create CArcKitEndOfCentralDirectoryRecord" && false);
+        return nullptr;
+    }
+    if (endRecord->getDiskOfCentralDir() != 0) {
+        HMI_ASSERT("zips spanning multiple files are not supported" && false);
+        delete endRecord;
+        return nullptr;
+    }
+    CArcKitCentralDirectory* dir = new (std::nothrow) CArcKitCentralDirectory();
+    if (dir == nullptr) {
+        delete endRecord;
+        return nullptr;
+    }
+    dir->m_pEndRecord = endRecord;
+
+    // A failed seek leaves the stream at its end, where the first header read fails.
+    stream->seek(static_cast<long>(endRecord->getDiskRelativeOffset()), IHmiStream::eSeekBegin);
+
+    const unsigned int entries = endRecord->getNumberOfDirEntries();
+    for (unsigned int i = 0; i < entries; ++i) {
+        CArcKitFileHeader* header = CArcKitFileHeader::createFromStream(stream);
+        if (header == nullptr) {
+            HMI_ASSERT("error creating CArcKitFileHeader" && false);
+            delete dir;
+            return nullptr;
+        }
+        const THmiString<char> name = header->getFileName();
+        const size_t length = name.getLength();
+        if (length > 0 && name.getAt(length - 1) == '/') {
+            // A folder entry.
+            dir->m_folders.addTail(name.mid(0, length - 1));
+            delete header;
+            continue;
+        }
+        if (dir->m_files.addTail(header) == nullptr) {
+            delete header;
+            delete dir;
+            return nullptr;
+        }
+        // Only the file's immediate parent folder is recorded.
+        const std::string::size_type slash = name.str().rfind('/');
+        if (slash != std::string::npos && slash >= 1) {
+            const THmiString<char> folder = name.mid(0, slash);
+            if (dir->m_folders.find(folder) == nullptr) {
+                dir->m_folders.addTail(folder);
+            }
+        }
+    }
+    return dir;
+}
+
+CArcKitFileHeader* CArcKitCentralDirectory::getFile(const THmiString<char>& name) const
+{
+    QTX_TRACE(Zip_CArcKitCentralDirectory_getFile, "CArcKitCentralDirectory: Requesting file %s from zip file.",
+              name.c_str());
+    const THmiString<char> wanted(skipSeparators(name.c_str()));
+    for (HMI_POSITION pos = m_files.getHeadPosition(); pos != nullptr;) {
+        CArcKitFileHeader* header = m_files.getNext(pos);
+        if (header == nullptr) {
+            HMI_ASSERT("CArcKitFileCentralDirectory: got nullptr file header" && false);
+            continue;
+        }
+        if (header->getFileName() == wanted) {
+            return header;
+        }
+    }
+    return nullptr;
+}
+
+void CArcKitCentralDirectory::getFilesOfFolder(const std::string& folder, std::list<CArcKitFileHeader*>& out) const
+{
+    const std::string prefix(skipSeparators(folder.c_str()));
+    for (HMI_POSITION pos = m_files.getHeadPosition(); pos != nullptr;) {
+        CArcKitFileHeader* header = m_files.getNext(pos);
+        if (header == nullptr) {
+            HMI_ASSERT("CArcKitFileCentralDirectory: got nullptr file header" && false);
+            continue;
+        }
+        if (header->getFileName().str().compare(0, prefix.size(), prefix) == 0) {
+            out.push_back(header);
+        }
+    }
+}

@@ -1,0 +1,287 @@
+// Central directory entries and local headers of zip archives, and the
+// extraction of a member.
+#include "CArcKitFileHeader.h"
+
+#include "CArcKitLocalHeader.h"
+#include "CHmiBufferStream.h"
+#include "HmiAssert.h"
+#include "HmiStreamIO.h"
+#include "HmiUncompress.h"
+#include "IHmiStream.h"
+#include "QTX_tracesite.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+QTX_SCOPE(Zip_CArcKitFileHeader_getFileContent, QTX_LVL_ERROR | QTX_LVL_WARNING);
+
+namespace {
+
+// A string of at most 'length' bytes that stops early at a NUL byte.
+THmiString<char> boundedString(const char* bytes, size_t length)
+{
+    const void* nul = std::memchr(bytes, '\0', length);
+    return THmiString<char>(bytes, nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - bytes) : length);
+}
+
+// Reads 'length' bytes through 'buffer' into 'target'; false on a short read.
+bool readVariable(IHmiStream* stream, char* buffer, unsigned int length, THmiString<char>& target)
+{
+    if (length == 0) {
+        target.makeEmpty();
+        return true;
+    }
+    if (stream->read(buffer, length) != static_cast<int>(length)) {
+        return false;
+    }
+    target = boundedString(buffer, length);
+    return true;
+}
+
+unsigned int largest(unsigned int a, unsigned int b, unsigned int c)
+{
+    unsigned int m = a > b ? a : b;
+    return m > c ? m : c;
+}
+
+} // namespace
+
+// ------------------------------------------------------------ CArcKitLocalHeader
+
+CArcKitLocalHeader* CArcKitLocalHeader::createFromStream(IHmiStream* stream)
+{
+    if (stream == nullptr) {
+        HMI_ASSERT("trying to create CArcKitLocalHeader from nullptr stream" && false);
+        return nullptr;
+    }
+    unsigned int signature = 0;
+    if (!readUInt32LE(stream, signature)) {
+        HMI_ASSERT("could not read local file header signature" && false);
+        return nullptr;
+    }
+    if (signature != SIGNATURE) {
+        HMI_ASSERT("stream does not look like a zip local file header (magic number doesn't match)" && false);
+        return nullptr;
+    }
+    CArcKitLocalHeader* header = new (std::nothrow) CArcKitLocalHeader();
+    if (header == nullptr) {
+        return nullptr;
+    }
+    header->m_pStream = stream;
+    if (!readUInt16LE(stream, header->m_VersionNeeded) || !readUInt16LE(stream, header->m_Flags) ||
+        !readUInt16LE(stream, header->m_CompressionMethod) || !readUInt16LE(stream, header->m_LastModTime) ||
+        !readUInt16LE(stream, header->m_LastModDate) || !readUInt32LE(stream, header->m_Crc32) ||
+        !readUInt32LE(stream, header->m_CompressedSize) || !readUInt32LE(stream, header->m_UncompressedSize) ||
+        !readUInt16LE(stream, header->m_FileNameLength) || !readUInt16LE(stream, header->m_ExtraFieldLength)) {
+        HMI_ASSERT("could not read zip local file header data from stream" && false);
+        delete header;
+        return nullptr;
+    }
+    // Encryption is tested first: encrypting writers also set the data
+    // descriptor flag, and such an entry is refused as encrypted.
+    if (header->m_Flags & FLAG_ENCRYPTED) {
+        HMI_ASSERT("encrypted zips are not implemented" && false);
+        delete header;
+        return nullptr;
+    }
+    if (header->m_Flags & FLAG_DATA_DESCRIPTOR) {
+        HMI_ASSERT("data decriptors not implemented" && false);
+        delete header;
+        return nullptr;
+    }
+    const unsigned int maxLength = header->m_FileNameLength > header->m_ExtraFieldLength ? header->m_FileNameLength
+                                                                                         : header->m_ExtraFieldLength;
+    if (maxLength > CArcKitFileHeader::MAX_VARIABLE_LENGTH) {
+        HMI_ASSERT("CArcKitFileHeader: filename too long in zip file" && false);
+        delete header;
+        return nullptr;
+    }
+    char buffer[CArcKitFileHeader::MAX_VARIABLE_LENGTH];
+    if (!readVariable(stream, buffer, header->m_FileNameLength, header->m_FileName)) {
+        HMI_ASSERT("error reading filename from zip file header" && false);
+        delete header;
+        return nullptr;
+    }
+    if (!readVariable(stream, buffer, header->m_ExtraFieldLength, header->m_ExtraField)) {
+        HMI_ASSERT("error reading extra field from zip file header" && false);
+        delete header;
+        return nullptr;
+    }
+    return header;
+}
+
+// ------------------------------------------------------------- CArcKitFileHeader
+
+CArcKitFileHeader::~CArcKitFileHeader()
+{
+    delete m_pLocalHeader;
+}
+
+CArcKitFileHeader* CArcKitFileHeader::createFromStream(IHmiStream* stream)
+{
+    if (stream == nullptr) {
+        HMI_ASSERT("trying to create CArcKitFileHeader from nullptr stream" && false);
+        return nullptr;
+    }
+    unsigned int signature = 0;
+    if (!readUInt32LE(stream, signature)) {
+        HMI_ASSERT("could not read central file header signature" && false);
+        return nullptr;
+    }
+    if (signature != SIGNATURE) {
+        HMI_ASSERT("stream does not look like a zip file header (magic number doesn't match)" && false);
+        return nullptr;
+    }
+    CArcKitFileHeader* header = new (std::nothrow) CArcKitFileHeader();
+    if (header == nullptr) {
+        return nullptr;
+    }
+    header->m_pStream = stream;
+    if (!readUInt16LE(stream, header->m_VersionMadeBy) || !readUInt16LE(stream, header->m_VersionNeeded) ||
+        !readUInt16LE(stream, header->m_Flags) || !readUInt16LE(stream, header->m_CompressionMethod) ||
+        !readUInt16LE(stream, header->m_LastModTime) || !readUInt16LE(stream, header->m_LastModDate) ||
+        !readUInt32LE(stream, header->m_Crc32) || !readUInt32LE(stream, header->m_CompressedSize) ||
+        !readUInt32LE(stream, header->m_UncompressedSize) || !readUInt16LE(stream, header->m_FileNameLength) ||
+        !readUInt16LE(stream, header->m_ExtraFieldLength) || !readUInt16LE(stream, header->m_FileCommentLength) ||
+        !readUInt16LE(stream, header->m_DiskNumberStart) || !readUInt16LE(stream, header->m_InternalAttributes) ||
+        !readUInt32LE(stream, header->m_ExternalAttributes) || !readUInt32LE(stream, header->m_LocalHeaderOffset)) {
+        HMI_ASSERT("could not read zip file header data from stream" && false);
+        delete header;
+        return nullptr;
+    }
+    if (header->m_DiskNumberStart != 0) {
+        HMI_ASSERT("cannot handle multipart zip" && false);
+        delete header;
+        return nullptr;
+    }
+    if (header->m_Flags & FLAG_UTF8) {
+        HMI_ASSERT("UTF-8 filenames not implemented" && false);
+        delete header;
+        return nullptr;
+    }
+    const unsigned int maxLength =
+        largest(header->m_FileNameLength, header->m_ExtraFieldLength, header->m_FileCommentLength);
+    if (maxLength > MAX_VARIABLE_LENGTH) {
+        HMI_ASSERT("CArcKitFileHeader: filename too long in zip file" && false);
+        delete header;
+        return nullptr;
+    }
+    char buffer[MAX_VARIABLE_LENGTH];
+    if (!readVariable(stream, buffer, header->m_FileNameLength, header->m_FileName)) {
+        HMI_ASSERT("error reading filename from zip file header" && false);
+        delete header;
+        return nullptr;
+    }
+    if (!readVariable(stream, buffer, header->m_ExtraFieldLength, header->m_ExtraField)) {
+        HMI_ASSERT("error reading extra field from zip file header" && false);
+        delete header;
+        return nullptr;
+    }
+    if (!readVariable(stream, buffer, header->m_FileCommentLength, header->m_FileComment)) {
+        HMI_ASSERT("error reading file comment from zip file header" && false);
+        delete header;
+        return nullptr;
+    }
+
+    const long currentPos = stream->tell();
+    if (currentPos < 0) {
+        HMI_ASSERT("stream could not tell current position" && false);
+        delete header;
+        return nullptr;
+    }
+    if (!stream->seek(static_cast<long>(header->m_LocalHeaderOffset), IHmiStream::eSeekBegin)) {
+        HMI_ASSERT("could not seek stream to position of local file header" && false);
+        delete header;
+        return nullptr;
+    }
+    // A refused local header leaves the entry listed but not extractable.
+    header->m_pLocalHeader = CArcKitLocalHeader::createFromStream(stream);
+    if (!stream->seek(currentPos, IHmiStream::eSeekBegin)) {
+        HMI_ASSERT("could not seek stream to currentPos" && false);
+        delete header;
+        return nullptr;
+    }
+    return header;
+}
+
+CHmiBufferStream* CArcKitFileHeader::getFileContent()
+{
+    QTX_USE(Zip_CArcKitFileHeader_getFileContent);
+    if (m_CompressedSize > MAX_COMPRESSED_SIZE) {
+        HMI_ASSERT("CArcKitFileHeader: m_CompressedSize too big" && false);
+        return nullptr;
+    }
+    if (m_UncompressedSize == 0) {
+        HMI_ASSERT("CArcKitFileHeader: m_UncompressedSize is0" && false);
+        return nullptr;
+    }
+    if (m_CompressedSize == 0) {
+        HMI_ASSERT("CArcKitFileHeader: m_CompressedSize is0" && false);
+        return nullptr;
+    }
+    if (m_pLocalHeader == nullptr) {
+        HMI_ASSERT("CArcKitFileHeader: m_pLocalHeader is nullptr in getFileContent" && false);
+        return nullptr;
+    }
+    const unsigned long dataOffset =
+        static_cast<unsigned long>(m_LocalHeaderOffset) + m_pLocalHeader->getLocalHeaderLength();
+    if (!m_pStream->seek(static_cast<long>(dataOffset), IHmiStream::eSeekBegin)) {
+        HMI_ASSERT("CArcKitFileHeader: seek2 in stream failed" && false);
+        return nullptr;
+    }
+    unsigned char* compressed = static_cast<unsigned char*>(std::malloc(m_CompressedSize));
+    if (compressed == nullptr) {
+        return nullptr;
+    }
+    const int readResult = m_pStream->read(compressed, m_CompressedSize);
+    if (readResult < 0) {
+        HMI_ASSERT("CArcKitFileHeader: read2 in stream failed" && false);
+        std::free(compressed);
+        return nullptr;
+    }
+    const unsigned int bytesRead = static_cast<unsigned int>(readResult);
+    HMI_ASSERT(bytesRead == m_CompressedSize);
+
+    CHmiBufferStream* content = new (std::nothrow) CHmiBufferStream();
+    if (content == nullptr) {
+        std::free(compressed);
+        return nullptr;
+    }
+    unsigned long destLen = 0;
+    if (m_CompressionMethod == 0) {
+        // Stored: never more than the bytes that were there.
+        destLen = m_UncompressedSize < bytesRead ? m_UncompressedSize : bytesRead;
+        if (destLen > 0 && !content->append(compressed, static_cast<unsigned int>(destLen))) {
+            std::free(compressed);
+            delete content;
+            return nullptr;
+        }
+    } else {
+        unsigned char* target = static_cast<unsigned char*>(content->getBufferSetSize(m_UncompressedSize));
+        if (target == nullptr) {
+            std::free(compressed);
+            delete content;
+            return nullptr;
+        }
+        destLen = m_UncompressedSize;
+        const int result = hmi_uncompress(target, &destLen, compressed, bytesRead, m_CompressionMethod);
+        if (result != 0) {
+            HMI_ASSERT("CArcKitLocalHeader: error unzipping buffer" && false);
+            QTX_TRACE(Zip_CArcKitFileHeader_getFileContent,
+                      "hmi_uncompress returned %d uncompressed size: %d compressed size: %d destlen: %lu", result,
+                      static_cast<int>(m_UncompressedSize), static_cast<int>(m_CompressedSize), destLen);
+            std::free(compressed);
+            delete content;
+            return nullptr;
+        }
+        if (destLen < m_UncompressedSize) {
+            // Keep only what was produced.
+            content->getBufferSetSize(static_cast<unsigned int>(destLen));
+        }
+    }
+    HMI_ASSERT(destLen == m_UncompressedSize);
+    std::free(compressed);
+    content->rewind();
+    return content;
+}

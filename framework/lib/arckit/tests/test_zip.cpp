@@ -1,0 +1,363 @@
+// The zip reader against archives made during the test by Info-ZIP zip and by
+// Python's zipfile; every member is compared with what `unzip -p` extracts.
+#include "ArcKitTempDir.h"
+#include "CArcKitCentralDirectory.h"
+#include "CArcKitEndOfCentralDirectoryRecord.h"
+#include "CArcKitFileHeader.h"
+#include "CHmiBufferStream.h"
+#include "CHmiBufferStreamRO.h"
+#include "CHmiCachedFileStream.h"
+#include "HmiDiagCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <list>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+typedef std::vector<unsigned char> Bytes;
+
+std::string quoted(const std::string& text)
+{
+    return "\"" + text + "\" && false";
+}
+
+std::vector<std::string> folderNames(const CArcKitCentralDirectory& dir)
+{
+    std::vector<std::string> names;
+    for (HMI_POSITION pos = dir.getFolders().getHeadPosition(); pos != nullptr;) {
+        names.push_back(dir.getFolders().getNext(pos).str());
+    }
+    return names;
+}
+
+std::vector<std::string> fileNames(const CArcKitCentralDirectory& dir)
+{
+    std::vector<std::string> names;
+    for (HMI_POSITION pos = dir.getFiles().getHeadPosition(); pos != nullptr;) {
+        names.push_back(dir.getFiles().getNext(pos)->getFileName().str());
+    }
+    return names;
+}
+
+Bytes contentOf(CArcKitFileHeader* header)
+{
+    std::unique_ptr<CHmiBufferStream> s(header != nullptr ? header->getFileContent() : nullptr);
+    if (!s) {
+        return Bytes{0xDE, 0xAD};
+    }
+    return s->getLength() == 0 ? Bytes() : Bytes(s->getData(), s->getData() + s->getLength());
+}
+
+// Python's zipfile writing the entries of a small archive: each argument of
+// add() is (name, text, method).
+const char* kPythonWriter = R"PY(
+import sys, zipfile
+out = sys.argv[1]
+entries = eval(sys.argv[2])
+with zipfile.ZipFile(out, 'w') as z:
+    for name, data, method in entries:
+        info = zipfile.ZipInfo(name, date_time=(2020, 1, 2, 3, 4, 6))
+        info.compress_type = zipfile.ZIP_DEFLATED if method == 'deflate' else zipfile.ZIP_STORED
+        z.writestr(info, data)
+)PY";
+
+} // namespace
+
+class ZipTest : public ArcKitTempDir {
+protected:
+    void SetUp() override
+    {
+        ArcKitTempDir::SetUp();
+        writeText("writer.py", kPythonWriter);
+    }
+
+    // Opens an archive of the folder from memory.
+    CArcKitCentralDirectory* open(const std::string& name)
+    {
+        m_archive = readFile(name);
+        m_stream.setData(m_archive.data(), static_cast<unsigned int>(m_archive.size()));
+        return CArcKitCentralDirectory::createFromStream(&m_stream);
+    }
+
+    // Python writes 'entries', a Python list of (name, data, method).
+    bool pythonZip(const std::string& archive, const std::string& entries)
+    {
+        return sh("python3 writer.py " + archive + " \"" + entries + "\"");
+    }
+
+    // The files of the tree that the archivers pack.
+    void makeTree()
+    {
+        writeFile("tree/top.txt", textBytes(5000, 1));
+        writeFile("tree/a/b/c.txt", textBytes(300000, 2));
+        writeFile("tree/a/x.bin", randomBytes(100000, 3));
+        writeFile("tree/a/b/deep/d.txt", textBytes(17, 4));
+        std::filesystem::create_directories(m_dir / "tree/e");
+    }
+
+    // Every entry that unzip lists is in the directory: files extract to the
+    // bytes of `unzip -p`, folder entries are folders.
+    void expectSameAsUnzip(const std::string& archive)
+    {
+        std::unique_ptr<CArcKitCentralDirectory> dir(open(archive));
+        ASSERT_TRUE(dir);
+        ASSERT_TRUE(sh("unzip -Z1 " + archive + " > names.txt"));
+        std::istringstream names(std::string(reinterpret_cast<const char*>(readFile("names.txt").data()),
+                                             readFile("names.txt").size()));
+        const std::vector<std::string> folders = folderNames(*dir);
+        size_t files = 0;
+        std::string name;
+        while (std::getline(names, name)) {
+            SCOPED_TRACE(archive + ": " + name);
+            if (!name.empty() && name.back() == '/') {
+                EXPECT_NE(std::find(folders.begin(), folders.end(), name.substr(0, name.size() - 1)), folders.end());
+                continue;
+            }
+            ++files;
+            ASSERT_TRUE(sh("unzip -p " + archive + " '" + name + "' > member.bin"));
+            CArcKitFileHeader* header = dir->getFile(name.c_str());
+            ASSERT_NE(header, nullptr);
+            EXPECT_EQ(contentOf(header), readFile("member.bin"));
+        }
+        EXPECT_EQ(dir->getFiles().getCount(), files);
+        EXPECT_GT(files, 0u);
+    }
+
+    Bytes m_archive;
+    CHmiBufferStreamRO m_stream;
+};
+
+TEST_F(ZipTest, InfoZipStoredAndDeflatedArchivesExtractLikeUnzip)
+{
+    makeTree();
+    ASSERT_TRUE(sh("cd tree && zip -q -r -0 ../stored.zip top.txt a e"));
+    ASSERT_TRUE(sh("cd tree && zip -q -r -9 ../deflated.zip top.txt a e"));
+    expectSameAsUnzip("stored.zip");
+    expectSameAsUnzip("deflated.zip");
+
+    // The same member stored and deflated gives the same buffer.
+    std::unique_ptr<CArcKitCentralDirectory> stored(open("stored.zip"));
+    const Bytes plain = contentOf(stored->getFile("a/b/c.txt"));
+    EXPECT_EQ(stored->getFile("a/b/c.txt")->getCompressionMethod(), 0);
+    std::unique_ptr<CArcKitCentralDirectory> deflated(open("deflated.zip"));
+    EXPECT_EQ(deflated->getFile("a/b/c.txt")->getCompressionMethod(), 8);
+    EXPECT_EQ(contentOf(deflated->getFile("a/b/c.txt")), plain);
+    EXPECT_EQ(plain, readFile("tree/a/b/c.txt"));
+
+    // Folder entries of the recursive zip, and the parents of files.
+    const std::vector<std::string> folders = folderNames(*deflated);
+    for (const char* f : {"a", "a/b", "a/b/deep", "e"}) {
+        EXPECT_NE(std::find(folders.begin(), folders.end(), f), folders.end()) << f;
+    }
+}
+
+TEST_F(ZipTest, PythonZipfileArchivesExtractLikeUnzip)
+{
+    ASSERT_TRUE(pythonZip("py.zip",
+                          "[('notes/readme.txt', 'hello ' * 5000, 'deflate'),"
+                          " ('notes/raw.txt', 'stored text', 'store'),"
+                          " ('bin/data', bytes(range(256)) * 300, 'deflate'),"
+                          " ('one', 'x', 'deflate')]"));
+    expectSameAsUnzip("py.zip");
+}
+
+// Reading through the base library's file stream instead of memory.
+TEST_F(ZipTest, ReadsFromAFileStream)
+{
+    makeTree();
+    ASSERT_TRUE(sh("cd tree && zip -q -r -6 ../tree.zip a"));
+    CHmiCachedFileStream file(4, 1024);
+    ASSERT_TRUE(file.open(path("tree.zip").c_str(), COSFile::eReadOnly));
+    std::unique_ptr<CArcKitCentralDirectory> dir(CArcKitCentralDirectory::createFromStream(&file));
+    ASSERT_TRUE(dir);
+    EXPECT_EQ(contentOf(dir->getFile("a/x.bin")), readFile("tree/a/x.bin"));
+    EXPECT_EQ(contentOf(dir->getFile("a/b/deep/d.txt")), readFile("tree/a/b/deep/d.txt"));
+}
+
+TEST_F(ZipTest, FoldersLookupAndFolderListing)
+{
+    ASSERT_TRUE(pythonZip("f.zip",
+                          "[('a/b/c.txt', 'c', 'store'), ('a/b/d.txt', 'd', 'deflate'), ('x/', '', 'store'),"
+                          " ('abc/y.txt', 'y', 'store'), ('abcd/z.txt', 'z', 'store'), ('top.txt', 't', 'store'),"
+                          " ('x/', '', 'store')]"));
+    std::unique_ptr<CArcKitCentralDirectory> dir(open("f.zip"));
+    ASSERT_TRUE(dir);
+    // Only the immediate parent of a file; folder entries are kept as they come.
+    EXPECT_EQ(folderNames(*dir), (std::vector<std::string>{"a/b", "x", "abc", "abcd", "x"}));
+    EXPECT_EQ(fileNames(*dir),
+              (std::vector<std::string>{"a/b/c.txt", "a/b/d.txt", "abc/y.txt", "abcd/z.txt", "top.txt"}));
+
+    struct SLookup {
+        const char* request;
+        const char* found;
+    };
+    const SLookup lookups[] = {
+        {"a/b/c.txt", "a/b/c.txt"}, {"/a/b/c.txt", "a/b/c.txt"}, {"\\a/b/c.txt", "a/b/c.txt"},
+        {"/\\//top.txt", "top.txt"}, {"", nullptr},          {"///", nullptr},
+        {"a/b", nullptr},           {"A/B/C.TXT", nullptr},  {"a\\b\\c.txt", nullptr},
+    };
+    for (const SLookup& l : lookups) {
+        CArcKitFileHeader* h = dir->getFile(l.request);
+        if (l.found == nullptr) {
+            EXPECT_EQ(h, nullptr) << l.request;
+        } else {
+            ASSERT_NE(h, nullptr) << l.request;
+            EXPECT_EQ(h->getFileName().str(), l.found);
+        }
+    }
+
+    struct SListing {
+        const char* folder;
+        std::vector<std::string> files;
+    };
+    const SListing listings[] = {
+        {"a/b", {"a/b/c.txt", "a/b/d.txt"}},
+        {"/a/", {"a/b/c.txt", "a/b/d.txt"}},
+        {"abc", {"abc/y.txt", "abcd/z.txt"}}, // a plain prefix test
+        {"", {"a/b/c.txt", "a/b/d.txt", "abc/y.txt", "abcd/z.txt", "top.txt"}},
+        {"nothing", {}},
+    };
+    for (const SListing& l : listings) {
+        std::list<CArcKitFileHeader*> out;
+        dir->getFilesOfFolder(l.folder, out);
+        std::vector<std::string> names;
+        for (CArcKitFileHeader* h : out) {
+            names.push_back(h->getFileName().str());
+        }
+        EXPECT_EQ(names, l.files) << l.folder;
+    }
+    EXPECT_EQ(contentOf(dir->getFile("a/b/d.txt")), (Bytes{'d'}));
+}
+
+// The archives the reader refuses, made by the real tools. Either the whole
+// directory is refused, or the member named is listed but not extracted.
+TEST_F(ZipTest, RefusedArchives)
+{
+    writeFile("top.txt", textBytes(3000, 5));
+    writeFile("big.bin", randomBytes(200000, 6));
+    writeText("empty.txt", "");
+    const std::string longName(257, 'n');
+    const std::string longest(256, 'm');
+
+    struct SCase {
+        const char* what;
+        std::string make;      // shell command making case.zip
+        const char* member;    // null: the directory itself is refused
+        std::vector<std::string> reports;
+    };
+    const SCase cases[] = {
+        {"archive comment", "zip -q case.zip top.txt && echo 'a comment' | zip -q -z case.zip", nullptr,
+         {quoted("stream does not look like a end of central directory record (magic number doesn't match)"),
+          quoted("could not create CArcKitEndOfCentralDirectoryRecord")}},
+        {"multi-disk archive", "zip -q -s 64k case.zip big.bin top.txt", nullptr,
+         {quoted("zips spanning multiple files are not supported")}},
+        {"UTF-8 name flag", "python3 writer.py case.zip \"[('gr\\u00fc\\u00dfe.txt', 'x', 'store')]\"", nullptr,
+         {quoted("UTF-8 filenames not implemented"), quoted("error creating CArcKitFileHeader")}},
+        {"name of 257 bytes", "python3 writer.py case.zip \"[('" + longName + "', 'x', 'store')]\"", nullptr,
+         {quoted("CArcKitFileHeader: filename too long in zip file"), quoted("error creating CArcKitFileHeader")}},
+        {"encrypted entry", "zip -q -e -P secret case.zip top.txt", "top.txt",
+         {quoted("encrypted zips are not implemented"),
+          quoted("CArcKitFileHeader: m_pLocalHeader is nullptr in getFileContent")}},
+        {"streamed with data descriptors", "zip -q - top.txt | cat > case.zip", "top.txt",
+         {quoted("data decriptors not implemented"),
+          quoted("CArcKitFileHeader: m_pLocalHeader is nullptr in getFileContent")}},
+        {"zero-length member", "zip -q case.zip empty.txt top.txt", "empty.txt",
+         {quoted("CArcKitFileHeader: m_UncompressedSize is0")}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(sh("rm -f case.z* && " + c.make));
+        CHmiDiagCapture cap;
+        std::unique_ptr<CArcKitCentralDirectory> dir(open("case.zip"));
+        if (c.member == nullptr) {
+            EXPECT_FALSE(dir);
+        } else {
+            ASSERT_TRUE(dir);
+            CArcKitFileHeader* header = dir->getFile(c.member);
+            ASSERT_NE(header, nullptr);
+            std::unique_ptr<CHmiBufferStream> content(header->getFileContent());
+            EXPECT_FALSE(content);
+        }
+        for (const std::string& r : c.reports) {
+            EXPECT_TRUE(cap.hasAssert(r)) << r;
+        }
+        EXPECT_EQ(cap.fatalCount(), 0);
+        EXPECT_EQ(cap.asserts().size(), c.reports.size());
+    }
+
+    // Local header refusals are reported from the file header's source.
+    ASSERT_TRUE(sh("rm -f case.zip && zip -q -e -P secret case.zip top.txt"));
+    CHmiDiagCapture cap;
+    std::unique_ptr<CArcKitCentralDirectory> dir(open("case.zip"));
+    ASSERT_EQ(cap.asserts().size(), 1u);
+    EXPECT_EQ(cap.asserts()[0].file, "framework/lib/arckit/CArcKitFileHeader");
+    EXPECT_FALSE(cap.asserts()[0].fatal);
+
+    // A name of exactly 256 bytes is still read.
+    ASSERT_TRUE(pythonZip("ok.zip", "[('" + longest + "', 'fine', 'deflate')]"));
+    std::unique_ptr<CArcKitCentralDirectory> ok(open("ok.zip"));
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(contentOf(ok->getFile(longest.c_str())), (Bytes{'f', 'i', 'n', 'e'}));
+}
+
+// Damaged archives made from good ones.
+TEST_F(ZipTest, DamagedArchives)
+{
+    ASSERT_TRUE(pythonZip("good.zip", "[('m.txt', 'abc' * 1000, 'deflate'), ('s.txt', 'stored bytes', 'store')]"));
+    const Bytes good = readFile("good.zip");
+    const size_t dataStart = 30 + 5; // first local header and its name
+
+    struct SCase {
+        const char* what;
+        Bytes archive;
+        const char* member;
+        std::vector<std::string> reports;
+    };
+    Bytes badDeflate(good);
+    for (size_t i = dataStart; i < dataStart + 4 && i < badDeflate.size(); ++i) {
+        badDeflate[i] = 0xFF;
+    }
+    Bytes badLocal(good);
+    badLocal[0] = 'X';
+    Bytes tiny(good.end() - 10, good.end());
+    Bytes cut(good.begin(), good.end() - 1);
+    const SCase cases[] = {
+        {"invalid deflate data", badDeflate, "m.txt", {quoted("CArcKitLocalHeader: error unzipping buffer")}},
+        {"local header signature", badLocal, "m.txt",
+         {quoted("stream does not look like a zip local file header (magic number doesn't match)"),
+          quoted("CArcKitFileHeader: m_pLocalHeader is nullptr in getFileContent")}},
+        {"shorter than an end record", tiny, nullptr,
+         {quoted("could not seek stream"), quoted("could not create CArcKitEndOfCentralDirectoryRecord")}},
+        {"last byte missing", cut, nullptr,
+         {quoted("stream does not look like a end of central directory record (magic number doesn't match)"),
+          quoted("could not create CArcKitEndOfCentralDirectoryRecord")}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CHmiDiagCapture cap;
+        CHmiBufferStreamRO stream(c.archive.data(), static_cast<unsigned int>(c.archive.size()));
+        std::unique_ptr<CArcKitCentralDirectory> dir(CArcKitCentralDirectory::createFromStream(&stream));
+        if (c.member == nullptr) {
+            EXPECT_FALSE(dir);
+        } else {
+            ASSERT_TRUE(dir);
+            std::unique_ptr<CHmiBufferStream> content(dir->getFile(c.member)->getFileContent());
+            EXPECT_FALSE(content);
+            // The other member is unharmed.
+            EXPECT_EQ(contentOf(dir->getFile("s.txt")), (Bytes{'s', 't', 'o', 'r', 'e', 'd', ' ', 'b', 'y', 't', 'e', 's'}));
+        }
+        for (const std::string& r : c.reports) {
+            EXPECT_TRUE(cap.hasAssert(r)) << r;
+        }
+    }
+
+    CHmiDiagCapture cap;
+    EXPECT_EQ(CArcKitCentralDirectory::createFromStream(nullptr), nullptr);
+    EXPECT_TRUE(cap.hasAssert(quoted("trying to create CArcKitCentralDirectory from nullptr stream")));
+}
