@@ -1,0 +1,71 @@
+#ifndef CHMI_TIMER_SOURCE_H
+#define CHMI_TIMER_SOURCE_H
+// CHmiTimerSource: the process-wide timer thread ("Timer").
+//
+// It keeps every pending timer ordered by its expiry, sleeps until the
+// earliest one and, for each expired timer, pushes a CHmiTimerEvent into the
+// realtime queue of the owning unit. A timer whose event is on its way is in
+// the fired set until the unit has handled the event (execute); killing it
+// there makes the unit skip the call. Periodic timers re-arm from their
+// previous expiry, so they do not drift. Times are 32-bit getSysClk values.
+#include "COSThread.h"
+#include "IHmiTimer.h"
+
+#include <pthread.h>
+#include <set>
+
+class CHmiTimerEvent;
+class IHmiProcUnit;
+
+class CHmiTimerSource : public COSThread {
+public:
+    struct tentry {
+        IHmiProcUnit* pProcUnit;
+        void* pObject;
+        IHmiTimer::TTimerMethod pMethod;
+        unsigned int nStartTime;
+        unsigned int nTimeout; // absolute expiry
+        unsigned int nRepeat;  // period, 0 for a one-shot timer
+        int nId;
+        unsigned short nUserData;
+    };
+    struct tentry_compare_timeout {
+        bool operator()(const tentry& l, const tentry& r) const { return l.nTimeout < r.nTimeout; }
+    };
+    struct tentry_compare_id {
+        bool operator()(const tentry& l, const tentry& r) const { return l.nId < r.nId; }
+    };
+
+    CHmiTimerSource();
+    ~CHmiTimerSource() override;
+
+    int addEntry(IHmiProcUnit* pProcUnit, void* pObject, IHmiTimer::TTimerMethod pMethod, unsigned int nTimeout,
+                 unsigned int nRepeat, unsigned short nUserData);
+    bool updateEntry(int nId, unsigned int nTimeout);
+    bool rmEntry(int nId, void* pObject, IHmiTimer::TTimerMethod pMethod);
+    // Runs the callback of a timer event on the owning unit's thread.
+    void execute(const CHmiTimerEvent* pTimerEvent);
+    void print_active() {}
+
+protected:
+    bool init() override { return true; }
+    void run() override;
+    bool onStop(bool bSendKill) override;
+    void exit() override {}
+    // Interrupts the timer thread's wait so that it sees the stop request.
+    void wakeUp() override;
+
+    int lockMutex();
+    void unlockMutex();
+    void signal();
+    unsigned int earliestTimeout() const;
+
+    std::multiset<tentry, tentry_compare_timeout> m_Pending;
+    std::multiset<tentry, tentry_compare_id> m_Fired;
+    int m_nLastId;
+    bool m_bStop;
+    pthread_mutex_t m_Mutex;
+    pthread_cond_t m_Condition;
+};
+
+#endif

@@ -1,0 +1,327 @@
+#include "CHmiTimerSource.h"
+
+#include "CHmiTimerEvent.h"
+#include "EvLoopTrace.h"
+#include "HmiAssert.h"
+#include "HmiPlatform.h"
+#include "HmiStringUtils.h"
+#include "HmiTime.h"
+#include "IHmiProcUnit.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <string>
+
+QTX_SCOPE(Foundry_CHmiTimer_run, 0);
+QTX_SCOPE(Foundry_CHmiTimer_run_statistics, 4);
+QTX_SCOPE(Foundry_CHmiTimer_execute, 0);
+QTX_SCOPE(Foundry_CHmiTimer_setTimer, 0);
+QTX_SCOPE(Foundry_CHmiTimer_updateTimer, 0);
+QTX_SCOPE(Foundry_CHmiTimer_killTimer, 0);
+
+namespace {
+const unsigned int kMinTimeout = 10;
+const unsigned int kStatisticsPeriod = 4999;
+
+void* methodAddress(IHmiTimer::TTimerMethod pMethod)
+{
+    void* words[2] = {nullptr, nullptr};
+    static_assert(sizeof(pMethod) <= sizeof(words), "member pointer too large");
+    memcpy(words, &pMethod, sizeof(pMethod));
+    return words[0];
+}
+
+// Absolute monotonic time of a 32-bit millisecond expiry: the expiry is taken
+// relative to the current clock, so the 32-bit value may wrap.
+struct timespec deadlineOf(unsigned int nTimeout)
+{
+    unsigned long long nowMs = hmi_monotonic_ms();
+    int nDelta = static_cast<int>(nTimeout - static_cast<unsigned int>(nowMs));
+    unsigned long long deadlineMs = nDelta > 0 ? nowMs + static_cast<unsigned long long>(nDelta) : nowMs;
+    struct timespec ts;
+    ts.tv_sec = static_cast<time_t>(deadlineMs / 1000ULL);
+    ts.tv_nsec = static_cast<long>(deadlineMs % 1000ULL) * 1000000L;
+    return ts;
+}
+}
+
+CHmiTimerSource::CHmiTimerSource() : m_nLastId(0), m_bStop(false)
+{
+    int err = pthread_mutex_init(&m_Mutex, nullptr);
+    HMI_ASSERT_COMMENT(err == 0, "error intializing mutex: %s", strerror(err));
+    err = hmi_cond_init_monotonic(&m_Condition);
+    HMI_ASSERT_COMMENT(err == 0, "error intializing condition variable: %s", strerror(err));
+}
+
+CHmiTimerSource::~CHmiTimerSource()
+{
+    stopThread();
+    int err = pthread_mutex_destroy(&m_Mutex);
+    HMI_ASSERT_COMMENT(err == 0, "error destroying mutex: %s", strerror(err));
+    err = pthread_cond_destroy(&m_Condition);
+    HMI_ASSERT_COMMENT(err == 0, "error destroying condition variable: %s", strerror(err));
+}
+
+int CHmiTimerSource::lockMutex()
+{
+    int err = pthread_mutex_lock(&m_Mutex);
+    HMI_ASSERT_COMMENT(0 == err, "unable to lock mutex: %s", strerror(err));
+    return err;
+}
+
+void CHmiTimerSource::unlockMutex()
+{
+    int err = pthread_mutex_unlock(&m_Mutex);
+    HMI_ASSERT_COMMENT(0 == err, "unable to unlock mutex: %s", strerror(err));
+}
+
+void CHmiTimerSource::signal()
+{
+    int err = pthread_cond_signal(&m_Condition);
+    HMI_ASSERT_COMMENT(0 == err, "unable to signal condition: %s", strerror(err));
+}
+
+unsigned int CHmiTimerSource::earliestTimeout() const
+{
+    return m_Pending.empty() ? 0xFFFFFFFFU : m_Pending.begin()->nTimeout;
+}
+
+int CHmiTimerSource::addEntry(IHmiProcUnit* pProcUnit, void* pObject, IHmiTimer::TTimerMethod pMethod,
+                              unsigned int nTimeout, unsigned int nRepeat, unsigned short nUserData)
+{
+    unsigned int now = getSysClk();
+    tentry entry;
+    entry.pProcUnit = pProcUnit;
+    entry.pObject = pObject;
+    entry.pMethod = pMethod;
+    entry.nStartTime = now;
+    entry.nTimeout = now + (nTimeout < kMinTimeout ? kMinTimeout : nTimeout);
+    entry.nRepeat = nRepeat;
+    entry.nUserData = nUserData;
+
+    lockMutex();
+    ++m_nLastId;
+    if (m_nLastId == 0x7FFFFFFF) {
+        HMI_ASSERT_COMMENT(0, "timer id wrap-around occured");
+        m_nLastId = 1;
+    }
+    entry.nId = m_nLastId;
+    unsigned int nEarliest = earliestTimeout();
+    m_Pending.insert(entry);
+    QTX_TRACE(Foundry_CHmiTimer_setTimer, "[TIMER] added timer %d for thread %d with callback to %p with timeout %d:%u",
+              entry.nId, static_cast<int>(threadGetCurrentID()), methodAddress(pMethod),
+              static_cast<int>(entry.nTimeout), entry.nRepeat);
+    if (entry.nTimeout < nEarliest) {
+        signal();
+    }
+    unlockMutex();
+    HMI_ASSERT(entry.nId > 0);
+    return entry.nId;
+}
+
+void CHmiTimerSource::run()
+{
+    std::map<std::string, unsigned int> statistics;
+    unsigned int nLastStatistics = 0;
+    unsigned int nLoops = 0;
+    unsigned int nWaits = 0;
+
+    int err = pthread_mutex_lock(&m_Mutex);
+    HMI_ASSERT_COMMENT(err == 0, "error locking mutex: %s", strerror(err));
+    QTX_TRACE(Foundry_CHmiTimer_run, "[TIMER] starting...");
+    while (!m_bStop) {
+        ++nLoops;
+        int cv = 0;
+        if (m_Pending.empty()) {
+            cv = pthread_cond_wait(&m_Condition, &m_Mutex);
+            HMI_ASSERT_COMMENT(cv == 0, "error waiting on condition variable: %s", strerror(cv));
+            continue;
+        }
+        unsigned int now = getSysClk();
+        while (!m_Pending.empty() && m_Pending.begin()->nTimeout <= now) {
+            tentry entry = *m_Pending.begin();
+            m_Pending.erase(m_Pending.begin());
+            m_Fired.insert(entry);
+
+            CHmiTimerEvent* pEvent = CHmiTimerEvent::create();
+            CHmiTimerEntry& e = pEvent->m_Entry;
+            e.pObject = entry.pObject;
+            e.pMethod = entry.pMethod;
+            e.nStartTime = entry.nStartTime;
+            e.nId = entry.nId;
+            e.nTimeout = entry.nTimeout - entry.nStartTime;
+            e.nRepeat = entry.nRepeat;
+            e.nUserData = entry.nUserData;
+
+            int nUnitId = entry.pProcUnit != nullptr ? entry.pProcUnit->getID() : 0;
+            THmiString<unsigned short> text;
+            text.format("id: %d, nStartTime: %d, nRepeat: %d, pProcUnit %d", entry.nId,
+                        static_cast<int>(entry.nStartTime), static_cast<int>(entry.nRepeat), nUnitId);
+            ++statistics[toAsciiString(text).c_str()];
+
+            QTX_TRACE(Foundry_CHmiTimer_run, "[TIMER] timer %u timed out, sending event to proc unit %d",
+                      static_cast<unsigned int>(entry.nId), nUnitId);
+            entry.pProcUnit->internalPushRtEvent(pEvent);
+
+            if (entry.nRepeat != 0) {
+                entry.nTimeout += entry.nRepeat;
+                m_Pending.insert(entry);
+            }
+        }
+        if (now - nLastStatistics > kStatisticsPeriod) {
+            QTX_TRACE(Foundry_CHmiTimer_run, "timer statistics for absTime: %dms (%d loop entries) (%d wait entries)",
+                      static_cast<int>(now), static_cast<int>(nLoops), static_cast<int>(nWaits));
+            for (const auto& item : statistics) {
+                if (item.second != 0) {
+                    QTX_TRACE(Foundry_CHmiTimer_run, "[TimerEvent] %s: %u", item.first.c_str(), item.second);
+                }
+            }
+            statistics.clear();
+            nLoops = 0;
+            nWaits = 0;
+            nLastStatistics = now;
+        }
+        if (m_Pending.empty()) {
+            cv = pthread_cond_wait(&m_Condition, &m_Mutex);
+            HMI_ASSERT_COMMENT(cv == 0, "error waiting on condition variable: %s", strerror(cv));
+        } else {
+            ++nWaits;
+            struct timespec deadline = deadlineOf(m_Pending.begin()->nTimeout);
+            cv = hmi_cond_wait_until(&m_Condition, &m_Mutex, &deadline);
+            HMI_ASSERT_COMMENT(cv == ETIMEDOUT || cv == 0, "error waiting on condition variable: %s", strerror(cv));
+        }
+    }
+    QTX_TRACE(Foundry_CHmiTimer_run, "[TIMER] exit timer thread");
+    unlockMutex();
+}
+
+bool CHmiTimerSource::onStop(bool)
+{
+    lockMutex();
+    m_bStop = true;
+    unlockMutex();
+    return true;
+}
+
+void CHmiTimerSource::wakeUp()
+{
+    lockMutex();
+    signal();
+    unlockMutex();
+}
+
+void CHmiTimerSource::execute(const CHmiTimerEvent* pTimerEvent)
+{
+    const CHmiTimerEntry& e = pTimerEvent->m_Entry;
+    tentry key;
+    memset(&key, 0, sizeof key);
+    key.nId = e.nId;
+
+    lockMutex();
+    bool bFired = m_Fired.find(key) != m_Fired.end();
+    unlockMutex();
+
+    if (bFired) {
+        void* pTarget = e.pObject;
+        IHmiTimer::TTimerMethod fn = e.pMethod;
+        QTX_TRACE(Foundry_CHmiTimer_execute, "[TIMER] timer %d: execute callback %p in thread %d", e.nId,
+                  methodAddress(fn), static_cast<int>(threadGetCurrentID()));
+        if (HMI_ASSERT(pTarget && fn)) {
+            (static_cast<CDelegateTarget*>(pTarget)->*fn)(static_cast<unsigned int>(e.nId), e.nStartTime,
+                                                          e.nUserData);
+        }
+    } else {
+        QTX_TRACE(Foundry_CHmiTimer_execute, "[TIMER] _internalTimerEvent() skipped execution of killed timer %d",
+                  e.nId);
+    }
+
+    lockMutex();
+    auto it = m_Fired.find(key);
+    if (it != m_Fired.end()) {
+        m_Fired.erase(it);
+    }
+    unlockMutex();
+}
+
+bool CHmiTimerSource::rmEntry(int nId, void* pObject, IHmiTimer::TTimerMethod pMethod)
+{
+    bool bRet = false;
+    lockMutex();
+    for (auto i = m_Pending.begin(); i != m_Pending.end(); ++i) {
+        if (i->nId != nId) {
+            continue;
+        }
+        bool bObjectOk = HMI_ASSERT_COMMENT((pObject == 0) || (i->pObject == pObject),
+                                            "Inconsistent object argument while killing timer %d: %p != %p", nId,
+                                            pObject, i->pObject);
+        bool bMethodOk = HMI_ASSERT_COMMENT((pMethod == 0) || (i->pMethod == pMethod),
+                                            "Inconsistent callback while killing timer %d: %p != %p", nId,
+                                            methodAddress(pMethod), methodAddress(i->pMethod));
+        if (!bObjectOk || !bMethodOk) {
+            HMI_ASSERT_COMMENT(false, "Inconsistent argument(s) while killing timer %d!", nId);
+            dumpBacktrace("ASSERTION FAILED: false");
+        }
+        m_Pending.erase(i);
+        bRet = true;
+        break;
+    }
+    tentry key;
+    memset(&key, 0, sizeof key);
+    key.nId = nId;
+    if (m_Fired.erase(key) > 0) {
+        bRet = true;
+    }
+    size_t nPending = m_Pending.size();
+    unlockMutex();
+    QTX_TRACE(Foundry_CHmiTimer_killTimer, "[TIMER] killing timer %d %s, amount of timers after kill %zu", nId,
+              bRet ? "succeeded" : "failed", nPending);
+    return bRet;
+}
+
+bool CHmiTimerSource::updateEntry(int nId, unsigned int nTimeout)
+{
+    if (nTimeout < kMinTimeout) {
+        nTimeout = kMinTimeout;
+    }
+    unsigned int nExpiry = getSysClk() + nTimeout;
+    bool bRet = false;
+    lockMutex();
+    unsigned int nEarliest = earliestTimeout();
+    for (auto i = m_Pending.begin(); i != m_Pending.end(); ++i) {
+        if (i->nId == nId) {
+            tentry entry = *i;
+            m_Pending.erase(i);
+            entry.nTimeout = nExpiry;
+            m_Pending.insert(entry);
+            QTX_TRACE(Foundry_CHmiTimer_updateTimer, "[TIMER] updated active timer %d with timeout %d", nId,
+                      static_cast<int>(nExpiry));
+            bRet = true;
+            break;
+        }
+    }
+    if (!bRet) {
+        tentry key;
+        memset(&key, 0, sizeof key);
+        key.nId = nId;
+        auto f = m_Fired.find(key);
+        if (f != m_Fired.end()) {
+            tentry entry = *f;
+            entry.nTimeout = nExpiry;
+            m_Pending.insert(entry);
+            QTX_TRACE(Foundry_CHmiTimer_updateTimer, "[TIMER] updated timer %d with timeout %d", nId,
+                      static_cast<int>(nExpiry));
+            bRet = true;
+        }
+    }
+    if (bRet && nExpiry < nEarliest) {
+        signal();
+    }
+    unlockMutex();
+    if (!bRet) {
+        QTX_TRACE(Foundry_CHmiTimer_updateTimer, "[TIMER] updating timer %d with timeout %d failed", nId,
+                  static_cast<int>(nExpiry));
+    }
+    return bRet;
+}
