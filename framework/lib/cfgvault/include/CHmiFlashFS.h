@@ -1,0 +1,98 @@
+#ifndef CHMI_FLASH_FS_H
+#define CHMI_FLASH_FS_H
+// CHmiFlashFS: the registry store on flash.
+//
+// The records live in memory (m_tree); flush() writes all of them as one
+// file. Three files: the base path, base path + ".0" and base path + ".1".
+// The first write on a fresh medium goes to the base file, from then on the
+// two numbered files alternate, so the copy holding the last good state is
+// never the one being written. Each file:
+//   u32   CRC-32 of the rest (writeUInt32)
+//   ...   CHmiRegStream container of: tree image, u32 session (writeUInt32)
+// Opening takes the readable numbered copy with the higher session, else the
+// base file; a file with a wrong CRC, a short file or a failed expansion
+// counts as absent. Data of another build version are dropped at open.
+//
+// Durability: a flush writes the whole file, syncs it to the medium before
+// closing it and, when the file was newly created, syncs the directory. Files
+// are created with permissions 0600.
+//
+// No lock of its own: the owner serialises the calls.
+#include "CHmiAvlTree.h"
+#include "CHmiRegStream.h"
+#include "IHmiRegFS.h"
+#include "THmiString.h"
+
+class CHmiBufferStream;
+
+class CHmiFlashFS : public IHmiRegFS {
+public:
+    // Record key of the build version (4 bytes, host byte order).
+    static constexpr unsigned short BUILD_VERSION_KEY = 0xFFFF;
+
+    // Outcome of reading one store file.
+    enum EReadResult {
+        eReadOk = 0,
+        eReadMissing,  // absent or not readable
+        eReadShort,    // fewer than 4 bytes
+        eReadBadCrc,   // CRC mismatch
+        eReadBadData   // container empty, expansion failed or payload below 4 bytes
+    };
+    struct SFileInfo {
+        EReadResult eResult = eReadMissing;
+        long nFileSize = -1;
+        unsigned int nStoredCrc = 0;
+        unsigned int nComputedCrc = 0;
+        int nMethod = -1;          // container method byte, -1 when not read
+        unsigned int nSession = 0; // valid with eReadOk
+    };
+
+    // Not for use: reports and leaves an unusable, closed store.
+    CHmiFlashFS();
+    CHmiFlashFS(const char* basePath, unsigned int buildVersion);
+    ~CHmiFlashFS() override;
+    CHmiFlashFS(const CHmiFlashFS&) = delete;
+    CHmiFlashFS& operator=(const CHmiFlashFS&) = delete;
+
+    bool open(bool bDelete) override;
+    void close() override;
+    bool load(unsigned short key, IHmiStream* pOut) override;
+    bool store(unsigned short key, const void* pData, unsigned int nLength) override;
+    bool flush(bool bForce) override;
+
+    // -1: base path, 0: ".0", 1: ".1"; null for anything else.
+    const char* getPath(int iVersion) const;
+    // Empties the records and the last image.
+    void cleanUp();
+    // Reads one store file: its session and the tree image (without the
+    // session) into 'out'. Traces the outcome.
+    bool doOpen(unsigned int& session, const char* path, CHmiBufferStream& out);
+
+    bool isOpen() const { return m_bOpen; }
+    // The file the next flush writes (-1, 0, 1).
+    int getVersion() const { return m_iVersion; }
+    unsigned int getSession() const { return m_nSession; }
+    unsigned int getBuildVersion() const { return m_nBuildVersion; }
+    const CHmiAvlTree& getTree() const { return m_tree; }
+
+    // Reads and checks one store file without tracing (for tools).
+    static EReadResult readFile(const char* path, SFileInfo& info, CHmiBufferStream& image);
+    // The choice made at open from the readability and sessions of ".0" (A),
+    // ".1" (B) and the base file: returns the file taken (-1 base, 0, 1, or
+    // -2 for none) and sets nextVersion to the file the next flush writes.
+    static int selectCopy(bool bReadA, unsigned int sessionA, bool bReadB, unsigned int sessionB,
+                          bool bReadBase, int& nextVersion);
+
+private:
+    bool writeFile(const char* path, const CHmiBufferStream& payload, unsigned int session);
+
+    unsigned int m_nSession;
+    bool m_bOpen;
+    int m_iVersion;
+    THmiString<char> m_strPaths[3];
+    CHmiAvlTree m_tree;
+    CHmiRegStream m_lastImage;
+    unsigned int m_nBuildVersion;
+};
+
+#endif

@@ -1,0 +1,76 @@
+#include "CHmiRegTree.h"
+
+#include "CHmiRegCode.h"
+#include "HmiStreamIO.h"
+#include "IHmiStream.h"
+
+namespace {
+
+// Whether n more bytes may be read at the stream's position without passing
+// the end of the record section.
+bool fits(IHmiStream* s, long limit, unsigned int n)
+{
+    long pos = s->tell();
+    if (pos < 0) {
+        return false;
+    }
+    if (limit < 0) {
+        limit = s->getSize();
+    }
+    return limit < 0 || pos + static_cast<long>(n) <= limit;
+}
+
+} // namespace
+
+bool CHmiRegTree::storeRecord(IHmiStream* s, unsigned short nKey, const unsigned char* pData,
+                              unsigned int nLength) const
+{
+    if (nLength == 0) {
+        return true;
+    }
+    unsigned char type = CHmiRegCode::decodeType(nKey);
+    if (type != REG_TYPE_UINT32) {
+        return CHmiAvlTree::storeRecord(s, nKey, pData, nLength);
+    }
+    if (nLength != 4) {
+        return false;
+    }
+    unsigned int value = (static_cast<unsigned int>(pData[0]) << 24) | (static_cast<unsigned int>(pData[1]) << 16) |
+                         (static_cast<unsigned int>(pData[2]) << 8) | pData[3];
+    if (value >= 0x10000) {
+        return writeUInt16(s, nKey) && writeUInt32(s, value);
+    }
+    unsigned short compact = static_cast<unsigned short>(nKey & 0x3FFF);
+    return writeUInt16(s, compact) && writeUInt16(s, static_cast<unsigned short>(value));
+}
+
+bool CHmiRegTree::loadRecord(IHmiStream* s)
+{
+    long limit = getLoadEnd();
+    unsigned short code = 0;
+    if (!fits(s, limit, 2) || !readUInt16(s, code)) {
+        return false;
+    }
+    unsigned char type = CHmiRegCode::decodeType(code);
+    unsigned int value = 0;
+    if (type == REG_TYPE_COMPACT) {
+        unsigned short v16 = 0;
+        if (!fits(s, limit, 2) || !readUInt16(s, v16)) {
+            return false;
+        }
+        value = v16;
+        code = static_cast<unsigned short>(code | (REG_TYPE_UINT32 << 14));
+    } else if (type == REG_TYPE_UINT32) {
+        if (!fits(s, limit, 4) || !readUInt32(s, value)) {
+            return false;
+        }
+    } else {
+        if (!s->seek(-2, IHmiStream::eSeekCurrent)) {
+            return false;
+        }
+        return CHmiAvlTree::loadRecord(s);
+    }
+    unsigned char bytes[4] = {static_cast<unsigned char>(value >> 24), static_cast<unsigned char>(value >> 16),
+                              static_cast<unsigned char>(value >> 8), static_cast<unsigned char>(value)};
+    return setRecord(code, bytes, 4);
+}
