@@ -1,0 +1,82 @@
+#ifndef MODHOST_CMODHOST_MANAGER_H
+#define MODHOST_CMODHOST_MANAGER_H
+// CModHostManager: the process-wide host layer over the plugin manager. It
+// owns the PluginManager and a global scope over it, keeps one plugin scope
+// per thread and loads manifest directories.
+//
+// Start-up: CModHostManager::initPluginManagerGlobals(nullptr), then
+// getPluginManager()->load(dir, nullptr, recursive), then
+// getPluginManager()->getManager()->startAllAutostartProxies().
+// End: CModHostManager::disposePluginManagerGlobal() stops and destroys every plugin.
+#include "COSMutex.h"
+#include "IModHostManager.h"
+#include "PluginManager.h"
+#include "PluginProxyScope.h"
+#include "THmiMap.h"
+
+#include <boost/shared_ptr.hpp>
+
+class COSThread;
+
+namespace PluginFramework {
+class IPluginProxy;
+class IPluginProxyRegistry;
+class PluginProxy;
+} // namespace PluginFramework
+
+namespace modhost {
+
+typedef boost::shared_ptr<PluginFramework::PluginProxyScope> PluginScopePtr;
+
+class CModHostManager : public IModHostManager {
+public:
+    CModHostManager();
+    // Empties the thread-scope map, destroys the plugin manager (which stops
+    // and destroys every plugin), then releases the global scope.
+    ~CModHostManager() override;
+    CModHostManager(const CModHostManager&) = delete;
+    CModHostManager& operator=(const CModHostManager&) = delete;
+
+    // With 'existing': use that manager (a library sharing the host's
+    // manager). Else creates the process-wide instance once and registers it
+    // as "IModHostManager"; a second call only warns.
+    static void initPluginManagerGlobals(IModHostManager* existing);
+    static void disposePluginManagerGlobal();
+    static CModHostManager* s_pModHostManager;
+
+    PluginFramework::PluginManager* getManager() const { return m_pManager; }
+    // The global scope.
+    const PluginScopePtr& getResolver() const { return m_globalScope; }
+
+    // Loads the manifests of a directory into 'registry' (null: the global
+    // scope). Nothing is started.
+    void load(const char* szDirectory, PluginFramework::IPluginProxyRegistry* registry, bool recursive);
+
+    // 4 for null, else makes the proxy usable (unusable) on the calling thread.
+    unsigned int startPlugin(PluginFramework::PluginProxy* proxy);
+    unsigned int stopPlugin(PluginFramework::PluginProxy* proxy);
+    // Stops the proxy; it stays registered.
+    unsigned int unregisterPlugin(PluginFramework::PluginProxy* proxy);
+    unsigned int unregisterPlugin(PluginFramework::IPluginProxy* proxy);
+
+    // The thread's own scope; without one, a new one (parent: the global
+    // scope) when 'create' is set, else the global scope. A null thread gets
+    // the global scope.
+    PluginScopePtr getThreadScope(COSThread* thread, bool create);
+    PluginScopePtr getCurrentThreadPluginScope(bool create);
+    void registerThreadScope(COSThread* thread, const PluginScopePtr& scope);
+    void unregisterThreadScope(COSThread* thread, const PluginScopePtr& scope);
+
+    // Formats into 2048 characters and traces the text.
+    static void printTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+private:
+    PluginFramework::PluginManager* m_pManager;
+    COSMutex m_mutex;
+    THmiMap<COSThread*, PluginScopePtr> m_threadScopes;
+    PluginScopePtr m_globalScope;
+};
+
+} // namespace modhost
+
+#endif

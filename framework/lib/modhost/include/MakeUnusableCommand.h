@@ -1,0 +1,25 @@
+#ifndef PLUGINFRAMEWORK_MAKE_UNUSABLE_COMMAND_H
+#define PLUGINFRAMEWORK_MAKE_UNUSABLE_COMMAND_H
+// Stops (when started) and unloads a proxy, under its state lock and the
+// write side of its sync-usage shutdown lock (so after every synchronous user
+// has released it).
+#include "Runnable.h"
+
+namespace PluginFramework {
+
+class PluginManager;
+class PluginProxy;
+
+class MakeUnusableCommand : public Runnable {
+public:
+    MakeUnusableCommand(PluginProxy& proxy, PluginManager& manager) : m_rProxy(proxy), m_rManager(manager) {}
+    void run() override;
+
+private:
+    PluginProxy& m_rProxy;
+    PluginManager& m_rManager;
+};
+
+} // namespace PluginFramework
+
+#endif

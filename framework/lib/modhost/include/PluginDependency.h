@@ -1,0 +1,28 @@
+#ifndef PLUGINFRAMEWORK_PLUGIN_DEPENDENCY_H
+#define PLUGINFRAMEWORK_PLUGIN_DEPENDENCY_H
+// One dependency of a plugin proxy: the interface it needs, the lowest
+// accepted version and whether the dependency is hard.
+#include "PluginTypes.h"
+#include "THmiString.h"
+#include "Version.h"
+
+namespace PluginFramework {
+
+class PluginDependency {
+public:
+    PluginDependency(const char* szIdOrType, const Version& minVersion, DependencyType eType);
+
+    const Version& getMinVersion() const { return m_minVersion; }
+    DependencyType getType() const { return m_eType; }
+    const char* getIdOrType() const { return m_strIdOrType.c_str(); }
+    bool isHardDependency() const { return m_eType == DependencyHard; }
+
+private:
+    Version m_minVersion;
+    DependencyType m_eType;
+    CHmiStringA m_strIdOrType;
+};
+
+} // namespace PluginFramework
+
+#endif

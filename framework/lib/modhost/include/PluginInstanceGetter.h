@@ -1,0 +1,54 @@
+#ifndef MODHOST_PLUGIN_INSTANCE_GETTER_H
+#define MODHOST_PLUGIN_INSTANCE_GETTER_H
+// modhost::get<T>(): the calling thread's pinned instance of the plugin with
+// interface T (T's type name as text). The first call on a thread requests
+// the plugin synchronously (starting it on this thread if needed) and pins
+// it; later calls return the cached pointer without touching the resolver.
+//
+//   IHmiVariantServer* vs = modhost::get<IHmiVariantServer>();
+//   if (vs != nullptr) { ... }
+//
+// A plugin that cannot be started yields null; callers test before use.
+#include "CPluginInstanceCache.h"
+#include "CPluginInstanceCacheUsage.h"
+#include "HmiAssert.h"
+#include "IDependencyResolver.h"
+#include "ModHost.h"
+
+namespace modhost {
+
+namespace detail {
+// Pins the plugin for the entry (the slow path of get<T>()).
+inline void pinInstance(const char* szInterface, CPluginInstanceCacheTLS* entry)
+{
+    PluginScopePtr scope = getCurrentThreadPluginScope(false);
+    PluginFramework::IDependencyResolver& resolver = *scope;
+    void* tmp = nullptr;
+    if (resolver.requestPluginInstanceSyncInternal(szInterface, &tmp, 0) != PluginFramework::PluginOk) {
+        return;
+    }
+    resolver.requestPluginInstanceInternal(szInterface, *entry, &entry->m_plugin, 0);
+    entry->take();
+    void* m_plugin = entry->getPlugin();
+    if (!(tmp == m_plugin)) {
+        HmiAssertComment("tmp == m_plugin", HMI_SOURCE_PATH, __LINE__, __func__, true, nullptr);
+        HmiFatalAbort();
+    }
+    resolver.releasePluginInstanceInternal(&tmp);
+}
+} // namespace detail
+
+template <typename T>
+CPluginInstanceCacheUsage<T> get()
+{
+    static IPluginInstanceCache* const s_pCache = getInstanceCacheByIdentifier(TInterfaceName<T>::get());
+    CPluginInstanceCacheTLS* entry = s_pCache->getCurrentTLS();
+    if (entry != nullptr && entry->getPlugin() == nullptr) {
+        detail::pinInstance(TInterfaceName<T>::get(), entry);
+    }
+    return CPluginInstanceCacheUsage<T>(entry);
+}
+
+} // namespace modhost
+
+#endif

@@ -1,0 +1,56 @@
+#ifndef PLUGINFRAMEWORK_PLUGIN_PROXY_SCOPE_H
+#define PLUGINFRAMEWORK_PLUGIN_PROXY_SCOPE_H
+// A view of the manager that sees only the proxies registered through it and
+// through its parent scopes. Requests for proxies outside it yield 3.
+#include "COSMutex.h"
+#include "IDependencyResolver.h"
+#include "IPluginProxyRegistry.h"
+#include "THmiMap.h"
+
+#include <boost/shared_ptr.hpp>
+
+namespace PluginFramework {
+
+class PluginManager;
+class PluginProxy;
+
+class PluginProxyScope : public IPluginProxyRegistry, public IDependencyResolver {
+public:
+    PluginProxyScope(PluginManager& manager, const boost::shared_ptr<PluginProxyScope>& parent);
+    ~PluginProxyScope() override;
+
+    // Registers with the manager, with this scope as the proxy's resolver.
+    unsigned int registerProxy(PluginProxy* proxy) override;
+
+    unsigned int requestPluginInstanceInternal(const char* szInterface, IPluginUser& user, void** var,
+                                               unsigned int delayMs) override;
+    unsigned int requestPluginInstanceInternal(IPluginProxy& proxy, IPluginUser& user, void** var,
+                                               unsigned int delayMs) override;
+    unsigned int requestPluginInstanceSyncInternal(const char* szInterface, void** var, unsigned int timeoutMs) override;
+    unsigned int requestPluginInstanceSyncInternal(IPluginProxy& proxy, void** var, unsigned int timeoutMs) override;
+    unsigned int releasePluginInstanceInternal(void** var) override;
+    void findAllProxiesInternal(const char* szInterface, THmiList<IPluginProxy*>& proxies) override;
+    const char* getMetaInformationInternal(const char* szInterface, void* instance, const char* key) override;
+    IPluginProxy* findProxyInternal(const char* szInterface, void* instance) override;
+    IPluginProxy* findProxyInternal(const char* szInterface) override;
+
+    // In this scope's set or in an ancestor's.
+    bool isInScope(const IPluginProxy* proxy);
+
+    const boost::shared_ptr<PluginProxyScope>& getParent() const { return m_parent; }
+    PluginManager& getManager() const { return m_rManager; }
+
+private:
+    // A proxy of this scope's own set with that interface, or null.
+    PluginProxy* findOwnProxy(const char* szInterface);
+
+    boost::shared_ptr<PluginProxyScope> m_parent;
+    PluginManager& m_rManager;
+    THmiMap<const IPluginProxy*, PluginProxy*> m_proxies;
+    THmiList<PluginProxy*> m_proxyOrder;
+    COSMutex m_mutex;
+};
+
+} // namespace PluginFramework
+
+#endif

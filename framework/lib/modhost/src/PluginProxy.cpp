@@ -1,0 +1,367 @@
+#include "PluginProxy.h"
+
+#include "CHmiSingleLock.h"
+#include "IDependencyResolver.h"
+#include "ModHostDiag.h"
+#include "PluginManager.h"
+#include "PluginUsage.h"
+#include "TemporaryUserPluginUsage.h"
+
+namespace PluginFramework {
+
+namespace {
+// The version rule: a proxy at 0.0.0 or a lowest accepted version of 0.0.0
+// always matches; otherwise equal majors and minor and patch each at least
+// the required one. Qualifiers are not compared.
+bool versionMeets(const Version& have, const Version& min)
+{
+    if (have.isZero() || min.isZero()) {
+        return true;
+    }
+    return have.getMajor() == min.getMajor() && have.getMinor() >= min.getMinor() &&
+           have.getPatch() >= min.getPatch();
+}
+} // namespace
+
+PluginProxy::PluginProxy(const char* szInterface)
+    : m_pPlugin(nullptr), m_eState(Unloaded), m_iAutostartDelay(-1), m_strInterface(szInterface),
+      m_pResolver(nullptr)
+{
+}
+
+PluginProxy::~PluginProxy()
+{
+    m_syncUsageShutdownLock.lockWrite();
+    clearDependencies();
+    THmiList<PluginUsage*> usages;
+    {
+        CHmiSingleLock lock(m_usageLock);
+        usages = m_usages;
+        m_usages.removeAll();
+    }
+    for (HMI_POSITION pos = usages.getHeadPosition(); pos != nullptr;) {
+        delete usages.getNext(pos);
+    }
+    m_syncUsageShutdownLock.unlockWrite();
+}
+
+const char* PluginProxy::getMetaInformation(const char* key) const
+{
+    if (key == nullptr) {
+        return nullptr;
+    }
+    const CHmiStringA* value = m_metaInformation.lookupPtr(CHmiStringA(key));
+    return value != nullptr ? value->c_str() : nullptr;
+}
+
+void PluginProxy::addMetaInformation(const char* key, const char* value)
+{
+    if (key != nullptr) {
+        m_metaInformation.setAt(CHmiStringA(key), CHmiStringA(value));
+    }
+}
+
+void PluginProxy::removeMetaInformation(const char* key)
+{
+    if (key != nullptr) {
+        m_metaInformation.removeKey(CHmiStringA(key));
+    }
+}
+
+void PluginProxy::clearMetaInformation()
+{
+    m_metaInformation.removeAll();
+}
+
+void PluginProxy::addDependency(const char* szInterface, const Version& minVersion, DependencyType eType)
+{
+    m_dependencies.addTail(new PluginDependency(szInterface, minVersion, eType));
+}
+
+void PluginProxy::addDependency(const char* szInterface, DependencyType eType)
+{
+    addDependency(szInterface, Version(1, 0, 0, "0"), eType);
+}
+
+void PluginProxy::clearDependencies()
+{
+    while (!m_dependencies.isEmpty()) {
+        delete m_dependencies.removeHead();
+    }
+}
+
+bool PluginProxy::satisfies(const PluginDependency& dependency) const
+{
+    return versionMeets(m_version, dependency.getMinVersion());
+}
+
+bool PluginProxy::implementsInterface(const char* szInterface) const
+{
+    return szInterface != nullptr && m_strInterface.compare(szInterface) == 0;
+}
+
+unsigned int PluginProxy::checkDependencies(IDependencyResolver& resolver)
+{
+    for (HMI_POSITION pos = m_dependencies.getHeadPosition(); pos != nullptr;) {
+        const PluginDependency* dependency = m_dependencies.getNext(pos);
+        IPluginProxy* proxy = resolver.findProxyInternal(dependency->getIdOrType());
+        if (proxy == nullptr) {
+            PLUGIN_DEBUG("No proxy for plugin id '%s' found...", dependency->getIdOrType());
+            return PluginError;
+        }
+        if (!versionMeets(proxy->getVersion(), dependency->getMinVersion())) {
+            PLUGIN_DEBUG("Could not satisfy version requirement for plugin '%s'...", dependency->getIdOrType());
+            return PluginError;
+        }
+    }
+    return PluginOk;
+}
+
+// ------------------------------------------------------------------ states
+
+unsigned int PluginProxy::load()
+{
+    CHmiSingleLock lock(m_stateLock);
+    if (getState() == Unloaded) {
+        setState(Loading);
+        const unsigned int rv = loadInternal();
+        if (rv == PluginOk && m_pPlugin != nullptr) {
+            setState(Loaded);
+            return PluginOk;
+        }
+        setState(Unloaded);
+    }
+    notifyUsagesOfError();
+    return PluginError;
+}
+
+unsigned int PluginProxy::start(PluginManager& manager)
+{
+    CHmiSingleLock lock(m_stateLock);
+    if (getState() == Starting) {
+        // Re-entered on this thread through a chain of hard dependencies.
+        notifyUsagesOfError();
+        PLUGIN_ERROR("Could not start proxy %s because of circular dependency.", m_strInterface.c_str());
+        return PluginError;
+    }
+    if (getState() != Loaded || m_pResolver == nullptr) {
+        notifyUsagesOfError();
+        return PluginError;
+    }
+    setState(Starting);
+
+    THmiList<PluginProxy*> lockedDependencies;
+    unsigned int rv = checkDependencies(*m_pResolver);
+    if (rv == PluginOk) {
+        // Hold the hard dependencies' state locks (in dependency order) while
+        // they are started and until this proxy is started.
+        for (HMI_POSITION pos = m_dependencies.getHeadPosition(); pos != nullptr && rv == PluginOk;) {
+            const PluginDependency* dependency = m_dependencies.getNext(pos);
+            if (!dependency->isHardDependency()) {
+                continue;
+            }
+            PluginProxy* proxy = manager.findRealProxy(dependency->getIdOrType());
+            if (proxy == nullptr) {
+                rv = PluginError;
+                break;
+            }
+            proxy->getStateLock().lock();
+            lockedDependencies.addTail(proxy);
+        }
+    }
+    if (rv == PluginOk) {
+        for (HMI_POSITION pos = lockedDependencies.getHeadPosition(); pos != nullptr;) {
+            PluginProxy* proxy = lockedDependencies.getNext(pos);
+            if (manager.makeUsableSync(*proxy) != PluginOk) {
+                rv = PluginError;
+                break;
+            }
+            proxy->addHardDependent(this);
+        }
+    }
+    if (rv == PluginOk && startInternal(*m_pResolver) != PluginOk) {
+        rv = PluginError;
+    }
+
+    if (rv == PluginOk) {
+        setState(Started);
+        setPluginOnUsages(m_pPlugin);
+    } else {
+        setState(Loaded);
+    }
+    while (!lockedDependencies.isEmpty()) {
+        lockedDependencies.removeTail()->getStateLock().unlock();
+    }
+    if (rv != PluginOk) {
+        notifyUsagesOfError();
+    }
+    return rv;
+}
+
+unsigned int PluginProxy::stop(PluginManager& manager)
+{
+    CHmiSingleLock lock(m_stateLock);
+    if (getState() != Started || m_pResolver == nullptr) {
+        notifyUsagesOfError();
+        return PluginError;
+    }
+    setState(Stopping);
+    setPluginOnUsages(nullptr);
+
+    unsigned int rv = PluginOk;
+    const THmiList<PluginProxy*> dependents(m_hardDependents);
+    for (HMI_POSITION pos = dependents.getHeadPosition(); pos != nullptr;) {
+        if (manager.makeUnusableSync(*dependents.getNext(pos)) != PluginOk) {
+            rv = PluginError;
+            break;
+        }
+    }
+    if (rv == PluginOk) {
+        for (HMI_POSITION pos = m_dependencies.getHeadPosition(); pos != nullptr;) {
+            const PluginDependency* dependency = m_dependencies.getNext(pos);
+            if (!dependency->isHardDependency()) {
+                continue;
+            }
+            PluginProxy* proxy = manager.findRealProxy(dependency->getIdOrType());
+            if (proxy != nullptr) {
+                CHmiSingleLock dependencyLock(proxy->getStateLock());
+                proxy->removeHardDependent(this);
+            }
+        }
+        if (stopInternal(*m_pResolver) != PluginOk) {
+            rv = PluginError;
+        }
+    }
+    if (rv == PluginOk) {
+        setState(Loaded);
+        return PluginOk;
+    }
+    // Still started: the users that were told of the shutdown get the
+    // plugin back.
+    setState(Started);
+    setPluginOnUsages(m_pPlugin);
+    notifyUsagesOfError();
+    return PluginError;
+}
+
+unsigned int PluginProxy::unload()
+{
+    CHmiSingleLock lock(m_stateLock);
+    if (getState() == Loaded) {
+        setState(Unloading);
+        if (unloadInternal() == PluginOk) {
+            setState(Unloaded);
+            return PluginOk;
+        }
+        setState(Loaded);
+    }
+    notifyUsagesOfError();
+    return PluginError;
+}
+
+void PluginProxy::addHardDependent(PluginProxy* dependent)
+{
+    if (m_hardDependents.find(dependent) == nullptr) {
+        m_hardDependents.addTail(dependent);
+    }
+}
+
+void PluginProxy::removeHardDependent(PluginProxy* dependent)
+{
+    HMI_POSITION pos;
+    while ((pos = m_hardDependents.find(dependent)) != nullptr) {
+        m_hardDependents.removeAt(pos);
+    }
+}
+
+// ------------------------------------------------------------------ usages
+
+unsigned int PluginProxy::registerUsage(IPluginUser& user, void** var)
+{
+    return addUsage(new PluginUsage(user, var));
+}
+
+unsigned int PluginProxy::registerTemporaryUsage(IPluginUser* user, void** var)
+{
+    if (user == nullptr) {
+        return PluginError;
+    }
+    return addUsage(new TemporaryUserPluginUsage(user, var));
+}
+
+unsigned int PluginProxy::addUsage(PluginUsage* usage)
+{
+    CHmiSingleLock lock(m_stateLock);
+    CHmiSingleLock usageLock(m_usageLock);
+    if (usage->getVariable() == nullptr) {
+        delete usage;
+        return PluginError;
+    }
+    for (HMI_POSITION pos = m_usages.getHeadPosition(); pos != nullptr;) {
+        if (m_usages.getNext(pos)->isUsage(usage->getVariable())) {
+            delete usage;
+            return PluginAlreadyInUse;
+        }
+    }
+    m_usages.addTail(usage);
+    usage->setPlugin(getState() == Started ? m_pPlugin : nullptr);
+    return PluginOk;
+}
+
+unsigned int PluginProxy::unregisterUsage(void** var)
+{
+    PluginUsage* usage = nullptr;
+    {
+        CHmiSingleLock usageLock(m_usageLock);
+        for (HMI_POSITION pos = m_usages.getHeadPosition(); pos != nullptr;) {
+            HMI_POSITION at = pos;
+            PluginUsage* candidate = m_usages.getNext(pos);
+            if (candidate->isUsage(var)) {
+                usage = candidate;
+                m_usages.removeAt(at);
+                break;
+            }
+        }
+    }
+    if (usage == nullptr) {
+        return PluginError;
+    }
+    delete usage;
+    __atomic_store_n(var, static_cast<void*>(nullptr), __ATOMIC_RELEASE);
+    return PluginOk;
+}
+
+bool PluginProxy::isUsage(void** var) const
+{
+    CHmiSingleLock usageLock(m_usageLock);
+    for (HMI_POSITION pos = m_usages.getHeadPosition(); pos != nullptr;) {
+        if (m_usages.getNext(pos)->isUsage(var)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool PluginProxy::hasUsages() const
+{
+    CHmiSingleLock usageLock(m_usageLock);
+    return !m_usages.isEmpty();
+}
+
+void PluginProxy::notifyUsagesOfError()
+{
+    CHmiSingleLock usageLock(m_usageLock);
+    for (HMI_POSITION pos = m_usages.getHeadPosition(); pos != nullptr;) {
+        m_usages.getNext(pos)->notifyPluginError();
+    }
+}
+
+void PluginProxy::setPluginOnUsages(void* p)
+{
+    CHmiSingleLock usageLock(m_usageLock);
+    for (HMI_POSITION pos = m_usages.getHeadPosition(); pos != nullptr;) {
+        m_usages.getNext(pos)->setPlugin(p);
+    }
+}
+
+} // namespace PluginFramework

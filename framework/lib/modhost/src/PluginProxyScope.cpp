@@ -1,0 +1,128 @@
+#include "PluginProxyScope.h"
+
+#include "CHmiSingleLock.h"
+#include "PluginManager.h"
+#include "PluginProxy.h"
+#include "PluginTypes.h"
+
+namespace PluginFramework {
+
+PluginProxyScope::PluginProxyScope(PluginManager& manager, const boost::shared_ptr<PluginProxyScope>& parent)
+    : m_parent(parent), m_rManager(manager)
+{
+}
+
+PluginProxyScope::~PluginProxyScope() {}
+
+unsigned int PluginProxyScope::registerProxy(PluginProxy* proxy)
+{
+    const unsigned int rv = m_rManager.registerProxy(proxy, *this);
+    if (rv == PluginOk) {
+        CHmiSingleLock lock(m_mutex);
+        m_proxies.setAt(proxy, proxy);
+        m_proxyOrder.addTail(proxy);
+    }
+    return rv;
+}
+
+bool PluginProxyScope::isInScope(const IPluginProxy* proxy)
+{
+    {
+        CHmiSingleLock lock(m_mutex);
+        if (m_proxies.contains(proxy)) {
+            return true;
+        }
+    }
+    return m_parent ? m_parent->isInScope(proxy) : false;
+}
+
+PluginProxy* PluginProxyScope::findOwnProxy(const char* szInterface)
+{
+    if (szInterface == nullptr) {
+        return nullptr;
+    }
+    CHmiSingleLock lock(m_mutex);
+    for (HMI_POSITION pos = m_proxyOrder.getHeadPosition(); pos != nullptr;) {
+        PluginProxy* proxy = m_proxyOrder.getNext(pos);
+        if (proxy->implementsInterface(szInterface)) {
+            return proxy;
+        }
+    }
+    return nullptr;
+}
+
+unsigned int PluginProxyScope::requestPluginInstanceInternal(const char* szInterface, IPluginUser& user, void** var,
+                                                             unsigned int delayMs)
+{
+    PluginProxy* proxy = findOwnProxy(szInterface);
+    if (proxy != nullptr) {
+        return m_rManager.requestPluginInstanceInternal(*proxy, user, var, delayMs);
+    }
+    return m_parent ? m_parent->requestPluginInstanceInternal(szInterface, user, var, delayMs) : PluginNotInScope;
+}
+
+unsigned int PluginProxyScope::requestPluginInstanceInternal(IPluginProxy& proxy, IPluginUser& user, void** var,
+                                                             unsigned int delayMs)
+{
+    if (!isInScope(&proxy)) {
+        return PluginNotInScope;
+    }
+    return m_rManager.requestPluginInstanceInternal(proxy, user, var, delayMs);
+}
+
+unsigned int PluginProxyScope::requestPluginInstanceSyncInternal(const char* szInterface, void** var,
+                                                                 unsigned int timeoutMs)
+{
+    PluginProxy* proxy = findOwnProxy(szInterface);
+    if (proxy != nullptr) {
+        return m_rManager.requestPluginInstanceSyncInternal(*proxy, var, timeoutMs);
+    }
+    return m_parent ? m_parent->requestPluginInstanceSyncInternal(szInterface, var, timeoutMs) : PluginNotInScope;
+}
+
+unsigned int PluginProxyScope::requestPluginInstanceSyncInternal(IPluginProxy& proxy, void** var,
+                                                                 unsigned int timeoutMs)
+{
+    if (!isInScope(&proxy)) {
+        return PluginNotInScope;
+    }
+    return m_rManager.requestPluginInstanceSyncInternal(proxy, var, timeoutMs);
+}
+
+unsigned int PluginProxyScope::releasePluginInstanceInternal(void** var)
+{
+    return m_rManager.releasePluginInstanceInternal(var);
+}
+
+void PluginProxyScope::findAllProxiesInternal(const char* szInterface, THmiList<IPluginProxy*>& proxies)
+{
+    THmiList<IPluginProxy*> all;
+    m_rManager.findAllProxiesInternal(szInterface, all);
+    for (HMI_POSITION pos = all.getHeadPosition(); pos != nullptr;) {
+        IPluginProxy* proxy = all.getNext(pos);
+        if (isInScope(proxy)) {
+            proxies.addTail(proxy);
+        }
+    }
+}
+
+IPluginProxy* PluginProxyScope::findProxyInternal(const char* szInterface)
+{
+    THmiList<IPluginProxy*> visible;
+    findAllProxiesInternal(szInterface, visible);
+    return visible.isEmpty() ? nullptr : visible.getHead();
+}
+
+IPluginProxy* PluginProxyScope::findProxyInternal(const char* szInterface, void* instance)
+{
+    IPluginProxy* proxy = m_rManager.findProxyInternal(szInterface, instance);
+    return proxy != nullptr && isInScope(proxy) ? proxy : nullptr;
+}
+
+const char* PluginProxyScope::getMetaInformationInternal(const char* szInterface, void* instance, const char* key)
+{
+    IPluginProxy* proxy = findProxyInternal(szInterface, instance);
+    return proxy != nullptr ? proxy->getMetaInformation(key) : nullptr;
+}
+
+} // namespace PluginFramework
