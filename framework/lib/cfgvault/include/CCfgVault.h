@@ -14,6 +14,7 @@
 // onWriteVal while it is held. Misuse is reported (non-fatal) and answered
 // with false or 0.
 #include "CHmiBufferStream.h"
+#include "CHmiRegCode.h"
 #include "COSMutex.h"
 #include "CRegEntry.h"
 #include "SRegHandle.h"
