@@ -83,3 +83,83 @@ public:
 } // namespace evltest
 
 #endif
+
+// ---------------------------------------------------------------- units
+#include "CHmiMainDispatcher.h"
+#include "CHmiProcUnit.h"
+#include "CHmiSingleLock.h"
+
+#include <future>
+#include <memory>
+
+namespace evltest {
+
+// Carries a function to run on a unit's thread.
+class CCallEvent : public CHmiEvent {
+    HMI_DECLARE_EVENT(CCallEvent)
+public:
+    virtual void initEvent() {}
+    virtual void freeEvent() {}
+    std::function<void()> m_fn;
+};
+
+// A processing unit for tests: runs functions on its thread, frees its alive
+// record after exit (acting as its own watchdog) and stops in its destructor.
+class CTestUnit : public CHmiProcUnit {
+public:
+    CTestUnit(CHmiMainDispatcher& md, unsigned char id, int aliveTimeout = -1) : CHmiProcUnit(md, id)
+    {
+        setAliveTimeout(aliveTimeout);
+    }
+    ~CTestUnit() override { stopThread(true); }
+
+    bool start(const char* name = "TestUnit") { return startThread(name, 0, 0, true); }
+
+    // Queues fn for the unit's thread (normal queue) and returns at once.
+    void post(std::function<void()> fn)
+    {
+        CCallEvent* ev = CCallEvent::create();
+        ev->m_fn = std::move(fn);
+        internalPushEvent(ev);
+    }
+    // Runs fn on the unit's thread and waits for it; false on time-out.
+    bool call(std::function<void()> fn, unsigned int timeoutMs = 30000)
+    {
+        auto done = std::make_shared<std::promise<void>>();
+        std::future<void> f = done->get_future();
+        post([fn, done] {
+            fn();
+            done->set_value();
+        });
+        return f.wait_for(std::chrono::milliseconds(timeoutMs)) == std::future_status::ready;
+    }
+
+    bool init() override
+    {
+        bool ok = CHmiProcUnit::init();
+        CHmiSingleLock lock(m_Dispatcher.getLock());
+        m_Dispatcher._addListener(static_cast<CDelegateTarget*>(this),
+                                  static_cast<CHmiDispatcher::TMethod>(&CTestUnit::onCall), CCallEvent::EVENTGROUP,
+                                  0xFFFF);
+        return ok;
+    }
+    void exit() override
+    {
+        SAliveRecord* pRecord = m_pAliveRecord;
+        CHmiProcUnit::exit();
+        if (m_bFreeAliveRecord) {
+            delete pRecord;
+        }
+    }
+    void onCall(const CHmiEvent* ev)
+    {
+        const CCallEvent* call = dynamic_cast<const CCallEvent*>(ev);
+        if (call != nullptr && call->m_fn) {
+            call->m_fn();
+        }
+    }
+
+    bool m_bFreeAliveRecord = true;
+};
+
+} // namespace evltest
