@@ -1,0 +1,303 @@
+// Timers: timer source, facade, timer events and CPrcTimer.
+#include "CHmiTimerEvent.h"
+#include "CHmiTimerSource.h"
+#include "CPrcTimer.h"
+#include "EvLoopTestSupport.h"
+#include "HmiDiagCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+
+using evltest::CTestUnit;
+using evltest::waitFor;
+
+namespace {
+// Records the callbacks of its timers (on the unit's thread).
+struct Sink : CDelegateTarget {
+    struct Call {
+        unsigned int id;
+        unsigned int start;
+        unsigned short user;
+        unsigned int at;
+    };
+    void onTimer(unsigned int id, unsigned int start, unsigned short user)
+    {
+        std::lock_guard<std::mutex> l(m);
+        calls.push_back({id, start, user, getSysClk()});
+    }
+    void onOther(unsigned int, unsigned int, unsigned short) {}
+    std::vector<Call> get()
+    {
+        std::lock_guard<std::mutex> l(m);
+        return calls;
+    }
+    std::mutex m;
+    std::vector<Call> calls;
+};
+
+class TimerTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_unit.start()); }
+    int set(unsigned int timeout, unsigned int repeat = 0, unsigned short user = 0)
+    {
+        return m_unit.getTimer()->setTimer(&m_sink, &Sink::onTimer, timeout, repeat, user);
+    }
+    // Parks the unit's thread until the latch opens.
+    void park()
+    {
+        auto f = m_latch.get_future().share();
+        m_unit.post([f] { f.wait(); });
+    }
+    void unpark() { m_latch.set_value(); }
+
+    CHmiMainDispatcher m_md;
+    CTestUnit m_unit{m_md, 100};
+    Sink m_sink;
+    std::promise<void> m_latch;
+};
+}
+
+TEST_F(TimerTest, ShortTimeoutsAreRaisedToTenMilliseconds)
+{
+    for (unsigned int timeout : {0u, 10u}) {
+        m_sink.calls.clear();
+        unsigned int start = getSysClk();
+        int id = set(timeout, 0, 7);
+        EXPECT_GT(id, 0);
+        ASSERT_TRUE(waitFor([&] { return !m_sink.get().empty(); }));
+        auto calls = m_sink.get();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].id, static_cast<unsigned int>(id));
+        EXPECT_EQ(calls[0].user, 7);
+        EXPECT_GE(calls[0].start, start);
+        EXPECT_GE(calls[0].at - calls[0].start, 10u);
+    }
+}
+
+TEST_F(TimerTest, EqualExpiriesFireInSetOrder)
+{
+    // Both timers must be set within one clock millisecond to share an expiry.
+    bool checked = false;
+    for (int attempt = 0; attempt < 20 && !checked; ++attempt) {
+        m_sink.calls.clear();
+        int first = 0, second = 0;
+        m_unit.call([&] {
+            first = set(30);
+            second = set(30);
+        });
+        ASSERT_TRUE(waitFor([&] { return m_sink.get().size() == 2; }));
+        auto calls = m_sink.get();
+        if (calls[0].start != calls[1].start) {
+            continue; // different expiries: says nothing about ties
+        }
+        EXPECT_EQ(calls[0].id, static_cast<unsigned int>(first));
+        EXPECT_EQ(calls[1].id, static_cast<unsigned int>(second));
+        checked = true;
+    }
+    EXPECT_TRUE(checked);
+}
+
+TEST_F(TimerTest, PeriodicTimersRearmFromThePreviousExpiry)
+{
+    // A second listener sees the timer events themselves: their expiries
+    // (relative to the start) are T, T+100, T+200 even when handled late.
+    struct EventLog : CDelegateTarget {
+        void onTimerEvent(const CHmiEvent* ev)
+        {
+            auto* t = dynamic_cast<const CHmiTimerEvent*>(ev);
+            std::lock_guard<std::mutex> l(m);
+            offsets.push_back(t->m_Entry.nTimeout);
+            threadSleep(120); // handled late
+        }
+        std::vector<unsigned int> get()
+        {
+            std::lock_guard<std::mutex> l(m);
+            return offsets;
+        }
+        std::mutex m;
+        std::vector<unsigned int> offsets;
+    } log;
+    m_unit.call([&] {
+        CHmiSingleLock lock(m_unit.getDispatcher()->getLock());
+        m_unit.getDispatcher()->_addListener(static_cast<CDelegateTarget*>(&log),
+                                             static_cast<CHmiDispatcher::TMethod>(&EventLog::onTimerEvent),
+                                             CHmiTimerEvent::EVENTGROUP, 0xFFFF);
+    });
+    int id = set(50, 100);
+    ASSERT_TRUE(waitFor([&] { return log.get().size() >= 3; }));
+    int copy = id;
+    EXPECT_TRUE(m_unit.getTimer()->killTimer(&m_sink, &Sink::onTimer, copy));
+    m_unit.call([] {});
+    auto offsets = log.get();
+    EXPECT_EQ(offsets[0], 50u);
+    EXPECT_EQ(offsets[1], 150u);
+    EXPECT_EQ(offsets[2], 250u);
+    m_unit.call([&] {
+        CHmiSingleLock lock(m_unit.getDispatcher()->getLock());
+        m_unit.getDispatcher()->_removeListener_nolock(static_cast<CDelegateTarget*>(&log),
+                                                       static_cast<CHmiDispatcher::TMethod>(&EventLog::onTimerEvent),
+                                                       CHmiTimerEvent::EVENTGROUP, 0xFFFF);
+    });
+}
+
+TEST_F(TimerTest, AKilledTimerWhoseEventIsQueuedIsSkipped)
+{
+    evltest::CScopeLevel level("Foundry_CHmiTimer_execute", 0x40);
+    CHmiDiagCapture cap;
+    park();
+    int id = set(10);
+    ASSERT_TRUE(waitFor([&] { return m_unit.getEventQueue().getSizeDetailed().nPriority == 1; }));
+    int copy = id;
+    EXPECT_TRUE(m_unit.getTimer()->killTimer(&m_sink, &Sink::onTimer, copy));
+    EXPECT_EQ(copy, 0);
+    unpark();
+    m_unit.call([] {});
+    EXPECT_TRUE(m_sink.get().empty());
+    EXPECT_TRUE(cap.printed("[TIMER] _internalTimerEvent() skipped execution of killed timer " + std::to_string(id)));
+}
+
+TEST_F(TimerTest, UpdateRearmsAFiredOneShotAndFailsForUnknownIds)
+{
+    park();
+    int id = set(10);
+    ASSERT_TRUE(waitFor([&] { return m_unit.getEventQueue().getSizeDetailed().nPriority == 1; }));
+    EXPECT_TRUE(m_unit.getTimer()->updateTimer(id, 20));
+    unpark();
+    ASSERT_TRUE(waitFor([&] { return m_sink.get().size() == 2; }));
+    EXPECT_FALSE(m_unit.getTimer()->updateTimer(id, 20)); // executed twice: gone
+    EXPECT_FALSE(m_unit.getTimer()->updateTimer(0x7FFFFFF0, 20));
+    // A pending timer moves to its new expiry.
+    int late = set(60000);
+    unsigned int start = getSysClk();
+    EXPECT_TRUE(m_unit.getTimer()->updateTimer(late, 10));
+    ASSERT_TRUE(waitFor([&] { return m_sink.get().size() == 3; }));
+    EXPECT_GE(m_sink.get()[2].at - start, 10u);
+}
+
+TEST_F(TimerTest, KillWithAWrongObjectIsReportedButKills)
+{
+    int id = set(60000);
+    Sink other;
+    CHmiDiagCapture cap;
+    int copy = id;
+    EXPECT_TRUE(m_unit.getTimer()->killTimer(&other, &Sink::onTimer, copy));
+    EXPECT_EQ(copy, 0);
+    char text[128];
+    snprintf(text, sizeof text, "Inconsistent object argument while killing timer %d: %p != %p", id,
+             static_cast<void*>(static_cast<CDelegateTarget*>(&other)),
+             static_cast<void*>(static_cast<CDelegateTarget*>(&m_sink)));
+    EXPECT_TRUE(cap.hasAssert("(pObject == 0) || (i->pObject == pObject)", text));
+    EXPECT_TRUE(cap.hasAssert("false", ("Inconsistent argument(s) while killing timer " + std::to_string(id) + "!").c_str()));
+    EXPECT_TRUE(cap.printed("ASSERTION FAILED: false"));
+    cap.clear();
+    // A wrong method alone is reported too; killing an unknown id fails quietly.
+    id = set(60000);
+    copy = id;
+    EXPECT_TRUE(m_unit.getTimer()->killTimer(&m_sink, &Sink::onOther, copy));
+    EXPECT_TRUE(cap.hasAssert("(pMethod == 0) || (i->pMethod == pMethod)"));
+    cap.clear();
+    copy = id;
+    EXPECT_FALSE(m_unit.getTimer()->killTimer(&m_sink, &Sink::onTimer, copy));
+    EXPECT_EQ(copy, 0);
+    EXPECT_TRUE(cap.asserts().empty());
+}
+
+TEST(TimerSource, IdentifiersWrapAroundToOne)
+{
+    struct Source : CHmiTimerSource {
+        void setLastId(int n) { m_nLastId = n; }
+    } source; // thread not started: entries only collect
+    CHmiMainDispatcher md;
+    CTestUnit unit(md, 100);
+    Sink sink;
+    auto add = [&] {
+        return source.addEntry(&unit, static_cast<CDelegateTarget*>(&sink),
+                               static_cast<IHmiTimer::TTimerMethod>(&Sink::onTimer), 1000, 0, 0);
+    };
+    source.setLastId(0x7FFFFFFD);
+    EXPECT_EQ(add(), 0x7FFFFFFE);
+    CHmiDiagCapture cap;
+    EXPECT_EQ(add(), 1);
+    EXPECT_TRUE(cap.hasAssert("0", "timer id wrap-around occured"));
+    EXPECT_EQ(add(), 2); // although an old timer 1 might still exist
+}
+
+TEST(TimerEvent, StreamedFormAndSubtype)
+{
+    CHmiTimerEvent* ev = CHmiTimerEvent::create();
+    ev->m_Entry = CHmiTimerEntry(nullptr, nullptr, 0x01020304, 5, 100, 200, 0x0A0B, CHmiTimerEntry::eTimerStateIdle, 9);
+    EXPECT_EQ(ev->subtype(), "start_16909060 repeat_200 ");
+    std::vector<unsigned char> b = evltest::saveBytes(*ev);
+    std::vector<unsigned char> own(b.begin() + 12, b.end());
+    EXPECT_EQ(own, (std::vector<unsigned char>{1, 2, 3, 4, 0, 0, 0, 5, 0, 0, 0, 100, 0, 0, 0, 200, 0x0A, 0x0B, 0, 0, 0, 100}));
+    CHmiTimerEvent copy(*ev);
+    EXPECT_EQ(copy.m_Entry.nId, 5);
+    EXPECT_EQ(copy.getRefCount(), 0u);
+    EXPECT_EQ(copy.m_Entry.eState, CHmiTimerEntry::eTimerStateUndefined);
+    ev->initEvent();
+    EXPECT_EQ(ev->m_Entry.nId, 0);
+    EXPECT_EQ(ev->m_Entry.eState, CHmiTimerEntry::eTimerStateUndefined);
+    ev->deleteEvent();
+}
+
+namespace {
+struct PrcObserver : CDelegateTarget {
+    void onTick(CPrcTimer* t)
+    {
+        ++ticks;
+        if (restart) {
+            restart = false;
+            t->restart();
+        }
+    }
+    std::atomic<int> ticks{0};
+    bool restart = false;
+};
+}
+
+TEST(PrcTimer, OneShotStopsAfterItsObserversUnlessRestarted)
+{
+    CHmiMainDispatcher md;
+    CTestUnit unit(md, 100);
+    ASSERT_TRUE(unit.start());
+    PrcObserver obs;
+    std::unique_ptr<CPrcTimer> timer;
+    CHmiDiagCapture cap;
+    unit.call([&] {
+        timer.reset(new CPrcTimer(3));
+        timer->getTimerDelegate().add(&obs, &PrcObserver::onTick);
+        EXPECT_FALSE(timer->isInitialized());
+        timer->start(); // initial time 0: reported, 10 ms armed
+        EXPECT_TRUE(timer->isRunning());
+    });
+    EXPECT_TRUE(cap.hasAssert("m_iInitialTime>0"));
+    ASSERT_TRUE(waitFor([&] { return obs.ticks.load() == 1; }));
+    bool running = true;
+    unit.call([&] { running = timer->isRunning(); });
+    EXPECT_FALSE(running);
+
+    // An observer that restarts keeps it running for one more round.
+    obs.restart = true;
+    unit.call([&] {
+        timer->setTiming(10, 0);
+        timer->start();
+    });
+    ASSERT_TRUE(waitFor([&] { return obs.ticks.load() == 3; }));
+    unit.call([&] { running = timer->isRunning(); });
+    EXPECT_FALSE(running);
+
+    // A periodic one keeps running until stopped.
+    unit.call([&] {
+        timer->setTiming(10, 10);
+        timer->start();
+    });
+    ASSERT_TRUE(waitFor([&] { return obs.ticks.load() >= 5; }));
+    unit.call([&] {
+        EXPECT_TRUE(timer->isRunning());
+        timer->stop();
+        EXPECT_FALSE(timer->isRunning());
+        timer.reset();
+    });
+}
