@@ -28,6 +28,10 @@ public:
     // side. The thread that holds the write side may take it again.
     void lockWrite();
     void unlockWrite();
+    // Takes the write side if that needs no wait.
+    bool tryLockWrite();
+    // Waits until the write side could be taken, without taking it.
+    void waitUntilWritable();
     unsigned int getReadShares() const;
 
 private:

@@ -12,9 +12,20 @@ void MakeUnusableCommand::run()
     if (m_rProxy.getState() == Unloaded) {
         return;
     }
-    // Waits until every synchronous user has released the plugin.
+    // Waits until every synchronous user has released the plugin. The wait
+    // runs without the state lock: a user that still holds the plugin may need
+    // it (to register another usage) before it gets to its release. New
+    // synchronous users only appear under the state lock, so once the write
+    // side is taken with the state lock held, none can come.
     SyncUsageShutdownLock& shutdownLock = m_rProxy.getSyncUsageShutdownLock();
-    shutdownLock.lockWrite();
+    while (!shutdownLock.tryLockWrite()) {
+        lock.unlock();
+        shutdownLock.waitUntilWritable();
+        lock.lock();
+        if (m_rProxy.getState() == Unloaded) {
+            return;
+        }
+    }
     if (m_rProxy.getState() == Started) {
         if (m_rProxy.stop(m_rManager) == PluginOk) {
             m_rProxy.unload();

@@ -1,0 +1,63 @@
+// The test plugin library: several plugin classes, each exported with the
+// one-line macro. Every plugin logs "start:<name>" and "stop:<name>"; the
+// control block makes starts or stops fail, and holds the start of "Slow"
+// until its gate opens.
+#include "MhTestControl.h"
+#include "PluginFactoryRecord.h"
+
+#include <atomic>
+#include <string>
+
+namespace {
+
+class CTestService : public ITestService, public PluginFramework::IPlugin {
+public:
+    explicit CTestService(const char* szName) : m_name(szName) {}
+
+    const char* name() const override { return m_name.c_str(); }
+    bool isRunning() const override { return m_bRunning.load(); }
+
+    unsigned int start(PluginFramework::IDependencyResolver&) override
+    {
+        if (m_name == "Slow") {
+            mhtest::waitGate();
+        }
+        if (mhtest::failStart(m_name)) {
+            mhtest::logEvent("startfailed:" + m_name);
+            return 4;
+        }
+        m_bRunning = true;
+        mhtest::logEvent("start:" + m_name);
+        return 0;
+    }
+    unsigned int stop(PluginFramework::IDependencyResolver&) override
+    {
+        if (mhtest::failStop(m_name)) {
+            mhtest::logEvent("stopfailed:" + m_name);
+            return 4;
+        }
+        m_bRunning = false;
+        mhtest::logEvent("stop:" + m_name);
+        return 0;
+    }
+
+private:
+    std::string m_name;
+    std::atomic<bool> m_bRunning{false};
+};
+
+#define MHTEST_PLUGIN(Symbol)                                    \
+    class C##Symbol : public CTestService {                      \
+    public:                                                      \
+        C##Symbol() : CTestService(#Symbol) {}                   \
+    };                                                           \
+    MODHOST_EXPORT_PLUGIN(Symbol, C##Symbol, ITestService)
+
+MHTEST_PLUGIN(Alpha)
+MHTEST_PLUGIN(Beta)
+MHTEST_PLUGIN(Gamma)
+MHTEST_PLUGIN(Delta)
+MHTEST_PLUGIN(Bundle)
+MHTEST_PLUGIN(Slow)
+
+} // namespace

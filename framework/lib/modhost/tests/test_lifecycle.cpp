@@ -1,0 +1,214 @@
+// Starting and stopping plugins from real plugin libraries: bundles,
+// dependency chains and cycles, the version rule, autostart, synchronous
+// requests with time-outs and stops that wait for synchronous users.
+#include "ModHostTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+using namespace PluginFramework;
+using mhtest::dependency;
+using mhtest::ManifestFixture;
+using mhtest::plugin;
+
+namespace {
+
+const unsigned int kLongWaitMs = 30000; // waits that normally end at once
+
+std::string hard(const std::string& iface)
+{
+    return dependency(iface, " type=\"hard\"");
+}
+
+TEST_F(ManifestFixture, BundleSymbolGivesItsPluginsAHardDependency)
+{
+    m_dir.write("m.xml", mhtest::bundleManifest(plugin("Alpha", "IAlpha", "1.0.0") + plugin("Beta", "IBeta", "1.0.0"),
+                                                " exportedSymbolName=\"Bundle\" implementedInterface=\"Bundle\""));
+    load();
+    ASSERT_NE(proxy("Bundle"), nullptr);
+    EXPECT_TRUE(proxy("Bundle")->getVersion().isZero());
+    EXPECT_EQ(proxy("Bundle")->getAutostartDelay(), -1);
+
+    EXPECT_EQ(m_manager.makeUsableSync(*proxy("IAlpha")), PluginOk);
+    EXPECT_EQ(m_manager.makeUsableSync(*proxy("IBeta")), PluginOk);
+    EXPECT_EQ(mhtest::events(), (std::vector<std::string>{"start:Bundle", "start:Alpha", "start:Beta"}));
+
+    // Stopping the bundle stops its plugins first.
+    mhtest::clearEvents();
+    EXPECT_EQ(m_manager.makeUnusableSync(*proxy("Bundle")), PluginOk);
+    EXPECT_EQ(mhtest::events(), (std::vector<std::string>{"stop:Alpha", "stop:Beta", "stop:Bundle"}));
+    EXPECT_EQ(state("IAlpha"), Unloaded);
+    EXPECT_EQ(state("IBeta"), Unloaded);
+}
+
+TEST_F(ManifestFixture, BundleDependencyNeedsAProxyNamedLikeTheSymbol)
+{
+    m_dir.write("m.xml", mhtest::bundleManifest(plugin("Alpha", "IAlpha", "1.0.0"),
+                                                " exportedSymbolName=\"Bundle\" implementedInterface=\"IBundle\""));
+    load();
+    CHmiDiagCapture capture;
+    EXPECT_EQ(m_manager.makeUsableSync(*proxy("IAlpha")), PluginError);
+    EXPECT_TRUE(capture.printed("[DEBUG] No proxy for plugin id 'Bundle' found..."));
+    EXPECT_EQ(state("IAlpha"), Loaded);
+    EXPECT_EQ(state("IBundle"), Unloaded);
+}
+
+TEST_F(ManifestFixture, HardChainStartsBottomUpAndStopsTopDown)
+{
+    m_dir.write("m.xml", mhtest::bundleManifest(plugin("Gamma", "IGamma", "1.0.0", hard("IBeta")) +
+                                                plugin("Beta", "IBeta", "1.0.0", hard("IAlpha")) +
+                                                plugin("Alpha", "IAlpha", "1.0.0")));
+    load();
+    EXPECT_EQ(m_manager.makeUsableSync(*proxy("IGamma")), PluginOk);
+    EXPECT_EQ(mhtest::events(), (std::vector<std::string>{"start:Alpha", "start:Beta", "start:Gamma"}));
+
+    mhtest::clearEvents();
+    EXPECT_EQ(m_manager.makeUnusableSync(*proxy("IAlpha")), PluginOk);
+    EXPECT_EQ(mhtest::events(), (std::vector<std::string>{"stop:Gamma", "stop:Beta", "stop:Alpha"}));
+    for (const char* iface : {"IAlpha", "IBeta", "IGamma"}) {
+        EXPECT_EQ(state(iface), Unloaded) << iface;
+    }
+
+    // A failing hard dependency stops the start before the dependent runs.
+    mhtest::clearEvents();
+    mhtest::setFailStart("Alpha", true);
+    EXPECT_EQ(m_manager.makeUsableSync(*proxy("IGamma")), PluginError);
+    EXPECT_EQ(mhtest::events(), (std::vector<std::string>{"startfailed:Alpha"}));
+    EXPECT_EQ(state("IGamma"), Loaded);
+    EXPECT_EQ(state("IBeta"), Loaded);
+}
+
+TEST_F(ManifestFixture, SoftDependencyIsCheckedButNotStarted)
+{
+    m_dir.write("m.xml", mhtest::bundleManifest(plugin("Gamma", "IGamma", "1.0.0", dependency("IBeta")) +
+                                                plugin("Beta", "IBeta", "1.0.0", dependency("IAlpha")) +
+                                                plugin("Delta", "IDelta", "1.0.0", dependency("IMissing"))));
+    load();
+    EXPECT_EQ(m_manager.makeUsableSync(*proxy("IGamma")), PluginOk);
+    EXPECT_EQ(state("IBeta"), Unloaded);
+    EXPECT_EQ(mhtest::events(), (std::vector<std::string>{"start:Gamma"}));
+    // Beta's own soft dependency has no proxy at all.
+    CHmiDiagCapture capture;
+    EXPECT_EQ(m_manager.makeUsableSync(*proxy("IBeta")), PluginError);
+    EXPECT_EQ(m_manager.makeUsableSync(*proxy("IDelta")), PluginError);
+    EXPECT_EQ(capture.prints(), (std::vector<std::string>{"[DEBUG] No proxy for plugin id 'IAlpha' found...",
+                                                          "[DEBUG] No proxy for plugin id 'IMissing' found..."}));
+}
+
+TEST_F(ManifestFixture, HardCycleFailsAndLeavesNoLockHeld)
+{
+    m_dir.write("m.xml", mhtest::bundleManifest(plugin("Alpha", "IAlpha", "1.0.0", hard("IBeta")) +
+                                                plugin("Beta", "IBeta", "1.0.0", hard("IAlpha"))));
+    load();
+    for (const char* first : {"IAlpha", "IBeta"}) {
+        CHmiDiagCapture capture;
+        EXPECT_EQ(m_manager.makeUsableSync(*proxy(first)), PluginError);
+        EXPECT_EQ(capture.prints(),
+                  std::vector<std::string>{std::string("[ERROR] Could not start proxy ") + first +
+                                           " because of circular dependency."});
+        EXPECT_EQ(state("IAlpha"), Loaded);
+        EXPECT_EQ(state("IBeta"), Loaded);
+        // Another thread can take both state locks.
+        std::async(std::launch::async, [this] {
+            for (const char* iface : {"IAlpha", "IBeta"}) {
+                COSMutex& lock = proxy(iface)->getStateLock();
+                EXPECT_EQ(lock.tryLock(), 0) << iface;
+                lock.unlock();
+            }
+        }).get();
+    }
+    EXPECT_TRUE(mhtest::events().empty());
+}
+
+TEST_F(ManifestFixture, VersionRuleDecidesDependencies)
+{
+    struct {
+        const char* provided;
+        const char* required;
+        unsigned int result;
+    } cases[] = {
+        {"1.2.5", "1.2.5", PluginOk},      {"1.3.0", "1.2.5", PluginError}, {"2.0.0", "1.0.0", PluginError},
+        {"1.4.7.beta", "1.2.3.release", PluginOk}, {"0.0.0", "9.9.9", PluginOk}, {"5.5.5", "0.0.0.0", PluginOk},
+    };
+    std::string plugins;
+    const char* symbols[] = {"Alpha", "Beta", "Gamma", "Delta", "Bundle", "Slow"};
+    int i = 0;
+    for (const auto& c : cases) {
+        const std::string n = std::to_string(i);
+        plugins += plugin(symbols[i], "IProvider" + n, c.provided);
+        plugins += plugin(symbols[i], "IUser" + n, "1.0.0",
+                          dependency("IProvider" + n, std::string(" minVersion=\"") + c.required + "\""));
+        ++i;
+    }
+    m_dir.write("m.xml", mhtest::bundleManifest(plugins));
+    load();
+    i = 0;
+    for (const auto& c : cases) {
+        const std::string n = std::to_string(i++);
+        CHmiDiagCapture capture;
+        EXPECT_EQ(m_manager.makeUsableSync(*proxy(("IUser" + n).c_str())), c.result) << c.provided << " " << c.required;
+        EXPECT_EQ(capture.printed("[DEBUG] Could not satisfy version requirement for plugin 'IProvider" + n + "'..."),
+                  c.result != PluginOk);
+    }
+}
+
+TEST_F(ManifestFixture, AutostartNowDelayedOrNever)
+{
+    m_dir.write("m.xml", mhtest::bundleManifest(plugin("Alpha", "IAlpha", "1.0.0", "", " autostartDelay=\"0\"") +
+                                                plugin("Beta", "IBeta", "1.0.0", "", " autostartDelay=\"40\"") +
+                                                plugin("Gamma", "IGamma", "1.0.0", "", " autostartDelay=\"-1\"") +
+                                                plugin("Delta", "IDelta", "1.0.0")));
+    load();
+    m_manager.startAllAutostartProxies();
+    EXPECT_EQ(state("IAlpha"), Started); // synchronously, before the call returned
+    EXPECT_TRUE(mhtest::waitForEvent("start:Beta", kLongWaitMs));
+    m_manager.getExecutor().close(true);
+    EXPECT_EQ(state("IBeta"), Started);
+    EXPECT_EQ(state("IGamma"), Unloaded);
+    EXPECT_EQ(state("IDelta"), Unloaded);
+}
+
+TEST_F(ManifestFixture, SynchronousRequestTimesOutWhileStartIsHeld)
+{
+    m_dir.write("m.xml", mhtest::bundleManifest(plugin("Slow", "ISlow", "1.0.0")));
+    load();
+    mhtest::closeGate();
+    void* var = nullptr;
+    EXPECT_EQ(m_manager.requestPluginInstanceSyncInternal("ISlow", &var, 30), PluginTimeout);
+    EXPECT_EQ(var, nullptr);
+    EXPECT_FALSE(proxy("ISlow")->hasUsages());
+    EXPECT_EQ(m_manager.releasePluginInstanceInternal(&var), PluginError);
+
+    mhtest::openGate();
+    EXPECT_TRUE(mhtest::waitForEvent("start:Slow", kLongWaitMs));
+    EXPECT_EQ(m_manager.requestPluginInstanceSyncInternal("ISlow", &var, kLongWaitMs), PluginOk);
+    EXPECT_EQ(var, proxy("ISlow")->getConcretePluginPointer());
+    EXPECT_EQ(m_manager.requestPluginInstanceSyncInternal("ISlow", &var, 0), PluginError); // already a usage
+    EXPECT_EQ(m_manager.releasePluginInstanceInternal(&var), PluginOk);
+}
+
+TEST_F(ManifestFixture, StopWaitsUntilSynchronousUserReleases)
+{
+    m_dir.write("m.xml", mhtest::bundleManifest(plugin("Alpha", "IAlpha", "1.0.0")));
+    load();
+    void* var = nullptr;
+    ASSERT_EQ(m_manager.requestPluginInstanceSyncInternal("IAlpha", &var, 0), PluginOk);
+    ITestService* alpha = static_cast<ITestService*>(var);
+    ASSERT_TRUE(alpha->isRunning());
+
+    std::future<unsigned int> stopped =
+        std::async(std::launch::async, [this] { return m_manager.makeUnusableSync(*proxy("IAlpha")); });
+    // The stop must not get through while the user holds the plugin.
+    EXPECT_EQ(stopped.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    EXPECT_TRUE(alpha->isRunning());
+    mhtest::logEvent("released");
+    EXPECT_EQ(m_manager.releasePluginInstanceInternal(&var), PluginOk);
+    ASSERT_EQ(stopped.wait_for(std::chrono::milliseconds(kLongWaitMs)), std::future_status::ready);
+    EXPECT_EQ(stopped.get(), PluginOk);
+    EXPECT_LT(mhtest::eventIndex("released"), mhtest::eventIndex("stop:Alpha"));
+    EXPECT_EQ(state("IAlpha"), Unloaded);
+}
+
+} // namespace

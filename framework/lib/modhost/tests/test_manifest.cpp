@@ -1,0 +1,249 @@
+// Manifest scanning: library paths and platform directories, directory
+// walks, broken entries and broken files, libraries that cannot be used.
+#include "ModHostTestUtil.h"
+#include "PluginFactoryRecord.h"
+#include "XmlDynamicLibraryPluginProxy.h"
+#include "XmlScanner.h"
+
+#include <gtest/gtest.h>
+
+using namespace PluginFramework;
+using mhtest::ManifestFixture;
+using mhtest::TempDir;
+
+namespace {
+
+TEST(LibraryPath, PrefixAndSuffixAdjustment)
+{
+    struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"foo", "libfoo.so"},
+        {"libfoo.so", "libfoo.so"},
+        {"foo.dll", "libfoo.so"},
+        {"sub/foo", "sub/libfoo.so"},
+        {"/abs/dir/foo.dylib", "/abs/dir/libfoo.so"},
+        {"/foo", "/libfoo.so"},
+        {"win\\foo.dll", "win/libfoo.so"}, // '\' separates when the path has no '/'
+        {"a/b\\foo", "a/libb\\foo.so"},
+        {"../plugins/foo", "../plugins/libfoo.so"},
+        {"dir.d/foo", "dir.d/libfoo.so"},
+        {"libbar", "libbar.so"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(XmlScanner::adjustSuffix(XmlScanner::adjustPrefix(CHmiStringA(c.in))), CHmiStringA(c.out)) << c.in;
+    }
+    EXPECT_TRUE(XmlScanner::isAbsolute(CHmiStringA("/x")));
+    EXPECT_TRUE(XmlScanner::isAbsolute(CHmiStringA("C:\\x")));
+    EXPECT_FALSE(XmlScanner::isAbsolute(CHmiStringA("x/y")));
+}
+
+TEST(LibraryPath, PlatformDirectoryFallback)
+{
+    // Where the library really is -> what the path resolves to (relative to
+    // the manifest directory; "" = unresolved, the path stays as it was).
+    struct {
+        std::vector<std::string> files;
+        std::vector<std::string> dirs;
+        const char* expected;
+    } cases[] = {
+        {{"libfoo.so"}, {}, "libfoo.so"},
+        {{"LINUX/libfoo.so"}, {}, "LINUX/libfoo.so"},
+        {{"LINUX_X86_64/libfoo.so"}, {}, "LINUX_X86_64/libfoo.so"},
+        {{"libfoo.so", "LINUX/libfoo.so"}, {}, "libfoo.so"},
+        // LINUX exists: the architecture directory is not tried.
+        {{"LINUX_X86_64/libfoo.so"}, {"LINUX"}, ""},
+        {{}, {}, ""},
+    };
+    ASSERT_STREQ(XmlScanner::PLATFORM_DIRECTORY, "LINUX");
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string manifest = dir.write("m.xml", "<x/>").string();
+        for (const auto& f : c.files) {
+            dir.write(f, "");
+        }
+        for (const auto& d : c.dirs) {
+            boost::filesystem::create_directories(dir.path() / d);
+        }
+        const CHmiStringA resolved =
+            XmlScanner::getOsArchSpecificLibraryPath(CHmiStringA("libfoo.so"), CHmiStringA(manifest.c_str()));
+        const std::string expected = *c.expected ? (dir.path() / c.expected).string() : "libfoo.so";
+        EXPECT_EQ(resolved.str(), expected) << c.expected;
+    }
+    EXPECT_EQ(XmlScanner::getOsArchSpecificLibraryPath(CHmiStringA("/abs/libfoo.so"), CHmiStringA("/d/m.xml")),
+              CHmiStringA("/abs/libfoo.so"));
+    EXPECT_EQ(XmlScanner::getOsArchSpecificLibraryPath(CHmiStringA("libfoo.so"), CHmiStringA("m.xml")),
+              CHmiStringA("libfoo.so"));
+}
+
+TEST_F(ManifestFixture, LibraryFoundInPlatformSubdirectoryIsLoaded)
+{
+    TempDir other;
+    other.linkLibrary("LINUX_X86_64/libmhtest_plugins.so", MHTEST_PLUGINS_LIB);
+    other.write("m.xml", mhtest::bundleManifest(mhtest::plugin("Alpha", "IAlpha", "1.0.0")));
+    XmlDynamicLibraryProxyLoader::load(other.str().c_str(), m_manager, false);
+    ASSERT_NE(proxy("IAlpha"), nullptr);
+    EXPECT_EQ(m_manager.makeUsableSync(*proxy("IAlpha")), PluginOk);
+    EXPECT_STREQ(mhtest::service(proxy("IAlpha"))->name(), "Alpha");
+}
+
+TEST_F(ManifestFixture, DirectoryWalkReadsOnlyLowerCaseXmlAndRecursesOnRequest)
+{
+    m_dir.write("good.xml", mhtest::bundleManifest(mhtest::plugin("Alpha", "IAlpha", "1.0.0")));
+    m_dir.write("UPPER.XML", mhtest::bundleManifest(mhtest::plugin("Beta", "IBeta", "1.0.0")));
+    m_dir.write("notes.xml.txt", mhtest::bundleManifest(mhtest::plugin("Delta", "IDelta", "1.0.0")));
+    m_dir.write("broken.xml", "<PluginManifest><Bundle path=\"mhtest_plugins\"><Plugin ");
+    m_dir.write("empty.xml", "");
+    // The nested manifest names its library relative to itself.
+    m_dir.linkLibrary("sub/libmhtest_plugins.so", MHTEST_PLUGINS_LIB);
+    m_dir.write("sub/inner.xml", mhtest::bundleManifest(mhtest::plugin("Gamma", "IGamma", "1.0.0")));
+
+    CHmiDiagCapture capture;
+    load(false);
+    EXPECT_NE(proxy("IAlpha"), nullptr);
+    EXPECT_EQ(proxy("IBeta"), nullptr);
+    EXPECT_EQ(proxy("IDelta"), nullptr);
+    EXPECT_EQ(proxy("IGamma"), nullptr);
+    EXPECT_TRUE(capture.prints().empty()); // broken files are skipped silently
+
+    PluginManager recursiveManager;
+    XmlDynamicLibraryProxyLoader::load(m_dir.str().c_str(), recursiveManager, true);
+    EXPECT_NE(recursiveManager.findRealProxy("IAlpha"), nullptr);
+    EXPECT_NE(recursiveManager.findRealProxy("IGamma"), nullptr);
+    EXPECT_EQ(recursiveManager.findRealProxy("IBeta"), nullptr);
+
+    XmlDynamicLibraryProxyLoader::load((m_dir.str() + "/missing").c_str(), m_manager, true);
+    EXPECT_TRUE(capture.printed("[ERROR] Given directory does not exist: " + m_dir.str() + "/missing"));
+    XmlDynamicLibraryProxyLoader::loadFile((m_dir.str() + "/nope.xml").c_str(), m_manager);
+    EXPECT_TRUE(capture.printed("[ERROR] Given file does not exist: " + m_dir.str() + "/nope.xml"));
+}
+
+TEST_F(ManifestFixture, BrokenEntriesAreReportedAndSkipped)
+{
+    const std::string file = m_dir.write("m.xml", R"(<Root>
+  <Plugin exportedSymbolName="Alpha" version="1.0.0"/>
+  <Bundle>nopath</Bundle>
+  <Bundle path="mhtest_plugins">
+    <Plugin implementedInterface="INoSymbol" version="1.0.0">nosym</Plugin>
+    <Plugin exportedSymbolName="Beta" implementedInterface="INoVersion">nover</Plugin>
+    <Plugin exportedSymbolName="Alpha" implementedInterface="IAlpha" version="2.1.0.rc" autostartDelay="15ms">
+      <Dependency minVersion="1.0.0">noiface</Dependency>
+      <Dependency requiredInterface="ISoft"/>
+      <Dependency requiredInterface="IHard" minVersion="1.2.0" type="hard"/>
+      <Dependency requiredInterface="IOdd" type="HARD"/>
+      <MetaInformation value="v">nokey</MetaInformation>
+      <MetaInformation key="k">novalue</MetaInformation>
+      <MetaInformation key="color" value="red"/>
+      <MetaInformation key="color" value="blue"/>
+      <Nested><Dependency requiredInterface="IDeep"/></Nested>
+      <Plugin exportedSymbolName="Gamma" implementedInterface="IInner" version="1.0.0"/>
+    </Plugin>
+  </Bundle>
+  <Bundle path="nosuchlib">
+    <Plugin exportedSymbolName="Delta" implementedInterface="ILost" version="1.0.0"/>
+  </Bundle>
+  <Plugin exportedSymbolName="Delta" implementedInterface="IAfterLost" version="1.0.0"/>
+</Root>)").string();
+    CHmiDiagCapture capture;
+    load();
+    const std::vector<std::string> expected = {
+        "[ERROR] 'Plugin' node without enclosing bundle in file " + file,
+        "[ERROR] 'path' attribute is missing on bundle node nopath",
+        "[ERROR] 'exportedSymbolName' attribute is missing on plugin node nosym",
+        "[ERROR] 'version' attribute is missing on node nover",
+        "[ERROR] 'interface' attribute is missing on node noiface",
+        "[ERROR] 'key' attribute is missing on node nokey",
+        "[ERROR] 'value' attribute is missing on node novalue",
+        "[ERROR] Did not find the specified bundle library file: libnosuchlib.so",
+        "[ERROR] 'Plugin' node without enclosing bundle in file " + file,
+    };
+    EXPECT_EQ(capture.prints(), expected);
+
+    PluginProxy* alpha = proxy("IAlpha");
+    ASSERT_NE(alpha, nullptr);
+    EXPECT_EQ(alpha->getVersion(), Version("2.1.0.rc"));
+    EXPECT_EQ(alpha->getAutostartDelay(), 15);
+    EXPECT_STREQ(alpha->getMetaInformation("color"), "blue");
+    ASSERT_EQ(alpha->getDependencies().getCount(), 3u);
+    const PluginDependency* soft = alpha->getDependencies().getHead();
+    EXPECT_STREQ(soft->getIdOrType(), "ISoft");
+    EXPECT_FALSE(soft->isHardDependency());
+    EXPECT_TRUE(soft->getMinVersion().isZero());
+    HMI_POSITION pos = alpha->getDependencies().getHeadPosition();
+    alpha->getDependencies().getNext(pos);
+    const PluginDependency* hard = alpha->getDependencies().getNext(pos);
+    EXPECT_TRUE(hard->isHardDependency());
+    EXPECT_EQ(hard->getMinVersion(), Version("1.2.0"));
+    EXPECT_FALSE(alpha->getDependencies().getNext(pos)->isHardDependency()); // "HARD" is not "hard"
+    for (const char* absent : {"INoSymbol", "INoVersion", "IInner", "ILost", "IAfterLost", "Alpha"}) {
+        EXPECT_EQ(proxy(absent), nullptr) << absent;
+    }
+}
+
+TEST_F(ManifestFixture, UnusableLibrariesAreRegisteredButRefusedAtLoad)
+{
+    m_dir.linkLibrary("libforeign.so", MHTEST_OTHERCOMPILER_LIB);
+    m_dir.write("libgarbage.so", "this is not a shared library");
+    m_dir.write("m.xml", R"(<Root>
+  <Bundle path="foreign"><Plugin exportedSymbolName="Foreign" implementedInterface="IForeign" version="1.0.0"/></Bundle>
+  <Bundle path="garbage"><Plugin exportedSymbolName="Alpha" implementedInterface="IGarbage" version="1.0.0"/></Bundle>
+  <Bundle path="mhtest_plugins"><Plugin exportedSymbolName="Nope" implementedInterface="INope" version="1.0.0"/></Bundle>
+</Root>)");
+    load();
+    const std::string dir = m_dir.str();
+    struct {
+        const char* iface;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"IForeign",
+         {"[ERROR] compiler do not match", std::string("[ERROR] our compiler is ") + MODHOST_COMPILER_ID,
+          "[ERROR] remote compiler is GCC, Version 4.4.2"}},
+        {"IGarbage", {"[ERROR] Could not load file " + dir + "/libgarbage.so"}},
+        {"INope",
+         {"[ERROR] Could not find plugin interface symbol NopeStruct in library " + dir + "/libmhtest_plugins.so"}},
+    };
+    for (const auto& c : cases) {
+        PluginProxy* p = proxy(c.iface);
+        ASSERT_NE(p, nullptr) << c.iface;
+        CHmiDiagCapture capture;
+        void* var = nullptr;
+        EXPECT_EQ(m_manager.requestPluginInstanceSyncInternal(c.iface, &var, 0), PluginError) << c.iface;
+        EXPECT_EQ(var, nullptr);
+        EXPECT_EQ(p->getState(), Unloaded);
+        EXPECT_EQ(capture.prints(), c.lines) << c.iface;
+    }
+    // The foreign record names a compiler text that differs from ours.
+    EXPECT_NE(std::string(MODHOST_COMPILER_ID), "GCC, Version 4.4.2");
+}
+
+TEST_F(ManifestFixture, ReloadReadsTheManifestAgainAndKeepsTheBundleDependency)
+{
+    const std::string bundle = " exportedSymbolName=\"Bundle\" implementedInterface=\"Bundle\"";
+    m_dir.write("m.xml", mhtest::bundleManifest(mhtest::plugin("Alpha", "IAlpha", "1.0.0",
+                                                                "<MetaInformation key=\"k\" value=\"old\"/>"),
+                                                bundle));
+    load();
+    PluginProxy* alpha = proxy("IAlpha");
+    ASSERT_NE(alpha, nullptr);
+    ASSERT_EQ(alpha->getDependencies().getCount(), 1u); // on the bundle
+    m_dir.write("m.xml.new", mhtest::bundleManifest(mhtest::plugin("Alpha", "IAlpha", "1.4.2",
+                                                                    "<MetaInformation key=\"k\" value=\"new\"/>" +
+                                                                        mhtest::dependency("IBeta"),
+                                                                    " autostartDelay=\"0\""),
+                                                    bundle));
+    boost::filesystem::rename(m_dir.path() / "m.xml.new", m_dir.path() / "m.xml");
+    EXPECT_TRUE(alpha->reloadMetaInformation());
+    EXPECT_EQ(alpha->getVersion(), Version("1.4.2"));
+    EXPECT_EQ(alpha->getAutostartDelay(), 0);
+    EXPECT_STREQ(alpha->getMetaInformation("k"), "new");
+    ASSERT_EQ(alpha->getDependencies().getCount(), 2u);
+    EXPECT_STREQ(alpha->getDependencies().getTail()->getIdOrType(), "Bundle");
+    EXPECT_TRUE(alpha->getDependencies().getTail()->isHardDependency());
+
+    m_dir.write("m.xml", "<broken");
+    EXPECT_FALSE(alpha->reloadMetaInformation());
+    EXPECT_EQ(alpha->getVersion(), Version("1.4.2"));
+}
+
+} // namespace
