@@ -25,6 +25,7 @@ const unsigned short kFirstStaticApp = 10;
 const unsigned short kStaticApps = 80; // bulk so that writing a file takes a while
 const unsigned short kStaticKeys = 48;
 const unsigned short kCarKey = 5;
+const unsigned int kReady = 0xFFFFFFFFu; // sent once the child has opened the store
 
 unsigned int intValue(unsigned int gen, unsigned int k)
 {
@@ -93,6 +94,10 @@ void runChild(const std::string& store, int ackFd)
             reg.regClose(h);
         }
     }
+    const unsigned int ready = kReady;
+    if (write(ackFd, &ready, sizeof ready) != static_cast<ssize_t>(sizeof ready)) {
+        _exit(4);
+    }
     for (unsigned int n = 0; n < 1000000; ++n) {
         ++gen;
         if (!writeGeneration(reg, app, ck, gen) || !reg.regKeyCommit(app) || !reg.regFlush(false)) {
@@ -153,6 +158,18 @@ void copyFile(const std::string& from, const std::string& to)
     }
 }
 
+// Kills and reaps the child when the test leaves early.
+struct SChildGuard {
+    pid_t pid;
+    ~SChildGuard()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
 void sleepMicros(unsigned int us)
 {
     timespec ts{static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
@@ -182,19 +199,29 @@ TEST(CfgVaultCrash, KilledWriterLeavesLastFlushedOrRunningState)
             runChild(store, fds[1]);
         }
         close(fds[1]);
+        SChildGuard guard{pid};
 
-        // Mostly a few milliseconds in, now and then right at the start.
-        unsigned int delay = kill % 10 == 0 ? rng() % 300 : 500 + rng() % 12000;
-        sleepMicros(delay);
+        // Mostly a few milliseconds into the write loop, now and then while
+        // the child is still opening the store.
+        unsigned int ack = 0;
+        unsigned int lastAck = verified;
+        if (kill % 10 == 0) {
+            sleepMicros(rng() % 2000);
+        } else {
+            ASSERT_EQ(static_cast<ssize_t>(sizeof ack), read(fds[0], &ack, sizeof ack));
+            ASSERT_EQ(kReady, ack);
+            sleepMicros(rng() % 8000);
+        }
         ASSERT_EQ(0, ::kill(pid, SIGKILL));
         int status = 0;
         ASSERT_EQ(pid, waitpid(pid, &status, 0));
+        guard.pid = 0;
         ASSERT_TRUE(WIFSIGNALED(status)) << "child ended by itself, status " << status;
 
-        unsigned int lastAck = verified;
-        unsigned int ack = 0;
         while (read(fds[0], &ack, sizeof ack) == static_cast<ssize_t>(sizeof ack)) {
-            lastAck = ack;
+            if (ack != kReady) {
+                lastAck = ack;
+            }
         }
         close(fds[0]);
 
