@@ -127,11 +127,11 @@ TEST(Usages, RegistrationNotifiesAndReleaseClears)
 {
     int object = 0;
     CRecordingUser user;
+    void* var = nullptr;
     PluginManager manager;
     StaticClassProxy* proxy = new StaticClassProxy("IObj", &object, "1.0.0.0");
     ASSERT_EQ(manager.registerProxy(proxy), PluginOk);
 
-    void* var = nullptr;
     EXPECT_EQ(manager.releasePluginInstanceInternal(&var), PluginError); // never requested
     EXPECT_EQ(manager.requestPluginInstanceInternal("INone", user, &var, 0), PluginError);
 
@@ -158,10 +158,10 @@ TEST(StateMachine, WrongStatesAndFailedStartsReportErrorsToUsers)
 {
     CTestPlugin plugin;
     CRecordingUser user;
+    void* var = nullptr;
     PluginManager manager;
     plugin.m_bFailStart = true;
     modhost::CModHostProxy* proxy = new modhost::CModHostProxy("IFail", &plugin, &plugin, "1.0.0.0");
-    void* var = nullptr;
     EXPECT_EQ(proxy->start(manager), PluginError); // no resolver yet
     ASSERT_EQ(manager.registerProxy(proxy), PluginOk);
     ASSERT_EQ(proxy->registerUsage(user, &var), PluginOk);
@@ -186,12 +186,12 @@ TEST(StateMachine, StopThatFailsLeavesPluginStartedForItsUsers)
 {
     CTestPlugin plugin;
     CRecordingUser user;
+    void* var = nullptr;
     PluginManager manager; // destroyed first: stops the plugin while it and its user live
     modhost::CModHostProxy* proxy = new modhost::CModHostProxy("IStubborn", &plugin, &plugin, "1.0.0.0");
     ASSERT_EQ(manager.registerProxy(proxy), PluginOk);
-    void* var = nullptr;
-    ASSERT_EQ(manager.requestPluginInstanceInternal("IStubborn", user, &var, 0), PluginOk);
     ASSERT_EQ(manager.makeUsableSync(*proxy), PluginOk);
+    ASSERT_EQ(manager.requestPluginInstanceInternal("IStubborn", user, &var, 0), PluginOk); // started: no job
     ASSERT_EQ(var, &plugin);
 
     plugin.m_bFailStop = true;
