@@ -12,10 +12,13 @@ class MakeUsableCommand : public Runnable {
 public:
     MakeUsableCommand(PluginProxy& proxy, PluginManager& manager) : m_rProxy(proxy), m_rManager(manager) {}
     void run() override;
+    // Whether the proxy was started when the command let go of its state lock.
+    bool succeeded() const { return m_bSucceeded; }
 
 private:
     PluginProxy& m_rProxy;
     PluginManager& m_rManager;
+    bool m_bSucceeded = false;
 };
 
 } // namespace PluginFramework

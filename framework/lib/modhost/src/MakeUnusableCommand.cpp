@@ -10,6 +10,7 @@ void MakeUnusableCommand::run()
 {
     CHmiSingleLock lock(m_rProxy.getStateLock());
     if (m_rProxy.getState() == Unloaded) {
+        m_bSucceeded = true;
         return;
     }
     // Waits until every synchronous user has released the plugin. The wait
@@ -23,6 +24,7 @@ void MakeUnusableCommand::run()
         shutdownLock.waitUntilWritable();
         lock.lock();
         if (m_rProxy.getState() == Unloaded) {
+            m_bSucceeded = true;
             return;
         }
     }
@@ -33,6 +35,7 @@ void MakeUnusableCommand::run()
     } else {
         m_rProxy.unload();
     }
+    m_bSucceeded = m_rProxy.getState() == Unloaded;
     shutdownLock.unlockWrite();
 }
 

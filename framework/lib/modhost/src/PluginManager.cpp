@@ -232,9 +232,11 @@ unsigned int PluginManager::makeUsableSync(PluginProxy& proxy)
     if (proxy.getState() == Started) {
         return PluginOk;
     }
+    // The outcome as seen under the state lock: another thread may change the
+    // state again right after.
     MakeUsableCommand command(proxy, *this);
     command.run();
-    return proxy.getState() == Started ? PluginOk : PluginError;
+    return command.succeeded() ? PluginOk : PluginError;
 }
 
 unsigned int PluginManager::makeUsableAsync(PluginProxy& proxy, unsigned int delayMs)
@@ -252,7 +254,7 @@ unsigned int PluginManager::makeUnusableSync(PluginProxy& proxy)
     }
     MakeUnusableCommand command(proxy, *this);
     command.run();
-    return proxy.getState() == Unloaded ? PluginOk : PluginError;
+    return command.succeeded() ? PluginOk : PluginError;
 }
 
 bool PluginManager::makeUnusableAsync(PluginProxy& proxy)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -36,7 +37,12 @@ TEST(Stress, ConcurrentRequestsReleasesStartsAndStops)
     const char* stoppable[] = {"ITestService", "IP1", "IP2", "ITop"};
     const unsigned int kWaitMs = 120000;
 
-    std::atomic<int> failures{0};
+    std::mutex failureMutex;
+    std::vector<std::string> failures;
+    auto fail = [&](const char* what, const char* iface, unsigned int rv) {
+        std::lock_guard<std::mutex> l(failureMutex);
+        failures.push_back(std::string(what) + " " + iface + " -> " + std::to_string(rv));
+    };
     auto worker = [&](unsigned int seed) {
         std::mt19937 random(seed);
         IDependencyResolver& resolver = *modhost::getCurrentThreadPluginScope(true);
@@ -47,37 +53,44 @@ TEST(Stress, ConcurrentRequestsReleasesStartsAndStops)
             case 1: { // synchronous, on this thread or through the executor
                 void* var = nullptr;
                 const unsigned int timeout = (random() % 2) ? 0 : kWaitMs;
-                if (resolver.requestPluginInstanceSyncInternal(iface, &var, timeout) != PluginOk || var == nullptr ||
-                    !static_cast<ITestService*>(var)->isRunning()) {
-                    ++failures;
+                const unsigned int rv = resolver.requestPluginInstanceSyncInternal(iface, &var, timeout);
+                if (rv != PluginOk || var == nullptr || !static_cast<ITestService*>(var)->isRunning()) {
+                    fail(timeout == 0 ? "sync request" : "sync request with time-out", iface, rv);
                 }
-                if (resolver.releasePluginInstanceInternal(&var) != PluginOk) {
-                    ++failures;
+                const unsigned int released = resolver.releasePluginInstanceInternal(&var);
+                if (released != PluginOk) {
+                    fail("sync release", iface, released);
                 }
                 break;
             }
             case 2: { // asynchronous
                 modhost::CModHostUsage usage(&resolver, iface, false);
                 void* var = nullptr;
-                if (resolver.requestPluginInstanceInternal(iface, usage, &var, random() % 3) != PluginOk ||
-                    !usage.semaphoreTakeWithTimeout(kWaitMs)) {
-                    ++failures;
+                const unsigned int rv = resolver.requestPluginInstanceInternal(iface, usage, &var, random() % 3);
+                if (rv != PluginOk || !usage.semaphoreTakeWithTimeout(kWaitMs)) {
+                    fail("async request", iface, rv);
                 }
-                if (resolver.releasePluginInstanceInternal(&var) != PluginOk) {
-                    ++failures;
+                const unsigned int released = resolver.releasePluginInstanceInternal(&var);
+                if (released != PluginOk) {
+                    fail("async release", iface, released);
                 }
                 break;
             }
-            case 3:
-                if (host->stopPlugin(host->getManager()->findRealProxy(stoppable[random() % 4])) != PluginOk) {
-                    ++failures;
+            case 3: {
+                const char* victim = stoppable[random() % 4];
+                const unsigned int rv = host->stopPlugin(host->getManager()->findRealProxy(victim));
+                if (rv != PluginOk) {
+                    fail("stop", victim, rv);
                 }
                 break;
-            case 4:
-                if (host->startPlugin(host->getManager()->findRealProxy(iface)) != PluginOk) {
-                    ++failures;
+            }
+            case 4: {
+                const unsigned int rv = host->startPlugin(host->getManager()->findRealProxy(iface));
+                if (rv != PluginOk) {
+                    fail("start", iface, rv);
                 }
                 break;
+            }
             default: {
                 ITestService* cached = modhost::get<ITestService>();
                 (void)cached; // may be stopped again at any moment
@@ -93,7 +106,7 @@ TEST(Stress, ConcurrentRequestsReleasesStartsAndStops)
     for (auto& t : threads) {
         t.join();
     }
-    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(failures, std::vector<std::string>());
     EXPECT_EQ(host->getManager()->makeUnusableSync(*host->getManager()->findRealProxy("IBase")), PluginOk);
     EXPECT_EQ(host->getManager()->findRealProxy("ITop")->getState(), Unloaded);
     CModHostManager::disposePluginManagerGlobal();
