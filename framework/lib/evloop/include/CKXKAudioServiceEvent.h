@@ -9,7 +9,7 @@ class CKXKAudioServiceEvent : public CHmiEvent {
     HMI_DECLARE_EVENT(CKXKAudioServiceEvent)
 public:
     // Values of the second field; streamed as one byte.
-    enum EKXKAudioServiceValue { eKXKAudioServiceValueNone = 0 };
+    enum EKXKAudioServiceValue : int { eKXKAudioServiceValueNone = 0 };
 
     CKXKAudioServiceEvent() : m_eValue2(eKXKAudioServiceValueNone) { CKXKAudioServiceEvent::initEvent(); }
     bool load(IHmiStream* s) override;

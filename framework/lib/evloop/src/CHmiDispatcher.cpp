@@ -4,6 +4,7 @@
 #include "CHmiEvent.h"
 #include "CHmiProfTime.h"
 #include "CHmiSingleLock.h"
+#include "EvLoopCall.h"
 #include "HmiAssert.h"
 
 #include <cstdint>
@@ -183,7 +184,7 @@ void CHmiDispatcher::_delegateEvent(const CHmiEvent* pEvent, TEntryList& list)
         char label[64];
         snprintf(label, sizeof label, "delegate %p->%p:%p", pTarget, pAddress, pAdjust);
         CHmiProfTime prof(label, 0.02);
-        (static_cast<CDelegateTarget*>(pTarget)->*fn)(pEvent);
+        evlCallMember(pTarget, fn, pEvent);
         prof.stop();
     }
 }

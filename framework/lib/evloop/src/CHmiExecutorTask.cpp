@@ -2,6 +2,7 @@
 
 #include "CHmiExecutorTaskEvent.h"
 #include "CHmiSingleLock.h"
+#include "EvLoopCall.h"
 #include "HmiAssert.h"
 
 void CHmiExecutorTask::_internalTaskEvent(const CHmiEvent* pEvent)
@@ -18,5 +19,5 @@ void CHmiExecutorTask::_internalTaskEvent(const CHmiEvent* pEvent)
     if (!HMI_ASSERT(pTarget && fn)) {
         return;
     }
-    (static_cast<CDelegateTarget*>(pTarget)->*fn)(pRunnable->m_nTaskID, boost::shared_ptr<IHmiRunnable>(pRunnable));
+    evlCallMember(pTarget, fn, pRunnable->m_nTaskID, boost::shared_ptr<IHmiRunnable>(pRunnable));
 }

@@ -9,6 +9,7 @@
 #include "CHmiRegisterEvent.h"
 #include "CHmiSingleLock.h"
 #include "CHmiTimerEvent.h"
+#include "EvLoopCall.h"
 #include "HmiAssert.h"
 #include "HmiTime.h"
 #include "ModHost.h"
@@ -233,7 +234,7 @@ void CHmiProcUnit::onDelegateAutocallEvent(const CHmiEvent* pEvent)
         return;
     }
     if (pCall->m_pDelegate->__isMember(pCall->m_pTarget)) {
-        (static_cast<CDelegateTarget*>(pCall->m_pObject)->*(pCall->m_pMethod))();
+        evlCallMember(pCall->m_pObject, pCall->m_pMethod);
     }
 }
 

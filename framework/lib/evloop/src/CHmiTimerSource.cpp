@@ -1,6 +1,7 @@
 #include "CHmiTimerSource.h"
 
 #include "CHmiTimerEvent.h"
+#include "EvLoopCall.h"
 #include "EvLoopTrace.h"
 #include "HmiAssert.h"
 #include "HmiPlatform.h"
@@ -229,8 +230,7 @@ void CHmiTimerSource::execute(const CHmiTimerEvent* pTimerEvent)
         QTX_TRACE(Foundry_CHmiTimer_execute, "[TIMER] timer %d: execute callback %p in thread %d", e.nId,
                   methodAddress(fn), static_cast<int>(threadGetCurrentID()));
         if (HMI_ASSERT(pTarget && fn)) {
-            (static_cast<CDelegateTarget*>(pTarget)->*fn)(static_cast<unsigned int>(e.nId), e.nStartTime,
-                                                          e.nUserData);
+            evlCallMember(pTarget, fn, static_cast<unsigned int>(e.nId), e.nStartTime, e.nUserData);
         }
     } else {
         QTX_TRACE(Foundry_CHmiTimer_execute, "[TIMER] _internalTimerEvent() skipped execution of killed timer %d",
