@@ -206,6 +206,7 @@ private:
   bool listenOn();
   void accept();
   void readClient(Client& c);
+  void processInput(Client& c);
   void drop(Client& c, const std::string& reason);
   bool handleRegistration(Client& c);
   bool handleMessage(Client& c, const Message& m);
@@ -283,6 +284,8 @@ void Agent::accept() {
 }
 
 void Agent::drop(Client& c, const std::string& reason) {
+  c.asked.clear();  // no more names will come: show held events with their ids
+  flushHeld(c);
   Line(reason.empty() ? "disconnected" : "dropped")
       .add("process", c.name.empty() ? "#" + std::to_string(c.number) : c.name)
       .num("client", c.number)
@@ -372,16 +375,22 @@ bool Agent::handleRegistration(Client& c) {
 
 void Agent::readClient(Client& c) {
   unsigned char buf[4096];
+  bool gone = false;
   for (;;) {
     const ssize_t r = read(c.fd, buf, sizeof buf);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0 && errno == EAGAIN) break;
     if (r <= 0) {
-      drop(c, "");
-      return;
+      gone = true;  // show what arrived before the end first
+      break;
     }
     c.in.insert(c.in.end(), buf, buf + r);
   }
+  processInput(c);
+  if (gone && c.fd >= 0) drop(c, "");
+}
+
+void Agent::processInput(Client& c) {
   if (!c.registered && !handleRegistration(c)) return;
   if (!c.registered) return;
   size_t off = 0;

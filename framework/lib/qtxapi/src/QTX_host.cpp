@@ -85,8 +85,9 @@ void* QTX_traceThreadProc(void*) {
   QTX_semGive(syncSems().trace);
   do {
     int length = 0;
-    if (QTX_agentQueuePop(s_traceBuf, sizeof s_traceBuf, &length) == 1)
-      QTX_agentCommWrite(s_traceBuf, length);
+    const int rc = QTX_agentQueuePop(s_traceBuf, sizeof s_traceBuf, &length);
+    if (rc == 1) QTX_agentCommWrite(s_traceBuf, length);
+    if (rc == 1 || rc == QTX_ECUT) qtx::agentQueueWritten();
   } while (s_bTraceThreadProcRunning.load());
   QTX_agentThreadExit();
   QTX_semGive(syncSems().trace);
@@ -117,7 +118,9 @@ int QTX_startTraceThreadProc(void) {
 
 int QTX_stopTraceThreadProc(void) {
   if (g_tidTrace) QTX_semTake(syncSems().trace);
-  while (QTX_agentQueueSize() > 0) QTX_threadSleep(5);
+  // Until every queued event has been written, including the one the trace
+  // thread has popped and is still writing.
+  while (QTX_agentQueueSize() > 0 || qtx::agentQueueUnwritten() > 0) QTX_threadSleep(5);
   s_bTraceThreadProcRunning.store(0);
   return 1;
 }

@@ -23,6 +23,11 @@ int walkEntries(uint16_t type, WalkStep step, void* ctx);
 
 void semReset(QTX_Sem* sem, unsigned int count);
 
+// The trace thread reports each popped message as written (or failed);
+// close waits for the count of unwritten messages to reach 0.
+void agentQueueWritten();
+int agentQueueUnwritten();
+
 inline uint8_t loadByte(const unsigned char* p) { return __atomic_load_n(p, __ATOMIC_RELAXED); }
 inline void storeByte(unsigned char* p, unsigned char v) {
   __atomic_store_n(p, v, __ATOMIC_RELAXED);

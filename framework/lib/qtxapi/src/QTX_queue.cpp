@@ -13,6 +13,8 @@
 
 #include <string.h>
 
+#include <atomic>
+
 extern "C" {
 
 int QTX_queueConstruct(QTX_Queue* queue, int capacity) {
@@ -80,6 +82,9 @@ namespace {
 
 QTX_Queue s_queue = {0, 0, nullptr, 0, 0};
 bool s_bQueueAlive = false;
+// Messages pushed and not yet written by the trace thread: the queue turns
+// empty when the last message is popped, before it has been written.
+std::atomic<int> s_unwritten{0};
 
 struct QueueSems {
   QTX_Sem* guard;  // guards s_queue and s_bQueueAlive
@@ -114,6 +119,7 @@ int QTX_agentQueueConstruct(int capacity) {
   rc = QTX_queueConstruct(&s_queue, capacity);
   if (rc == 1) {
     qtx::semReset(s_semQueueEmpty, 0);
+    s_unwritten.store(0);
     s_bQueueAlive = true;
   }
   QTX_semGive(s_semQueueSem);
@@ -128,6 +134,7 @@ int QTX_agentQueueDestruct(void) {
     return QTX_ESEM;
   }
   s_bQueueAlive = false;
+  s_unwritten.store(0);
   rc = QTX_queueDestruct(&s_queue);
   QTX_semGive(s_semQueueSem);
   // Wake a waiting consumer: it finds the queue gone.
@@ -146,13 +153,15 @@ int QTX_agentQueuePush(const void* message, int length) {
   const bool wasEmpty = s_queue.count == 0;
   if (s_queue.count < s_queue.capacity - 1) {
     rc = QTX_queuePushData(&s_queue, message, length) == 1 ? 1 : QTX_ENOMEM;
+    if (rc == 1) s_unwritten.fetch_add(1);
     if (rc == 1 && wasEmpty) QTX_semGive(s_semQueueEmpty);
   } else {
     if (s_queue.count < s_queue.capacity &&
-        QTX_queuePushData(&s_queue, kOverflowMarker, sizeof kOverflowMarker) == 1 && wasEmpty) {
+        QTX_queuePushData(&s_queue, kOverflowMarker, sizeof kOverflowMarker) == 1) {
+      s_unwritten.fetch_add(1);
       // Capacity 1: the marker is the only message, so the consumer must
       // learn of it too.
-      QTX_semGive(s_semQueueEmpty);
+      if (wasEmpty) QTX_semGive(s_semQueueEmpty);
     }
     rc = 0;
   }
@@ -199,3 +208,12 @@ int QTX_agentQueueSize(void) {
 }
 
 }  // extern "C"
+
+namespace qtx {
+
+void agentQueueWritten() {
+  if (s_unwritten.fetch_sub(1) <= 0) s_unwritten.fetch_add(1);
+}
+int agentQueueUnwritten() { return s_unwritten.load(); }
+
+}  // namespace qtx

@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <deque>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -54,23 +55,30 @@ public:
   void write(const std::string& line) {
     ASSERT_EQ(::write(stdin_, line.data(), line.size()), ssize_t(line.size()));
   }
-  // The next output line containing every needle; lines before it are kept in seen().
+  // The first output line not yet matched that contains every needle. Events
+  // and responses travel on two client threads, so their order may vary:
+  // lines that match nothing yet are kept for later calls.
   std::string waitFor(std::initializer_list<std::string> needles) {
     for (;;) {
       size_t nl;
       while ((nl = buffer_.find('\n')) != std::string::npos) {
-        const std::string line = buffer_.substr(0, nl);
+        unmatched_.push_back(buffer_.substr(0, nl));
+        seen_.push_back(unmatched_.back());
         buffer_.erase(0, nl + 1);
-        seen_.push_back(line);
+      }
+      for (auto it = unmatched_.begin(); it != unmatched_.end(); ++it) {
         bool all = true;
-        for (const auto& n : needles) all = all && line.find(n) != std::string::npos;
-        if (all) return line;
+        for (const auto& n : needles) all = all && it->find(n) != std::string::npos;
+        if (all) {
+          const std::string line = *it;
+          unmatched_.erase(it);
+          return line;
+        }
       }
       char buf[4096];
-      uint8_t* p = reinterpret_cast<uint8_t*>(buf);
       pollfd pfd{stdout_, POLLIN, 0};
       if (poll(&pfd, 1, qtxtest::kWaitMs) <= 0) return "";
-      const ssize_t r = read(stdout_, p, sizeof buf);
+      const ssize_t r = read(stdout_, buf, sizeof buf);
       if (r <= 0) return "";
       buffer_.append(buf, size_t(r));
     }
@@ -93,6 +101,7 @@ private:
   int stdin_ = -1, stdout_ = -1;
   std::string buffer_;
   std::vector<std::string> seen_;
+  std::deque<std::string> unmatched_;
 };
 
 #define FOUND(line) EXPECT_FALSE((line).empty())
@@ -151,6 +160,8 @@ TEST(QtxAgentTool, ServesClientsDecodesEventsAndRunsCommands) {
 
   kill(tool.pid(), SIGTERM);
   FOUND(tool.waitFor({"\"event\":\"exit\""}));
+  if (HasFailure())
+    for (const auto& line : tool.seen()) ADD_FAILURE() << "tool said: " << line;
   EXPECT_EQ(tool.wait(), 0);
   EXPECT_NE(access(sock.c_str(), F_OK), 0);  // the socket is removed
 }
