@@ -16,6 +16,8 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <atomic>
+
 class COSThread;
 
 namespace PluginFramework {
@@ -43,6 +45,10 @@ public:
     static void initPluginManagerGlobals(IModHostManager* existing);
     static void disposePluginManagerGlobal();
     static CModHostManager* s_pModHostManager;
+    // Changes whenever a thread's scope may have changed (a scope entered or
+    // removed, a manager created or destroyed): per-thread shortcuts to
+    // scope-dependent data are valid while it stays the same.
+    static std::atomic<unsigned int> s_nScopeGeneration;
 
     PluginFramework::PluginManager* getManager() const { return m_pManager; }
     // The global scope.

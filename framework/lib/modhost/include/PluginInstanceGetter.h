@@ -42,7 +42,16 @@ template <typename T>
 CPluginInstanceCacheUsage<T> get()
 {
     static IPluginInstanceCache* const s_pCache = getInstanceCacheByIdentifier(TInterfaceName<T>::get());
-    CPluginInstanceCacheTLS* entry = s_pCache->getCurrentTLS();
+    // The calling thread's entry, remembered per thread for as long as no
+    // thread scope changed (then getCurrentTLS would give the same entry).
+    thread_local CPluginInstanceCacheTLS* t_pEntry = nullptr;
+    thread_local unsigned int t_nGeneration = 0;
+    const unsigned int generation = CModHostManager::s_nScopeGeneration.load(std::memory_order_acquire);
+    if (t_pEntry == nullptr || t_nGeneration != generation) {
+        t_pEntry = s_pCache->getCurrentTLS();
+        t_nGeneration = generation;
+    }
+    CPluginInstanceCacheTLS* entry = t_pEntry;
     if (entry != nullptr && entry->getPlugin() == nullptr) {
         detail::pinInstance(TInterfaceName<T>::get(), entry);
     }

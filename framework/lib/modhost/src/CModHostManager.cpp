@@ -15,11 +15,13 @@ namespace modhost {
 using PluginFramework::PluginProxyScope;
 
 CModHostManager* CModHostManager::s_pModHostManager = nullptr;
+std::atomic<unsigned int> CModHostManager::s_nScopeGeneration{0};
 
 CModHostManager::CModHostManager()
     : m_pManager(new PluginFramework::PluginManager()),
       m_globalScope(new PluginProxyScope(*m_pManager, PluginScopePtr()))
 {
+    s_nScopeGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 CModHostManager::~CModHostManager()
@@ -27,6 +29,7 @@ CModHostManager::~CModHostManager()
     {
         CHmiSingleLock lock(m_mutex);
         m_threadScopes.removeAll();
+        s_nScopeGeneration.fetch_add(1, std::memory_order_acq_rel);
     }
     delete m_pManager;
     m_pManager = nullptr;
@@ -117,13 +120,16 @@ void CModHostManager::registerThreadScope(COSThread* thread, const PluginScopePt
     CHmiSingleLock lock(m_mutex);
     if (!m_threadScopes.contains(thread)) {
         m_threadScopes.setAt(thread, scope);
+        s_nScopeGeneration.fetch_add(1, std::memory_order_acq_rel);
     }
 }
 
 void CModHostManager::unregisterThreadScope(COSThread* thread, const PluginScopePtr&)
 {
     CHmiSingleLock lock(m_mutex);
-    m_threadScopes.removeKey(thread);
+    if (m_threadScopes.removeKey(thread)) {
+        s_nScopeGeneration.fetch_add(1, std::memory_order_acq_rel);
+    }
 }
 
 void CModHostManager::printTrace(const char* format, ...)
