@@ -1,7 +1,9 @@
 // Fuzz target: the zip reader on arbitrary archive bytes. Builds the
 // directory, looks members up, lists folders and extracts every member whose
-// sizes are within reach of the input (a damaged directory may announce up to
-// 4 GiB per member; such allocations are not what this target looks for).
+// sizes are within reach of the input: compressed data no larger than the
+// input, uncompressed size within what deflate can expand that to (a damaged
+// directory may announce up to 4 GiB per member, and the reader sizes its
+// buffer by it; such allocations are not what this target looks for).
 #include "CArcKit.h"
 #include "CArcKitCentralDirectory.h"
 #include "CArcKitFileHeader.h"
@@ -18,7 +20,8 @@ namespace {
 
 void quiet(const SHmiAssertReport&, void*) {}
 
-const unsigned int kMaxExtract = 64u << 20;
+const unsigned long kMaxExtract = 16ul << 20;
+const unsigned long kDeflateMaxRatio = 1032;
 
 } // namespace
 
@@ -48,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (first != '/' && first != '\\' && dir->getFile(h->getFileName()) == nullptr) {
             __builtin_trap();
         }
-        if (h->getCompressedSize() > size || h->getUncompressedSize() > kMaxExtract) {
+        if (h->getCompressedSize() > size || h->getUncompressedSize() > kMaxExtract ||
+            h->getUncompressedSize() > kDeflateMaxRatio * h->getCompressedSize() + 1024) {
             continue;
         }
         std::unique_ptr<CHmiBufferStream> content(h->getFileContent());
