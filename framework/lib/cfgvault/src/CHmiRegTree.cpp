@@ -65,10 +65,17 @@ bool CHmiRegTree::loadRecord(IHmiStream* s)
             return false;
         }
     } else {
-        if (!s->seek(-2, IHmiStream::eSeekCurrent)) {
+        if (!s->seek(-2, IHmiStream::eSeekCurrent) || !CHmiAvlTree::loadRecord(s)) {
             return false;
         }
-        return CHmiAvlTree::loadRecord(s);
+        // An empty record is never stored; dropping it here keeps a loaded
+        // tree equal to what it stores.
+        const void* pData = nullptr;
+        unsigned int nLength = 0;
+        if (getRecord(code, pData, nLength) && nLength == 0) {
+            removeRecord(code);
+        }
+        return true;
     }
     unsigned char bytes[4] = {static_cast<unsigned char>(value >> 24), static_cast<unsigned char>(value >> 16),
                               static_cast<unsigned char>(value >> 8), static_cast<unsigned char>(value)};

@@ -140,6 +140,24 @@ TEST(CHmiRegTree, MixedRecordsRoundTripAndImagesAreCanonical)
     EXPECT_EQ(image, imageOf(back));
 }
 
+TEST(CHmiRegTree, EmptyRecordsInAnImageAreDropped)
+{
+    // An empty buffer record and an empty string record in base form, then an integer.
+    Bytes image = {0, 0, 0, 16, 0xC4, 0x01, 0, 0, 0, 0, 0x84, 0x02, 0, 0, 0, 0, 0x04, 0x03, 0x00, 0x09};
+    CHmiRegTree tree;
+    CHmiBufferStreamRO ro(image.data(), static_cast<unsigned int>(image.size()));
+    ASSERT_TRUE(tree.loadData(&ro));
+    EXPECT_EQ(1u, tree.getCount());
+    unsigned int v = 0;
+    EXPECT_TRUE(getInt(tree, 1, 3, v));
+    EXPECT_EQ(9u, v);
+    Bytes canonical = imageOf(tree);
+    CHmiRegTree again;
+    CHmiBufferStreamRO ro2(canonical.data(), static_cast<unsigned int>(canonical.size()));
+    ASSERT_TRUE(again.loadData(&ro2));
+    EXPECT_TRUE(again == tree);
+}
+
 TEST(CHmiRegTree, TruncatedOrMalformedImagesDoNotLoad)
 {
     CHmiRegTree tree;
