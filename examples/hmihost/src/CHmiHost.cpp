@@ -1,0 +1,202 @@
+#include "CHmiHost.h"
+
+#include "CCfgVaultClient.h"
+#include "CHmiMainDispatcher.h"
+#include "CHmiTimer.h"
+#include "CHostUnit.h"
+#include "ModHost.h"
+#include "QTX_storage.h"
+#include "QTX_tracesite.h"
+
+#include <boost/filesystem.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+
+QTX_SCOPE(HmiHost_CHmiHost, 0x34);
+
+namespace {
+// Messages of the trace agent queue the host asks for.
+const int kTraceQueueCapacity = 1024;
+// The registry's build version: a store written by another build version is
+// still read, the value is kept in the store for diagnostics.
+const unsigned int kRegistryBuildVersion = 1;
+
+// One line on standard output and the same text as a trace of the host scope.
+__attribute__((format(printf, 1, 2))) void report(const char* format, ...)
+{
+    char text[240];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    printf("hmihost: %s\n", text);
+    fflush(stdout);
+    QTX_TRACE(HmiHost_CHmiHost, "%s", text);
+}
+} // namespace
+
+CHmiHost::CHmiHost(const SHmiHostOptions& options) : m_options(options)
+{
+    if (m_options.levelsFile.empty()) {
+        m_options.levelsFile = m_options.storePath + ".levels";
+    }
+}
+
+CHmiHost::~CHmiHost()
+{
+    stop();
+}
+
+bool CHmiHost::start()
+{
+    // 1. Trace client. Every library's scopes registered themselves when the
+    // library was loaded; QTX_open applies the stored levels to them.
+    if (!m_options.agentPath.empty()) {
+        setenv("QTX_AGENT_DEVICE", m_options.agentPath.c_str(), 1);
+    }
+    QTX_storageSetFile(m_options.levelsFile.c_str());
+    const int rc = QTX_open(m_options.traceName.c_str(), kTraceQueueCapacity, QTX_storageFileRead,
+                            QTX_storageFileWrite);
+    m_bTraceOpen = rc == 1;
+    if (!m_bTraceOpen) {
+        const char* device = getenv("QTX_AGENT_DEVICE");
+        fprintf(stderr, "hmihost: no trace agent at %s (code %d); running without trace\n",
+                device != nullptr && *device != '\0' ? device : "/dev/KVZQTXagent", rc);
+    }
+    report("trace client open (levels in %s)", m_options.levelsFile.c_str());
+
+    // 2. The process-wide plugin manager.
+    modhost::CModHostManager::initPluginManagerGlobals(nullptr);
+    m_bPluginManager = true;
+
+    // 3. The main dispatcher routes events between the units.
+    m_pMainDispatcher.reset(new CHmiMainDispatcher());
+
+    // 4. The registry service, offered as "ICfgVaultService".
+    boost::system::error_code ec;
+    const boost::filesystem::path store(m_options.storePath);
+    if (store.has_parent_path()) {
+        boost::filesystem::create_directories(store.parent_path(), ec);
+    }
+    m_pRegistry.reset(new CCfgVaultClient());
+    m_bRegistryAllocated = m_pRegistry->allocRegistry("hmi", m_options.storePath.c_str(),
+                                                      store.parent_path().string().c_str(), 0,
+                                                      kRegistryBuildVersion);
+    if (!m_bRegistryAllocated) {
+        fprintf(stderr, "hmihost: cannot allocate the registry on %s\n", m_options.storePath.c_str());
+        return false;
+    }
+    modhost::registerStaticPlugin<CCfgVaultClient, ICfgVaultService>(*m_pRegistry);
+    report("registry on %s.ffs", m_options.storePath.c_str());
+
+    // 5. The processing units. Each registers its listeners and its
+    // "IHmiProcUnit" plugin on its own thread before startThread returns.
+    for (unsigned int i = 0; i < m_options.nUnits; ++i) {
+        const unsigned char id = static_cast<unsigned char>(PUID_FIRST + i);
+        m_units.emplace_back(new CHostUnit(*m_pMainDispatcher, id));
+        char name[16];
+        snprintf(name, sizeof name, "HmiUnit%u", id);
+        if (!m_units.back()->startThread(name, 0, 0, true)) {
+            fprintf(stderr, "hmihost: unit %u does not start\n", id);
+            return false;
+        }
+    }
+    modhost::registerStaticPlugin<CHmiHost, IHmiHostUnits>(*this);
+    report("%u units running", m_options.nUnits);
+
+    // 6. Plugins: register every manifest's proxies, then start those that
+    // ask for it (autostartDelay 0 now, larger delays on the manager's workers).
+    if (!boost::filesystem::is_directory(m_options.pluginDir, ec)) {
+        fprintf(stderr, "hmihost: plugin directory %s does not exist\n", m_options.pluginDir.c_str());
+    }
+    modhost::CModHostManager* pManager = modhost::getPluginManager();
+    pManager->load(m_options.pluginDir.c_str(), nullptr, false);
+    pManager->getManager()->startAllAutostartProxies();
+    // Libraries loaded just now brought scopes of their own: give them their
+    // stored levels too.
+    QTX_initScopesFromStorage(QTX_storageFileRead);
+    countPlugins();
+    report("started: %u of %u plugins running, %u starting later", m_nStartedPlugins, m_nPlugins,
+           m_nDelayedPlugins);
+    return true;
+}
+
+void CHmiHost::stop()
+{
+    if (!m_bPluginManager && !m_bTraceOpen && !m_pRegistry) {
+        return;
+    }
+    report("stopping");
+    // Units first: each detaches its plugin clients on its own thread, then
+    // removes its listeners and registrations and releases its queued events.
+    for (auto& unit : m_units) {
+        unit->stopThread(true);
+    }
+    // Every plugin is stopped (dependents before what they depend on) and
+    // destroyed, together with the static registrations above.
+    if (m_bPluginManager) {
+        modhost::CModHostManager::disposePluginManagerGlobal();
+        m_bPluginManager = false;
+    }
+    // No timer may fire into a unit once it is gone.
+    CHmiTimer::stop();
+    m_units.clear();
+    m_pMainDispatcher.reset();
+    if (m_pRegistry) {
+        if (m_bRegistryAllocated) {
+            m_pRegistry->regFlush(false);
+            m_pRegistry->freeRegistry();
+            m_bRegistryAllocated = false;
+        }
+        m_pRegistry.reset();
+    }
+    report("stopped");
+    if (m_bTraceOpen) {
+        QTX_close();
+        m_bTraceOpen = false;
+    }
+}
+
+void CHmiHost::countPlugins()
+{
+    THmiList<PluginFramework::PluginProxy*> proxies;
+    modhost::getPluginManager()->getManager()->getAllProxies(proxies);
+    m_nPlugins = 0;
+    m_nStartedPlugins = 0;
+    m_nDelayedPlugins = 0;
+    for (HMI_POSITION pos = proxies.getHeadPosition(); pos != nullptr;) {
+        const PluginFramework::PluginProxy* proxy = proxies.getNext(pos);
+        // Only plugins from manifests count; the host's own registrations
+        // and the units' do not.
+        if (dynamic_cast<const PluginFramework::StaticClassProxy*>(proxy) != nullptr) {
+            continue;
+        }
+        ++m_nPlugins;
+        if (proxy->getState() == PluginFramework::Started) {
+            ++m_nStartedPlugins;
+        } else if (proxy->getAutostartDelay() > 0) {
+            ++m_nDelayedPlugins;
+        }
+    }
+}
+
+unsigned int CHmiHost::getUnitCount()
+{
+    return static_cast<unsigned int>(m_units.size());
+}
+
+IHmiProcUnit* CHmiHost::getUnit(unsigned int nIndex)
+{
+    return nIndex < m_units.size() ? m_units[nIndex].get() : nullptr;
+}
+
+bool CHmiHost::attachToUnit(unsigned int nIndex, IHmiUnitClient* pClient)
+{
+    return nIndex < m_units.size() && m_units[nIndex]->attachClient(pClient);
+}
+
+bool CHmiHost::detachFromUnit(unsigned int nIndex, IHmiUnitClient* pClient)
+{
+    return nIndex < m_units.size() && m_units[nIndex]->detachClient(pClient);
+}

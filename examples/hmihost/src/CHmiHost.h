@@ -1,0 +1,72 @@
+#ifndef CHMI_HOST_H
+#define CHMI_HOST_H
+// CHmiHost: brings the framework up in a process and takes it down again.
+//
+// start() in this order, each step relying on the ones before:
+//   1. open the trace client (scope levels kept in a text file);
+//   2. initialise the process-wide plugin manager;
+//   3. create the main dispatcher;
+//   4. create the registry service, register it as "ICfgVaultService" and
+//      allocate its registry on the store path;
+//   5. construct the processing units and start their threads; offer them
+//      to plugins as "IHmiHostUnits";
+//   6. load the plugin directory and start the autostart plugins.
+// stop() in this order: stop the units, dispose of the plugin manager (every
+// plugin is stopped and destroyed), delete the units and end the timer
+// thread, flush and free the registry, close the trace client.
+//
+// The system property service and the variant server would come between
+// steps 2 and 4; their subsystem is not part of this tree yet.
+#include "IHmiHostUnits.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CCfgVaultClient;
+class CHmiMainDispatcher;
+class CHostUnit;
+
+struct SHmiHostOptions {
+    std::string pluginDir;
+    std::string storePath;
+    std::string agentPath;   // empty: QTX_AGENT_DEVICE or the default device
+    std::string levelsFile;  // scope levels; empty: storePath + ".levels"
+    std::string traceName = "hmihost";
+    unsigned int nUnits = 2;
+};
+
+class CHmiHost : public IHmiHostUnits {
+public:
+    explicit CHmiHost(const SHmiHostOptions& options);
+    ~CHmiHost() override;
+    CHmiHost(const CHmiHost&) = delete;
+    CHmiHost& operator=(const CHmiHost&) = delete;
+
+    // False when a step the system cannot run without failed; what was
+    // brought up is then taken down by stop().
+    bool start();
+    void stop();
+
+    // IHmiHostUnits
+    unsigned int getUnitCount() override;
+    IHmiProcUnit* getUnit(unsigned int nIndex) override;
+    bool attachToUnit(unsigned int nIndex, IHmiUnitClient* pClient) override;
+    bool detachFromUnit(unsigned int nIndex, IHmiUnitClient* pClient) override;
+
+private:
+    void countPlugins();
+
+    SHmiHostOptions m_options;
+    bool m_bTraceOpen = false;
+    bool m_bPluginManager = false;
+    std::unique_ptr<CHmiMainDispatcher> m_pMainDispatcher;
+    std::unique_ptr<CCfgVaultClient> m_pRegistry;
+    bool m_bRegistryAllocated = false;
+    std::vector<std::unique_ptr<CHostUnit>> m_units;
+    unsigned int m_nPlugins = 0;
+    unsigned int m_nStartedPlugins = 0;
+    unsigned int m_nDelayedPlugins = 0; // asked for a delayed start
+};
+
+#endif

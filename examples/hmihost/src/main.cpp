@@ -1,0 +1,156 @@
+// hmihost: the example host process. Brings the framework up, loads the
+// plugins of a directory and runs until SIGINT or SIGTERM (or for a given
+// time), then takes everything down in order and exits 0.
+#include "CHmiHost.h"
+
+#include <boost/filesystem.hpp>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+namespace {
+
+const char kHelp[] =
+    "Usage: hmihost [OPTIONS]\n"
+    "\n"
+    "Example host of the HMI framework: opens the trace client, creates the main\n"
+    "dispatcher, the registry service and the processing units, loads the plugin\n"
+    "manifests of a directory and starts the autostart plugins. Runs until SIGINT\n"
+    "or SIGTERM (or the run time), stops everything in order and exits 0.\n"
+    "\n"
+    "Options:\n"
+    "  --plugins DIR     plugin directory (manifests *.xml and their libraries).\n"
+    "                    Default: the plugins folder next to the bin folder of\n"
+    "                    this program (../plugins)\n"
+    "  --store PATH      registry store path; the files are PATH.ffs, PATH.ffs.0\n"
+    "                    and PATH.ffs.1. Default: hmihost-data/registry\n"
+    "  --agent PATH      trace agent socket or device. Default: $QTX_AGENT_DEVICE,\n"
+    "                    else /dev/KVZQTXagent. Without an agent the host runs\n"
+    "                    untraced.\n"
+    "  --levels FILE     file keeping the scope levels made persistent through the\n"
+    "                    trace tool. Default: the store path + \".levels\"\n"
+    "  --units N         number of processing units, 1..156. Default: 2\n"
+    "  --run-time SECS   stop by itself after SECS seconds (0: run until a signal).\n"
+    "                    Default: 0\n"
+    "  --name NAME       name the host registers with the trace agent. Default: hmihost\n"
+    "  --help            this text\n"
+    "\n"
+    "Exit codes: 0 stopped cleanly, 1 start-up failed, 2 bad arguments.\n";
+
+bool parseUnsigned(const char* text, unsigned long max, unsigned long& value)
+{
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long v = strtoul(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || text[0] == '-' || v > max) {
+        return false;
+    }
+    value = v;
+    return true;
+}
+
+std::string defaultPluginDir(const char* argv0)
+{
+    boost::system::error_code ec;
+    boost::filesystem::path exe = boost::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec || exe.empty()) {
+        exe = boost::filesystem::absolute(argv0);
+    }
+    return (exe.parent_path().parent_path() / "plugins").string();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    SHmiHostOptions options;
+    options.pluginDir = defaultPluginDir(argv[0]);
+    options.storePath = "hmihost-data/registry";
+    unsigned long runSeconds = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        unsigned long n = 0;
+        if (a == "--help" || a == "-h") {
+            fputs(kHelp, stdout);
+            return 0;
+        } else if (a == "--plugins" && hasValue) {
+            options.pluginDir = argv[++i];
+        } else if (a == "--store" && hasValue) {
+            options.storePath = argv[++i];
+        } else if (a == "--agent" && hasValue) {
+            options.agentPath = argv[++i];
+        } else if (a == "--levels" && hasValue) {
+            options.levelsFile = argv[++i];
+        } else if (a == "--name" && hasValue) {
+            options.traceName = argv[++i];
+        } else if (a == "--units" && hasValue && parseUnsigned(argv[i + 1], 156, n) && n > 0) {
+            options.nUnits = static_cast<unsigned int>(n);
+            ++i;
+        } else if (a == "--run-time" && hasValue && parseUnsigned(argv[i + 1], 1000000, n)) {
+            runSeconds = n;
+            ++i;
+        } else {
+            fprintf(stderr, "hmihost: bad argument %s (see --help)\n", a.c_str());
+            return 2;
+        }
+    }
+    if (options.storePath.empty()) {
+        fprintf(stderr, "hmihost: the store path must not be empty\n");
+        return 2;
+    }
+
+    // SIGINT and SIGTERM are blocked before the first thread starts, so every
+    // thread inherits the mask and only the main thread takes them, below.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    CHmiHost host(options);
+    if (!host.start()) {
+        host.stop();
+        return 1;
+    }
+
+    timespec deadline{};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += static_cast<time_t>(runSeconds);
+    int signal = 0;
+    for (;;) {
+        timespec wait{1, 0};
+        if (runSeconds > 0) {
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            if (now.tv_sec > deadline.tv_sec ||
+                (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec)) {
+                break;
+            }
+            long long left = (deadline.tv_sec - now.tv_sec) * 1000000000LL + (deadline.tv_nsec - now.tv_nsec);
+            if (left < 1000000000LL) {
+                wait.tv_sec = 0;
+                wait.tv_nsec = static_cast<long>(left);
+            }
+        }
+        const int s = sigtimedwait(&stopSignals, nullptr, &wait);
+        if (s > 0) {
+            signal = s;
+            break;
+        }
+    }
+    if (signal != 0) {
+        printf("hmihost: %s received\n", strsignal(signal));
+    } else {
+        printf("hmihost: run time of %lu s is over\n", runSeconds);
+    }
+    fflush(stdout);
+    host.stop();
+    return 0;
+}

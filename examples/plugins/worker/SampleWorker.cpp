@@ -1,0 +1,169 @@
+// The worker plugin: hands a blocking job to its unit's executor every few
+// seconds, so that the unit's thread never blocks.
+//
+// What it shows:
+//   - an IHmiRunnable whose run() does the slow part on the unit's
+//     "Executor" thread, started by the first job;
+//   - the finished job reported back on the unit's thread (a callback with
+//     the task id and the job);
+//   - a job that reports to itself: the callback target is the job, which
+//     the executor's report keeps alive, and the job forwards to the worker
+//     only while the worker is still attached. A worker that detaches while
+//     a job runs therefore never gets a call after it is gone.
+//   - a scope that is quiet by default (errors and warnings only): raise its
+//     level with the trace tool (level Sample_CSampleWorker 0x34) to see the
+//     results.
+#include "CHmiExecutorTask.h"
+#include "HmiTime.h"
+#include "IHmiHostUnits.h"
+#include "IHmiProcUnit.h"
+#include "IHmiRunnable.h"
+#include "IHmiTimer.h"
+#include "IPlugin.h"
+#include "ModHostInterfaceName.h"
+#include "PluginFactoryRecord.h"
+#include "PluginInstanceGetter.h"
+#include "QTX_tracesite.h"
+#include "SampleUnitChoice.h"
+
+#include <boost/shared_ptr.hpp>
+
+#include <vector>
+
+QTX_SCOPE(Sample_CSampleWorker, 0x30);
+
+// The worker as other plugins see it ("ISampleWorker").
+class ISampleWorker {
+public:
+    virtual ~ISampleWorker() {}
+};
+
+namespace {
+
+const unsigned int kFirstJobMs = 1500;
+const unsigned int kJobPeriodMs = 2000;
+const unsigned int kPrimeLimit = 200000;
+
+class CSampleWorker;
+
+// The blocking job: counts the primes below a limit with a sieve, and waits
+// a little as a slow device would.
+class CPrimeJob : public IHmiRunnable, public CDelegateTarget {
+public:
+    CPrimeJob(CSampleWorker* pOwner, unsigned int nLimit) : m_nLimit(nLimit), m_pOwner(pOwner) {}
+
+    void run() override // on the executor thread
+    {
+        const unsigned int start = getSysClk();
+        std::vector<bool> composite(m_nLimit, false);
+        unsigned int primes = 0;
+        for (unsigned int i = 2; i < m_nLimit; ++i) {
+            if (composite[i]) {
+                continue;
+            }
+            ++primes;
+            for (unsigned long long j = static_cast<unsigned long long>(i) * i; j < m_nLimit; j += i) {
+                composite[j] = true;
+            }
+        }
+        threadSleep(50);
+        m_nPrimes = primes;
+        m_nElapsedMs = getSysClk() - start;
+    }
+
+    // The executor's report, on the unit's thread.
+    void onDone(int nTaskID, boost::shared_ptr<IHmiRunnable> pJob);
+
+    // The worker detaches: no more calls to it. On the unit's thread.
+    void orphan() { m_pOwner = nullptr; }
+
+    unsigned int m_nPrimes = 0;
+    unsigned int m_nElapsedMs = 0;
+    unsigned int m_nLimit;
+
+private:
+    CSampleWorker* m_pOwner;
+};
+
+class CSampleWorker : public ISampleWorker,
+                      public PluginFramework::IPlugin,
+                      public IHmiUnitClient,
+                      public CDelegateTarget {
+public:
+    unsigned int start(PluginFramework::IDependencyResolver& resolver) override
+    {
+        m_pUnits = modhost::get<IHmiHostUnits>();
+        if (m_pUnits == nullptr) {
+            return PluginFramework::PluginError;
+        }
+        m_nUnit = sampleUnitIndex(resolver, modhost::TInterfaceName<ISampleWorker>::get(),
+                                  static_cast<ISampleWorker*>(this), *m_pUnits);
+        return m_pUnits->attachToUnit(m_nUnit, this) ? PluginFramework::PluginOk : PluginFramework::PluginError;
+    }
+    unsigned int stop(PluginFramework::IDependencyResolver&) override
+    {
+        if (m_pUnits != nullptr) {
+            m_pUnits->detachFromUnit(m_nUnit, this);
+        }
+        return PluginFramework::PluginOk;
+    }
+
+    void onAttach(IHmiProcUnit& unit) override
+    {
+        m_pUnit = &unit;
+        m_nTimerId = unit.getTimer()->setTimer(this, &CSampleWorker::onTimer, kFirstJobMs, kJobPeriodMs, 0);
+    }
+    void onDetach(IHmiProcUnit& unit) override
+    {
+        if (m_nTimerId != 0) {
+            unit.getTimer()->killTimer(this, &CSampleWorker::onTimer, m_nTimerId);
+        }
+        if (m_pJob) {
+            m_pJob->orphan();
+            m_pJob.reset();
+        }
+        m_pUnit = nullptr;
+    }
+
+    // From CPrimeJob::onDone, on the unit's thread.
+    void jobDone(int nTaskID, CPrimeJob& job)
+    {
+        m_pJob.reset();
+        QTX_TRACE(Sample_CSampleWorker, "job %d: %u primes below %u in %u ms", nTaskID, job.m_nPrimes, job.m_nLimit,
+                  job.m_nElapsedMs);
+    }
+
+private:
+    void onTimer(unsigned int, unsigned int, unsigned short)
+    {
+        if (m_pJob) {
+            QTX_WARNING(Sample_CSampleWorker, "previous job still running");
+            return;
+        }
+        m_pJob.reset(new CPrimeJob(this, kPrimeLimit));
+        const int id = m_pUnit->getExecutor()->execute(m_pJob.get(), &CPrimeJob::onDone,
+                                                       boost::shared_ptr<IHmiRunnable>(m_pJob));
+        if (id < 0) {
+            QTX_ERROR(Sample_CSampleWorker, "executor refused the job");
+            m_pJob.reset();
+        }
+    }
+
+    IHmiHostUnits* m_pUnits = nullptr;
+    unsigned int m_nUnit = 0;
+    // On the unit's thread only.
+    IHmiProcUnit* m_pUnit = nullptr;
+    int m_nTimerId = 0;
+    boost::shared_ptr<CPrimeJob> m_pJob; // the job under way
+};
+
+void CPrimeJob::onDone(int nTaskID, boost::shared_ptr<IHmiRunnable>)
+{
+    if (m_pOwner != nullptr) {
+        m_pOwner->jobDone(nTaskID, *this);
+    }
+}
+
+} // namespace
+
+MODHOST_EXPORT_PLUGIN(SampleWorker, CSampleWorker, ISampleWorker)
