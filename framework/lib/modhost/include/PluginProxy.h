@@ -19,6 +19,7 @@
 #include "Version.h"
 
 #include <atomic>
+#include <thread>
 
 namespace PluginFramework {
 
@@ -82,6 +83,8 @@ public:
     // Every dependency must resolve to a proxy that satisfies it; else 4.
     unsigned int checkDependencies(IDependencyResolver& resolver);
     bool implementsInterface(const char* szInterface) const;
+    // Copies the proxies that started with a hard dependency on this one.
+    void getHardDependents(THmiList<PluginProxy*>& dependents);
 
     // ---- usages
     // 2 when 'var' is already a usage; else 0, and the user is told at once
@@ -108,6 +111,9 @@ protected:
 
 private:
     void setState(PluginState eState) { m_eState.store(eState, std::memory_order_release); }
+    // Whether the calling thread is inside this proxy's start.
+    bool isStartingOnThisThread() const;
+    void failCircularStart();
     unsigned int addUsage(PluginUsage* usage);
     void setPluginOnUsages(void* p);
     void addHardDependent(PluginProxy* dependent);
@@ -115,6 +121,7 @@ private:
 
     void* m_pPlugin;
     std::atomic<int> m_eState;
+    std::atomic<std::thread::id> m_startingThread;
     int m_iAutostartDelay;
     Version m_version;
     CHmiStringA m_strInterface;

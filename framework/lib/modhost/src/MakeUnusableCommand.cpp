@@ -8,6 +8,21 @@ namespace PluginFramework {
 
 void MakeUnusableCommand::run()
 {
+    // The hard dependents go first, each under its own state lock only: a
+    // start takes a dependent's lock before its dependency's, so this proxy's
+    // lock must not be held while theirs are taken. The stop below finds
+    // them unloaded (unless one was started again meanwhile).
+    THmiList<PluginProxy*> dependents;
+    m_rProxy.getHardDependents(dependents);
+    for (HMI_POSITION pos = dependents.getHeadPosition(); pos != nullptr;) {
+        if (m_rManager.makeUnusableSync(*dependents.getNext(pos)) != PluginOk) {
+            // As a stop that cannot stop a dependent: this proxy stays started.
+            CHmiSingleLock lock(m_rProxy.getStateLock());
+            m_rProxy.notifyUsagesOfError();
+            return;
+        }
+    }
+
     CHmiSingleLock lock(m_rProxy.getStateLock());
     if (m_rProxy.getState() == Unloaded) {
         m_bSucceeded = true;

@@ -140,8 +140,7 @@ unsigned int PluginProxy::start(PluginManager& manager)
     CHmiSingleLock lock(m_stateLock);
     if (getState() == Starting) {
         // Re-entered on this thread through a chain of hard dependencies.
-        notifyUsagesOfError();
-        PLUGIN_ERROR("Could not start proxy %s because of circular dependency.", m_strInterface.c_str());
+        failCircularStart();
         return PluginError;
     }
     if (getState() != Loaded || m_pResolver == nullptr) {
@@ -149,6 +148,7 @@ unsigned int PluginProxy::start(PluginManager& manager)
         return PluginError;
     }
     setState(Starting);
+    m_startingThread.store(std::this_thread::get_id());
 
     THmiList<PluginProxy*> lockedDependencies;
     unsigned int rv = checkDependencies(*m_pResolver);
@@ -162,6 +162,14 @@ unsigned int PluginProxy::start(PluginManager& manager)
             }
             PluginProxy* proxy = manager.findRealProxy(dependency->getIdOrType());
             if (proxy == nullptr) {
+                rv = PluginError;
+                break;
+            }
+            if (proxy->isStartingOnThisThread()) {
+                // A cycle: starting that proxy again would end in its
+                // circular-dependency failure. Fail it here, before its lock
+                // is taken a second time in the opposite order.
+                proxy->failCircularStart();
                 rv = PluginError;
                 break;
             }
@@ -183,6 +191,7 @@ unsigned int PluginProxy::start(PluginManager& manager)
         rv = PluginError;
     }
 
+    m_startingThread.store(std::thread::id());
     if (rv == PluginOk) {
         setState(Started);
         setPluginOnUsages(m_pPlugin);
@@ -257,6 +266,23 @@ unsigned int PluginProxy::unload()
     }
     notifyUsagesOfError();
     return PluginError;
+}
+
+bool PluginProxy::isStartingOnThisThread() const
+{
+    return getState() == Starting && m_startingThread.load() == std::this_thread::get_id();
+}
+
+void PluginProxy::failCircularStart()
+{
+    notifyUsagesOfError();
+    PLUGIN_ERROR("Could not start proxy %s because of circular dependency.", m_strInterface.c_str());
+}
+
+void PluginProxy::getHardDependents(THmiList<PluginProxy*>& dependents)
+{
+    CHmiSingleLock lock(m_stateLock);
+    dependents = m_hardDependents;
 }
 
 void PluginProxy::addHardDependent(PluginProxy* dependent)
