@@ -1,0 +1,444 @@
+// The example host end to end: the real qtxagent, the real hmihost with the
+// sample plugins, and the registry tool, as separate processes. Every wait
+// polls for output with a generous limit, so that the tests hold on a loaded
+// machine and under sanitizers.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <functional>
+#include <mutex>
+#include <signal.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const int kWaitMs = 120000; // any single expectation
+
+// A scratch folder, removed with its contents at the end. Kept short: the
+// agent's Unix socket lives in it.
+class CTempDir {
+public:
+    CTempDir()
+    {
+        const char* base = getenv("TMPDIR");
+        std::string root = base != nullptr && *base != '\0' && strlen(base) < 60 ? base : "/tmp";
+        std::string templ = root + "/hmihost.XXXXXX";
+        std::vector<char> buf(templ.begin(), templ.end());
+        buf.push_back('\0');
+        if (mkdtemp(buf.data()) != nullptr) {
+            m_path = buf.data();
+        }
+    }
+    ~CTempDir() { removeTree(m_path); }
+    const std::string& path() const { return m_path; }
+    std::string file(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    static void removeTree(const std::string& path)
+    {
+        if (path.empty()) {
+            return;
+        }
+        if (DIR* d = opendir(path.c_str())) {
+            while (dirent* e = readdir(d)) {
+                const std::string n = e->d_name;
+                if (n != "." && n != "..") {
+                    removeTree(path + "/" + n);
+                }
+            }
+            closedir(d);
+            rmdir(path.c_str());
+        } else {
+            unlink(path.c_str());
+        }
+    }
+    std::string m_path;
+};
+
+// A child process with a pipe to its standard input and its standard output
+// collected line by line (standard error goes to a file).
+class CChild {
+public:
+    CChild(const std::vector<std::string>& args, const std::string& stderrFile)
+    {
+        int in[2], out[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
+            return;
+        }
+        m_pid = fork();
+        if (m_pid == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            const int err = open(stderrFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            if (err >= 0) {
+                dup2(err, 2);
+            }
+            std::vector<char*> argv;
+            for (const std::string& a : args) {
+                argv.push_back(const_cast<char*>(a.c_str()));
+            }
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        m_nIn = in[1];
+        m_nOut = out[0];
+        m_reader = std::thread([this] { readLines(); });
+    }
+    ~CChild()
+    {
+        if (m_pid > 0 && !m_bReaped) {
+            kill(m_pid, SIGKILL);
+            int status = 0;
+            waitpid(m_pid, &status, 0);
+        }
+        if (m_nIn >= 0) {
+            close(m_nIn);
+        }
+        if (m_reader.joinable()) {
+            m_reader.join();
+        }
+        if (m_nOut >= 0) {
+            close(m_nOut);
+        }
+    }
+    bool started() const { return m_pid > 0; }
+    pid_t pid() const { return m_pid; }
+
+    void send(const std::string& line)
+    {
+        const std::string text = line + "\n";
+        ASSERT_EQ(write(m_nIn, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+
+    // Waits until a line matches; returns its index or -1.
+    int waitLine(const std::function<bool(const std::string&)>& match, size_t from = 0, int timeoutMs = kWaitMs)
+    {
+        std::unique_lock<std::mutex> l(m_mutex);
+        int found = -1;
+        m_cond.wait_for(l, std::chrono::milliseconds(timeoutMs), [&] {
+            for (size_t i = from; i < m_lines.size(); ++i) {
+                if (match(m_lines[i])) {
+                    found = static_cast<int>(i);
+                    return true;
+                }
+            }
+            return m_bEof;
+        });
+        return found;
+    }
+    int waitContains(const std::string& text, size_t from = 0, int timeoutMs = kWaitMs)
+    {
+        return waitLine([&](const std::string& l) { return l.find(text) != std::string::npos; }, from, timeoutMs);
+    }
+    std::vector<std::string> lines()
+    {
+        std::lock_guard<std::mutex> l(m_mutex);
+        return m_lines;
+    }
+    std::string output()
+    {
+        std::string all;
+        for (const std::string& l : lines()) {
+            all += l + "\n";
+        }
+        return all;
+    }
+
+    // Waits for the exit; the wait status, or -1 on time-out.
+    int waitExit(int timeoutMs = kWaitMs)
+    {
+        for (int waited = 0; waited < timeoutMs; waited += 20) {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_bReaped = true;
+                // The output is complete once the pipe reports its end.
+                std::unique_lock<std::mutex> l(m_mutex);
+                m_cond.wait_for(l, std::chrono::milliseconds(timeoutMs), [this] { return m_bEof; });
+                return status;
+            }
+            usleep(20000);
+        }
+        return -1;
+    }
+
+private:
+    void readLines()
+    {
+        std::string partial;
+        char buf[4096];
+        for (;;) {
+            const ssize_t r = read(m_nOut, buf, sizeof buf);
+            if (r < 0 && errno == EINTR) {
+                continue;
+            }
+            if (r <= 0) {
+                break;
+            }
+            partial.append(buf, static_cast<size_t>(r));
+            size_t nl;
+            std::lock_guard<std::mutex> l(m_mutex);
+            while ((nl = partial.find('\n')) != std::string::npos) {
+                m_lines.push_back(partial.substr(0, nl));
+                partial.erase(0, nl + 1);
+            }
+            m_cond.notify_all();
+        }
+        std::lock_guard<std::mutex> l(m_mutex);
+        if (!partial.empty()) {
+            m_lines.push_back(partial);
+        }
+        m_bEof = true;
+        m_cond.notify_all();
+    }
+
+    pid_t m_pid = -1;
+    bool m_bReaped = false;
+    int m_nIn = -1;
+    int m_nOut = -1;
+    std::thread m_reader;
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    std::vector<std::string> m_lines;
+    bool m_bEof = false;
+};
+
+// Splits a decoded trace line of the agent:
+//   trace <process> <scope> id=.. <kind> thread=.. timestamp=..  <text>
+bool traceOf(const std::string& line, const std::string& scope, std::string* text = nullptr)
+{
+    if (line.compare(0, 14, "trace hmihost ") != 0 || line.compare(14, scope.size() + 1, scope + " ") != 0) {
+        return false;
+    }
+    const size_t sep = line.find("  ");
+    if (sep == std::string::npos) {
+        return false;
+    }
+    if (text != nullptr) {
+        *text = line.substr(sep + 2);
+    }
+    return true;
+}
+
+// A trace line of the scope whose text starts with the prefix.
+std::function<bool(const std::string&)> traceStarting(const std::string& scope, const std::string& prefix)
+{
+    return [scope, prefix](const std::string& line) {
+        std::string text;
+        return traceOf(line, scope, &text) && text.compare(0, prefix.size(), prefix) == 0;
+    };
+}
+
+// The count of a counter trace "count N (...", or -1.
+long countOf(const std::string& line)
+{
+    std::string text;
+    unsigned int n = 0;
+    if (!traceOf(line, "Sample_CSampleCounter", &text) || sscanf(text.c_str(), "count %u (", &n) != 1) {
+        return -1;
+    }
+    return n;
+}
+
+std::string runTool(const std::vector<std::string>& args, const std::string& errFile, int* status)
+{
+    CChild tool(args, errFile);
+    *status = tool.waitExit();
+    return tool.output();
+}
+
+bool exitedWith(int status, int code)
+{
+    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == code;
+}
+
+class HmiHostEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_FALSE(m_dir.path().empty()); }
+
+    std::unique_ptr<CChild> startAgent()
+    {
+        std::unique_ptr<CChild> agent(
+            new CChild({QTXAGENT_EXE, "--socket", socketPath()}, m_dir.file("agent.err")));
+        EXPECT_TRUE(agent->started());
+        EXPECT_GE(agent->waitContains("listening"), 0) << agent->output();
+        return agent;
+    }
+    std::unique_ptr<CChild> startHost(std::vector<std::string> extra = {})
+    {
+        std::vector<std::string> args = {HMIHOST_EXE,         "--plugins", SAMPLE_PLUGIN_DIR, "--store", storePath(),
+                                         "--agent", socketPath(), "--units", "2"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::unique_ptr<CChild> host(new CChild(args, m_dir.file("host.err")));
+        EXPECT_TRUE(host->started());
+        return host;
+    }
+    std::string socketPath() const { return m_dir.file("agent.sock"); }
+    std::string storePath() const { return m_dir.file("data/registry"); }
+    std::string hostErrors() const
+    {
+        std::string all;
+        if (FILE* f = fopen(m_dir.file("host.err").c_str(), "r")) {
+            char buf[512];
+            while (fgets(buf, sizeof buf, f) != nullptr) {
+                all += buf;
+            }
+            fclose(f);
+        }
+        return all;
+    }
+
+    CTempDir m_dir;
+};
+
+TEST_F(HmiHostEndToEnd, TicksCountLevelsStopAndRestartWithThePersistedCount)
+{
+    std::unique_ptr<CChild> agent = startAgent();
+    std::unique_ptr<CChild> host = startHost();
+
+    // The clock ticks on one unit, the counter counts on the other.
+    ASSERT_GE(agent->waitLine(traceStarting("Sample_CSampleClock", "tick 3")), 0) << agent->output();
+    ASSERT_GE(agent->waitLine([](const std::string& l) { return countOf(l) >= 3; }), 0) << agent->output();
+    EXPECT_GE(agent->waitLine(traceStarting("Sample_CSampleCounter", "count 1 (tick 1 from unit 100)")), 0);
+    EXPECT_GE(agent->waitLine(traceStarting("Sample_CSampleCounter", "counter on unit 101 starts at 0")), 0);
+    // The bundle runs before its plugins.
+    const int bundleUp = agent->waitLine(traceStarting("Sample_CSampleScreens", "screens bundle started"));
+    const int homeUp = agent->waitLine(traceStarting("Sample_CSampleScreens", "screen home shown"));
+    EXPECT_GE(bundleUp, 0);
+    EXPECT_LT(bundleUp, homeUp);
+    EXPECT_GE(agent->waitLine(traceStarting("Sample_CSampleScreens", "screen media shown")), 0);
+    EXPECT_GE(host->waitContains("started: 5 of 6 plugins running, 1 starting later"), 0) << host->output();
+
+    // The worker's scope is quiet by default although its jobs ran already...
+    const int thirdTick = agent->waitLine(traceStarting("Sample_CSampleClock", "tick 3"));
+    for (const std::string& line : agent->lines()) {
+        EXPECT_FALSE(traceOf(line, "Sample_CSampleWorker")) << line;
+    }
+    // The scope list names the scopes of the plugin libraries too (loaded
+    // after the host connected), with their levels.
+    agent->send("scopes");
+    ASSERT_GE(agent->waitContains("scopes-end hmihost"), 0) << agent->output();
+    EXPECT_GE(agent->waitLine([](const std::string& l) {
+        return l.compare(0, 35, "scope hmihost Sample_CSampleWorker ") == 0 && l.find(" level=48") != std::string::npos;
+    }),
+              0)
+        << agent->output();
+    // ... raised through the agent, its lines appear.
+    agent->send("level Sample_CSampleWorker 0x34");
+    EXPECT_GE(agent->waitLine([](const std::string& l) {
+        return l.compare(0, 35, "level hmihost Sample_CSampleWorker ") == 0 && l.find(" level=52") != std::string::npos;
+    }),
+              0)
+        << agent->output();
+    const int job = agent->waitLine(
+        [](const std::string& l) {
+            std::string text;
+            return traceOf(l, "Sample_CSampleWorker", &text) && text.find("17984 primes below 200000") != std::string::npos;
+        },
+        static_cast<size_t>(thirdTick));
+    EXPECT_GE(job, 0) << agent->output();
+    // Kept for the next start.
+    agent->send("persist");
+    EXPECT_GE(agent->waitContains("persisted hmihost  levels stored"), 0) << agent->output();
+
+    // SIGTERM: a clean stop in order, exit code 0.
+    ASSERT_EQ(kill(host->pid(), SIGTERM), 0);
+    const int status = host->waitExit();
+    EXPECT_TRUE(exitedWith(status, 0)) << "status " << status << "\n" << host->output() << hostErrors();
+    EXPECT_GE(host->waitContains("hmihost: stopped"), 0) << host->output();
+    ASSERT_GE(agent->waitContains("disconnected hmihost"), 0) << agent->output();
+    long lastCount = -1;
+    for (const std::string& line : agent->lines()) {
+        lastCount = std::max(lastCount, countOf(line));
+    }
+    ASSERT_GE(lastCount, 3);
+    EXPECT_GE(agent->waitLine(traceStarting("Sample_CSampleCounter",
+                                            "counter stops at " + std::to_string(lastCount))),
+              0)
+        << agent->output();
+    // Plugins stop before what they depend on.
+    const int homeDown = agent->waitLine(traceStarting("Sample_CSampleScreens", "screen home hidden"));
+    const int mediaDown = agent->waitLine(traceStarting("Sample_CSampleScreens", "screen media hidden"));
+    const int bundleDown =
+        agent->waitLine(traceStarting("Sample_CSampleScreens", "screens bundle stopped with 0 screens on show"));
+    EXPECT_GE(homeDown, 0);
+    EXPECT_GE(mediaDown, 0);
+    EXPECT_LT(homeDown, bundleDown);
+    EXPECT_LT(mediaDown, bundleDown);
+    EXPECT_GE(agent->waitLine(traceStarting("HmiHost_CHmiHost", "stopped")), 0);
+    EXPECT_EQ(hostErrors().find("ASSERTION FAILED"), std::string::npos) << hostErrors();
+
+    // The registry tool reads the count from the store the host flushed.
+    int toolStatus = 0;
+    const std::string dump = runTool({CFGVAULT_EXE, "dump", storePath()}, m_dir.file("tool.err"), &toolStatus);
+    EXPECT_TRUE(exitedWith(toolStatus, 0)) << dump;
+    EXPECT_NE(dump.find("application 42:"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("subkey    1  uint32  " + std::to_string(lastCount) + " "), std::string::npos) << dump;
+
+    // Started again, the counter goes on from the stored count, and the
+    // worker's persisted level is in force from the start.
+    const size_t mark = agent->lines().size();
+    host = startHost();
+    EXPECT_GE(agent->waitLine(traceStarting("Sample_CSampleCounter",
+                                            "counter on unit 101 starts at " + std::to_string(lastCount)),
+                              mark),
+              0)
+        << agent->output();
+    const int next = agent->waitLine([](const std::string& l) { return countOf(l) >= 0; }, mark);
+    ASSERT_GE(next, 0) << agent->output();
+    EXPECT_EQ(countOf(agent->lines()[static_cast<size_t>(next)]), lastCount + 1);
+    EXPECT_GE(agent->waitLine(traceStarting("Sample_CSampleWorker", "job "), mark), 0) << agent->output();
+
+    ASSERT_EQ(kill(host->pid(), SIGINT), 0);
+    const int status2 = host->waitExit();
+    EXPECT_TRUE(exitedWith(status2, 0)) << "status " << status2 << "\n" << host->output() << hostErrors();
+    EXPECT_GE(host->waitContains("hmihost: Interrupt received"), 0) << host->output();
+
+    agent->send("quit");
+    EXPECT_TRUE(exitedWith(agent->waitExit(), 0)) << agent->output();
+}
+
+TEST_F(HmiHostEndToEnd, RunsWithoutAnAgentForItsRunTimeOnOneUnit)
+{
+    std::unique_ptr<CChild> host = startHost({"--units", "1", "--run-time", "2"});
+    const int status = host->waitExit();
+    EXPECT_TRUE(exitedWith(status, 0)) << "status " << status << "\n" << host->output() << hostErrors();
+    const std::string out = host->output();
+    // Every plugin finds a unit when there is only one.
+    EXPECT_NE(out.find("started: 5 of 6 plugins running"), std::string::npos) << out;
+    EXPECT_NE(out.find("hmihost: run time of 2 s is over"), std::string::npos) << out;
+    EXPECT_NE(out.find("hmihost: stopped"), std::string::npos) << out;
+    EXPECT_NE(hostErrors().find("no trace agent at " + socketPath()), std::string::npos) << hostErrors();
+    EXPECT_EQ(hostErrors().find("ASSERTION FAILED"), std::string::npos) << hostErrors();
+}
+
+TEST_F(HmiHostEndToEnd, HelpAndBadArguments)
+{
+    int status = 0;
+    const std::string help = runTool({HMIHOST_EXE, "--help"}, m_dir.file("help.err"), &status);
+    EXPECT_TRUE(exitedWith(status, 0));
+    for (const char* option : {"--plugins DIR", "--store PATH", "--agent PATH", "--units N", "--run-time SECS"}) {
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+    }
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{HMIHOST_EXE, "--units", "0"}, {HMIHOST_EXE, "--units", "157"},
+          {HMIHOST_EXE, "--run-time", "-1"}, {HMIHOST_EXE, "--store"}, {HMIHOST_EXE, "--bogus"}}) {
+        runTool(bad, m_dir.file("bad.err"), &status);
+        EXPECT_TRUE(exitedWith(status, 2)) << bad[1] << " status " << status;
+    }
+}
+
+} // namespace
