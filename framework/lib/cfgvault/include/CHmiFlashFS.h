@@ -19,6 +19,7 @@
 //
 // No lock of its own: the owner serialises the calls.
 #include "CHmiAvlTree.h"
+#include "CHmiBufferStream.h"
 #include "CHmiRegStream.h"
 #include "IHmiRegFS.h"
 #include "THmiString.h"
@@ -75,6 +76,8 @@ public:
     unsigned int getBuildVersion() const { return m_nBuildVersion; }
     const CHmiAvlTree& getTree() const { return m_tree; }
 
+    // CRC-32 of the file framing: the value of CHmiCRC32::calculate.
+    static unsigned int checksum(const void* pData, unsigned int nLength);
     // Reads and checks one store file without tracing (for tools).
     static EReadResult readFile(const char* path, SFileInfo& info, CHmiBufferStream& image);
     // The choice made at open from the readability and sessions of ".0" (A),
@@ -93,6 +96,8 @@ private:
     CHmiAvlTree m_tree;
     CHmiRegStream m_lastImage;
     unsigned int m_nBuildVersion;
+    CHmiBufferStream m_flushImage;   // scratch of flush()
+    CHmiRegStream m_flushContainer;  // scratch of flush()
 };
 
 #endif

@@ -41,7 +41,46 @@ bool syncDirectoryOf(const char* path)
     return ok;
 }
 
+// Tables for the CRC eight bytes at a time: slice[0] is the base library's
+// table, slice[k][i] the register after i and k zero bytes. Same result as
+// CHmiCRC32::calculate, several times faster on whole store files.
+struct SCrcSlices {
+    unsigned int slice[8][256];
+    SCrcSlices()
+    {
+        for (unsigned int i = 0; i < 256; ++i) {
+            slice[0][i] = CHmiCRC32::CRC32TAB[i];
+        }
+        for (unsigned int i = 0; i < 256; ++i) {
+            for (int k = 1; k < 8; ++k) {
+                unsigned int prev = slice[k - 1][i];
+                slice[k][i] = CHmiCRC32::CRC32TAB[prev & 0xFFu] ^ (prev >> 8);
+            }
+        }
+    }
+};
+
 } // namespace
+
+unsigned int CHmiFlashFS::checksum(const void* pData, unsigned int nLength)
+{
+    static const SCrcSlices tables;
+    if (pData == nullptr) {
+        return 0;
+    }
+    const unsigned char* p = static_cast<const unsigned char*>(pData);
+    unsigned int crc = 0xFFFFFFFFu;
+    while (nLength >= 8) {
+        unsigned int lo = crc ^ (static_cast<unsigned int>(p[0]) | (static_cast<unsigned int>(p[1]) << 8) |
+                                 (static_cast<unsigned int>(p[2]) << 16) | (static_cast<unsigned int>(p[3]) << 24));
+        crc = tables.slice[7][lo & 0xFFu] ^ tables.slice[6][(lo >> 8) & 0xFFu] ^ tables.slice[5][(lo >> 16) & 0xFFu] ^
+              tables.slice[4][lo >> 24] ^ tables.slice[3][p[4]] ^ tables.slice[2][p[5]] ^ tables.slice[1][p[6]] ^
+              tables.slice[0][p[7]];
+        p += 8;
+        nLength -= 8;
+    }
+    return CHmiCRC32::update(crc, p, nLength) ^ 0xFFFFFFFFu;
+}
 
 CHmiFlashFS::CHmiFlashFS() : m_nSession(1), m_bOpen(false), m_iVersion(-1), m_nBuildVersion(0)
 {
@@ -73,6 +112,8 @@ void CHmiFlashFS::cleanUp()
 {
     m_tree.removeAll();
     m_lastImage.clear();
+    m_flushImage.clear();
+    m_flushContainer.clear();
 }
 
 CHmiFlashFS::EReadResult CHmiFlashFS::readFile(const char* path, SFileInfo& info, CHmiBufferStream& image)
@@ -101,7 +142,7 @@ CHmiFlashFS::EReadResult CHmiFlashFS::readFile(const char* path, SFileInfo& info
             return info.eResult = eReadMissing;
         }
     }
-    info.nComputedCrc = CHmiCRC32::calculate(container.getData(), container.getLength());
+    info.nComputedCrc = checksum(container.getData(), container.getLength());
     if (info.nComputedCrc != info.nStoredCrc) {
         return info.eResult = eReadBadCrc;
     }
@@ -268,7 +309,9 @@ bool CHmiFlashFS::flush(bool bForce)
         return false;
     }
     m_tree.setRecord(BUILD_VERSION_KEY, &m_nBuildVersion, sizeof m_nBuildVersion);
-    CHmiBufferStream image;
+    // Scratch buffers live on between flushes, so a flush reuses their memory.
+    CHmiBufferStream& image = m_flushImage;
+    image.reset();
     if (!m_tree.storeData(&image)) {
         QTX_ERROR(CfgVault_CHmiFlashFS, "CHmiFlashFS::flush could not serialise the registry");
         return false;
@@ -296,13 +339,13 @@ bool CHmiFlashFS::flush(bool bForce)
 
 bool CHmiFlashFS::writeFile(const char* path, const CHmiBufferStream& payload, unsigned int session)
 {
-    CHmiRegStream container;
+    CHmiRegStream& container = m_flushContainer;
     if (!container.compressFrom(payload.getData(), payload.getLength(), true)) {
         return false;
     }
     // The CRC in the same byte order as every other number of the file.
     CHmiBufferStream head;
-    if (!writeUInt32(&head, CHmiCRC32::calculate(container.getData(), container.getLength()))) {
+    if (!writeUInt32(&head, checksum(container.getData(), container.getLength()))) {
         return false;
     }
 

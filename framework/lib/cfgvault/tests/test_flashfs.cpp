@@ -1,6 +1,7 @@
 // The flash file store: file sequence, choice of copy at open, build version,
 // change detection, container and failure paths.
 #include "CHmiBufferStream.h"
+#include "CHmiCRC32.h"
 #include "CHmiFlashFS.h"
 #include "CHmiRegStream.h"
 #include "CfgVaultTestUtil.h"
@@ -288,4 +289,21 @@ TEST(CHmiRegStream, ContainerForms)
         EXPECT_FALSE(r.uncompressTo(&o));
         EXPECT_EQ(0u, o.getLength());
     }
+}
+
+TEST(CHmiFlashFS, ChecksumIsTheBaseLibraryCrc)
+{
+    std::vector<unsigned char> data(1000);
+    unsigned int x = 12345;
+    for (auto& b : data) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<unsigned char>(x >> 16);
+    }
+    for (unsigned int offset = 0; offset < 8; ++offset) {
+        for (unsigned int len : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 100u, 991u}) {
+            EXPECT_EQ(CHmiCRC32::calculate(data.data() + offset, len), CHmiFlashFS::checksum(data.data() + offset, len))
+                << offset << "/" << len;
+        }
+    }
+    EXPECT_EQ(0xCBF43926u, CHmiFlashFS::checksum("123456789", 9));
 }
