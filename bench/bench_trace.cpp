@@ -1,7 +1,11 @@
 // Cost of a trace call: the trace client (QTX) next to COVESA DLT.
 //
 //   BM_QtxTraceEnabled   one QTX_trace of a 32-character text, channel open to
-//                        an agent that drains the socket
+//                        an agent that drains the socket (the producer outruns
+//                        the agent: part of the calls find the queue full)
+//   BM_QtxTraceQueued    the same call when every event is queued: bursts of
+//                        1000 calls into a drained queue (per_call is CPU time
+//                        per call; draining between bursts is not timed)
 //   BM_QtxTraceDisabled  the call-site level test of a disabled scope
 //   BM_DltLogEnabled     one DLT_LOG with one string argument, level enabled
 //   BM_DltLogDisabled    the same below the context's log level
@@ -161,6 +165,27 @@ void BM_QtxTraceEnabled(benchmark::State& state) {
 }
 BENCHMARK(BM_QtxTraceEnabled);
 
+void waitQueueDrained(unsigned int pollMs = 5, unsigned int settleMs = 20);
+
+void BM_QtxTraceQueued(benchmark::State& state) {
+  constexpr int kBurst = 1000;  // well below the queue's capacity
+  long long queued = 0, other = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < kBurst; ++i) {
+      const int rc = QTX_trace(&QTX_SCOPE_OBJ(Bench_On), kText);
+      (rc == 1 ? queued : other)++;
+    }
+    state.PauseTiming();
+    waitQueueDrained(1, 1);
+    state.ResumeTiming();
+  }
+  state.counters["per_call"] = benchmark::Counter(double(queued + other),
+                                                  benchmark::Counter::kIsRate |
+                                                      benchmark::Counter::kInvert);
+  state.counters["not_queued"] = double(other);
+}
+BENCHMARK(BM_QtxTraceQueued)->Iterations(300);
+
 void BM_QtxTraceDisabled(benchmark::State& state) {
   for (auto _ : state) {
     QTX_TRACE(Bench_Off, "%s", kText);
@@ -182,9 +207,9 @@ void BM_DltLogDisabled(benchmark::State& state) {
 }
 BENCHMARK(BM_DltLogDisabled);
 
-void waitQueueDrained() {
-  for (int i = 0; i < 2000 && QTX_agentQueueSize() > 0; ++i) QTX_threadSleep(5);
-  QTX_threadSleep(20);
+void waitQueueDrained(unsigned int pollMs, unsigned int settleMs) {
+  for (int i = 0; i < 2000 && QTX_agentQueueSize() > 0; ++i) QTX_threadSleep(pollMs);
+  QTX_threadSleep(settleMs);
 }
 
 // Events per second that reach the agent: a producer tracing as fast as it

@@ -4,14 +4,17 @@
 // thread. Its last slot is kept for one overflow marker, so a run of
 // dropped events shows up at the agent as exactly one "events lost" error.
 //
-// The queue's two semaphores are created once and live for the rest of the
-// process; destruction only marks the queue gone. A tracing thread racing
-// the host's close therefore never touches released memory.
+// The agent queue's lock and the trace thread's wake-up are created once and
+// live for the rest of the process; destruction only marks the queue gone. A
+// tracing thread racing the host's close therefore never touches released
+// memory.
 #include "QTX_internal.h"
 #include "QTX_os.h"
 #include "QTX_protocol.h"
 
+#include <pthread.h>
 #include <string.h>
+#include <time.h>
 
 #include <atomic>
 
@@ -80,25 +83,109 @@ int QTX_queueMaxSize(const QTX_Queue* queue) { return queue && queue->items ? qu
 
 namespace {
 
-QTX_Queue s_queue = {0, 0, nullptr, 0, 0};
-bool s_bQueueAlive = false;
-// Messages pushed and not yet written by the trace thread: the queue turns
-// empty when the last message is popped, before it has been written.
-std::atomic<int> s_unwritten{0};
+// The agent queue's state. Everything below is guarded by `mutex`.
+//
+// Blocks of popped messages go to a free list and are reused by the next
+// pushes; new blocks are allocated only while the free list is empty, so the
+// blocks in existence never outnumber the largest number of messages queued
+// at once (at most the capacity). The free list is released with the queue.
+//
+// The trace thread waits in two stages when it finds the queue empty. It
+// first naps for a short while without asking to be woken, so a producer
+// that traces steadily pays no wake-up per event; a producer wakes a napping
+// consumer only once the queue is half full. When a nap ends with the queue
+// still empty, the trace thread sleeps until a producer wakes it: an idle
+// process keeps its trace thread asleep.
+struct AgentQueue {
+  pthread_mutex_t mutex;
+  pthread_cond_t ready;  // the consumer waits on it
+  QTX_Queue ring = {0, 0, nullptr, 0, 0};
+  bool alive = false;
+  QTX_MsgBlock* freeBlocks = nullptr;  // linked through the first bytes of data
+  enum Wait { kAwake, kNapping, kSleeping } wait = kAwake;
+  int napWakeCount = 1;  // queued messages at which a napping consumer is woken
+  // The trace thread popped a message and has not yet reported it written:
+  // the queue turns empty when the last message is popped, before it is written.
+  // Set under the lock, cleared without it.
+  std::atomic<bool> inFlight{false};
+  bool ok = false;
 
-struct QueueSems {
-  QTX_Sem* guard;  // guards s_queue and s_bQueueAlive
-  QTX_Sem* empty;  // the trace thread waits on it
-  QueueSems() : guard(QTX_semCreate()), empty(QTX_semCreate()) {
-    if (empty) QTX_semTake(empty);  // starts at 0
+  AgentQueue() {
+    pthread_mutexattr_t ma;
+    pthread_mutexattr_init(&ma);
+    // Short critical sections: spin briefly before sleeping on contention.
+    pthread_mutexattr_settype(&ma, PTHREAD_MUTEX_ADAPTIVE_NP);
+    const bool okm = pthread_mutex_init(&mutex, &ma) == 0;
+    pthread_mutexattr_destroy(&ma);
+    pthread_condattr_t ca;
+    pthread_condattr_init(&ca);
+    pthread_condattr_setclock(&ca, CLOCK_MONOTONIC);
+    ok = okm && pthread_cond_init(&ready, &ca) == 0;
+    pthread_condattr_destroy(&ca);
   }
 };
-const QueueSems& sems() {
-  static const QueueSems s;  // created once, on first use from any thread
-  return s;
+
+// Created once, on first use from any thread, and never destroyed: a tracing
+// thread racing the host's close never touches released memory.
+AgentQueue& aq() {
+  static AgentQueue* const q = new AgentQueue;
+  return *q;
 }
-#define s_semQueueSem (sems().guard)
-#define s_semQueueEmpty (sems().empty)
+
+// How long the trace thread naps on an empty queue before it sleeps.
+constexpr long kNapNs = 1000000;  // 1 ms
+
+QTX_MsgBlock* nextFree(const QTX_MsgBlock* block) {
+  QTX_MsgBlock* next;
+  memcpy(&next, block->data, sizeof next);
+  return next;
+}
+
+void releaseFreeBlocks(AgentQueue& q) {
+  while (q.freeBlocks) {
+    QTX_MsgBlock* next = nextFree(q.freeBlocks);
+    QTX_heapfree(q.freeBlocks);
+    q.freeBlocks = next;
+  }
+}
+
+// A block for the next message: a reused one, else a new allocation.
+QTX_MsgBlock* takeBlock(AgentQueue& q) {
+  QTX_MsgBlock* block = q.freeBlocks;
+  if (block) {
+    q.freeBlocks = nextFree(block);
+    return block;
+  }
+  return static_cast<QTX_MsgBlock*>(QTX_heapalloc(sizeof(QTX_MsgBlock)));
+}
+
+void giveBlock(AgentQueue& q, QTX_MsgBlock* block) {
+  memcpy(block->data, &q.freeBlocks, sizeof q.freeBlocks);
+  q.freeBlocks = block;
+}
+
+// Copies the message into a block and queues it: 1, or -4 without memory.
+int pushMessage(AgentQueue& q, const void* message, int length) {
+  QTX_MsgBlock* block = takeBlock(q);
+  if (!block) return QTX_ENOMEM;
+  block->length = static_cast<uint32_t>(length);
+  if (length > 0) memcpy(block->data, message, static_cast<size_t>(length));
+  if (QTX_queuePush(&q.ring, block) != 1) {
+    giveBlock(q, block);
+    return QTX_ENOMEM;
+  }
+  return 1;
+}
+
+// After a push, under the lock: whether the consumer must be signalled.
+bool consumerNeedsWake(AgentQueue& q) {
+  if (q.wait == AgentQueue::kSleeping ||
+      (q.wait == AgentQueue::kNapping && q.ring.count >= q.napWakeCount)) {
+    q.wait = AgentQueue::kAwake;  // one signal is enough
+    return true;
+  }
+  return false;
+}
 
 // The overflow marker: error message of type 11, tag 0, code -9.
 const unsigned char kOverflowMarker[7] = {(QTX_MSG_TRACE << 3) | QTX_KIND_ERROR, 5, 0,
@@ -109,79 +196,96 @@ const unsigned char kOverflowMarker[7] = {(QTX_MSG_TRACE << 3) | QTX_KIND_ERROR,
 extern "C" {
 
 int QTX_agentQueueConstruct(int capacity) {
-  if (!s_semQueueEmpty) return QTX_ESEM;
-  int rc = QTX_semTake(s_semQueueSem);
-  if (rc != 1) return rc;
-  if (s_bQueueAlive) {
-    QTX_semGive(s_semQueueSem);
-    return QTX_EINVAL;
+  AgentQueue& q = aq();
+  if (!q.ok) return QTX_ESEM;
+  pthread_mutex_lock(&q.mutex);
+  int rc = QTX_EINVAL;
+  if (!q.alive) {
+    rc = QTX_queueConstruct(&q.ring, capacity);
+    if (rc == 1) {
+      q.alive = true;
+      q.inFlight.store(false);
+      q.wait = AgentQueue::kAwake;
+      q.napWakeCount = capacity / 2 > 0 ? capacity / 2 : 1;
+    }
   }
-  rc = QTX_queueConstruct(&s_queue, capacity);
-  if (rc == 1) {
-    qtx::semReset(s_semQueueEmpty, 0);
-    s_unwritten.store(0);
-    s_bQueueAlive = true;
-  }
-  QTX_semGive(s_semQueueSem);
+  pthread_mutex_unlock(&q.mutex);
   return rc;
 }
 
 int QTX_agentQueueDestruct(void) {
-  int rc = QTX_semTake(s_semQueueSem);
-  if (rc != 1) return rc;
-  if (!s_bQueueAlive) {
-    QTX_semGive(s_semQueueSem);
+  AgentQueue& q = aq();
+  if (!q.ok) return QTX_ESEM;
+  pthread_mutex_lock(&q.mutex);
+  if (!q.alive) {
+    pthread_mutex_unlock(&q.mutex);
     return QTX_ESEM;
   }
-  s_bQueueAlive = false;
-  s_unwritten.store(0);
-  rc = QTX_queueDestruct(&s_queue);
-  QTX_semGive(s_semQueueSem);
+  q.alive = false;
+  q.inFlight.store(false);
+  const int rc = QTX_queueDestruct(&q.ring);
+  releaseFreeBlocks(q);
+  pthread_mutex_unlock(&q.mutex);
   // Wake a waiting consumer: it finds the queue gone.
-  QTX_semGive(s_semQueueEmpty);
+  pthread_cond_broadcast(&q.ready);
   return rc;
 }
 
 int QTX_agentQueuePush(const void* message, int length) {
   if (length > QTX_AGENT_MSG_MAX) return QTX_ETOOLONG;
-  int rc = QTX_semTake(s_semQueueSem);
-  if (rc != 1) return rc;
-  if (!s_bQueueAlive) {
-    QTX_semGive(s_semQueueSem);
+  AgentQueue& q = aq();
+  if (!q.ok) return QTX_ESEM;
+  pthread_mutex_lock(&q.mutex);
+  if (!q.alive) {
+    pthread_mutex_unlock(&q.mutex);
     return QTX_ESEM;
   }
-  const bool wasEmpty = s_queue.count == 0;
-  if (s_queue.count < s_queue.capacity - 1) {
-    rc = QTX_queuePushData(&s_queue, message, length) == 1 ? 1 : QTX_ENOMEM;
-    if (rc == 1) s_unwritten.fetch_add(1);
-    if (rc == 1 && wasEmpty) QTX_semGive(s_semQueueEmpty);
+  int rc;
+  if (q.ring.count < q.ring.capacity - 1) {
+    rc = pushMessage(q, message, length);
   } else {
-    if (s_queue.count < s_queue.capacity &&
-        QTX_queuePushData(&s_queue, kOverflowMarker, sizeof kOverflowMarker) == 1) {
-      s_unwritten.fetch_add(1);
-      // Capacity 1: the marker is the only message, so the consumer must
-      // learn of it too.
-      if (wasEmpty) QTX_semGive(s_semQueueEmpty);
-    }
+    // The last slot is the overflow marker's; one marker per run of drops.
+    // With capacity 1 the marker is the only message and wakes the consumer
+    // like any other.
+    if (q.ring.count < q.ring.capacity)
+      pushMessage(q, kOverflowMarker, static_cast<int>(sizeof kOverflowMarker));
     rc = 0;
   }
-  QTX_semGive(s_semQueueSem);
+  const bool wake = q.ring.count > 0 && consumerNeedsWake(q);
+  pthread_mutex_unlock(&q.mutex);
+  if (wake) pthread_cond_signal(&q.ready);
   return rc;
 }
 
 int QTX_agentQueuePop(void* buffer, int bufferSize, int* length) {
-  int rc = QTX_semTake(s_semQueueEmpty);
-  if (rc != 1) return rc;
-  rc = QTX_semTake(s_semQueueSem);
-  if (rc != 1) return rc;
-  if (!s_bQueueAlive) {
-    // Keep later pops from waiting on a queue that is gone.
-    QTX_semGive(s_semQueueEmpty);
-    QTX_semGive(s_semQueueSem);
+  AgentQueue& q = aq();
+  if (!q.ok) return QTX_ESEM;
+  pthread_mutex_lock(&q.mutex);
+  bool napped = false;
+  while (q.alive && q.ring.count == 0) {
+    if (!napped) {
+      timespec until;
+      clock_gettime(CLOCK_MONOTONIC, &until);
+      until.tv_nsec += kNapNs;
+      if (until.tv_nsec >= 1000000000L) {
+        until.tv_nsec -= 1000000000L;
+        ++until.tv_sec;
+      }
+      q.wait = AgentQueue::kNapping;
+      pthread_cond_timedwait(&q.ready, &q.mutex, &until);
+      napped = true;
+    } else {
+      q.wait = AgentQueue::kSleeping;
+      pthread_cond_wait(&q.ready, &q.mutex);
+    }
+    q.wait = AgentQueue::kAwake;
+  }
+  if (!q.alive) {
+    pthread_mutex_unlock(&q.mutex);
     return QTX_ESEM;
   }
   QTX_MsgBlock* block = nullptr;
-  rc = QTX_queuePop(&s_queue, &block);
+  int rc = QTX_queuePop(&q.ring, &block);
   if (rc != 1) {
     rc = QTX_EMSG;
   } else {
@@ -193,17 +297,19 @@ int QTX_agentQueuePop(void* buffer, int bufferSize, int* length) {
     }
     memcpy(buffer, block->data, static_cast<size_t>(n));
     *length = n;
-    QTX_heapfree(block);
+    giveBlock(q, block);
+    q.inFlight.store(true, std::memory_order_relaxed);
   }
-  if (s_queue.count > 0) QTX_semGive(s_semQueueEmpty);
-  QTX_semGive(s_semQueueSem);
+  pthread_mutex_unlock(&q.mutex);
   return rc;
 }
 
 int QTX_agentQueueSize(void) {
-  if (QTX_semTake(s_semQueueSem) != 1) return 0;
-  const int n = s_bQueueAlive ? s_queue.count : 0;
-  QTX_semGive(s_semQueueSem);
+  AgentQueue& q = aq();
+  if (!q.ok) return 0;
+  pthread_mutex_lock(&q.mutex);
+  const int n = q.alive ? q.ring.count : 0;
+  pthread_mutex_unlock(&q.mutex);
   return n;
 }
 
@@ -211,9 +317,14 @@ int QTX_agentQueueSize(void) {
 
 namespace qtx {
 
-void agentQueueWritten() {
-  if (s_unwritten.fetch_sub(1) <= 0) s_unwritten.fetch_add(1);
+void agentQueueWritten() { aq().inFlight.store(false, std::memory_order_release); }
+
+int agentQueueUnwritten() {
+  AgentQueue& q = aq();
+  pthread_mutex_lock(&q.mutex);
+  const int n = (q.alive ? q.ring.count : 0) + (q.inFlight.load(std::memory_order_acquire) ? 1 : 0);
+  pthread_mutex_unlock(&q.mutex);
+  return n;
 }
-int agentQueueUnwritten() { return s_unwritten.load(); }
 
 }  // namespace qtx

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -129,6 +131,98 @@ TEST_F(AgentQueue, ConcurrentProducersAndOneConsumer) {
   EXPECT_LE(markers, dropped.load());
   if (dropped.load() > 0) {
     EXPECT_GE(markers, 1);
+  }
+}
+
+// Allocations seen through the trace client's allocator hooks.
+struct AllocCount {
+  static std::atomic<int> blocks, frees;
+  static std::atomic<bool> fail;
+  static void* alloc(unsigned int size) {
+    if (fail.load()) return nullptr;
+    if (size == sizeof(QTX_MsgBlock)) ++blocks;
+    return malloc(size);
+  }
+  static void release(void* p) {
+    ++frees;
+    free(p);
+  }
+};
+std::atomic<int> AllocCount::blocks{0}, AllocCount::frees{0};
+std::atomic<bool> AllocCount::fail{false};
+
+TEST_F(AgentQueue, MessageBlocksAreReusedAndReleasedWithTheQueue) {
+  AllocCount::blocks = 0;
+  AllocCount::fail = false;
+  QTX_setAllocators(AllocCount::alloc, AllocCount::release);
+  ASSERT_EQ(QTX_agentQueueConstruct(8), 1);
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_EQ(QTX_agentQueuePush("one", 3), 1);
+    ASSERT_EQ(pop(), "one");
+  }
+  EXPECT_EQ(AllocCount::blocks.load(), 1);  // one block, passed around
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(QTX_agentQueuePush("five", 4), 1);
+  EXPECT_EQ(AllocCount::blocks.load(), 5);
+
+  // Without memory, a push that has no block to reuse fails and queues nothing.
+  AllocCount::fail = true;
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(QTX_agentQueuePush("more", 4), QTX_ENOMEM);
+  EXPECT_EQ(QTX_agentQueueSize(), 5);
+  EXPECT_EQ(pop(), "five");
+  EXPECT_EQ(QTX_agentQueuePush("reused", 6), 1);  // the popped block
+  AllocCount::fail = false;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(pop(), "five");
+  EXPECT_EQ(pop(), "reused");
+
+  AllocCount::frees = 0;
+  ASSERT_EQ(QTX_agentQueueDestruct(), 1);
+  EXPECT_EQ(AllocCount::frees.load(), 5 + 1);  // every block and the ring
+  QTX_setAllocators(nullptr, nullptr);
+}
+
+// A consumer that waits on an empty queue (long enough to stop napping and
+// sleep) is woken by the next push, whether it queues an event or, with
+// capacity 1, the overflow marker; and by destruction.
+TEST_F(AgentQueue, WaitingConsumerIsWokenByOnePushOrByDestruction) {
+  struct Case {
+    int capacity;
+    const char* push;  // nullptr: destroy the queue instead
+    int rc;
+    std::string expect;
+  };
+  const Case cases[] = {
+      {1, "e1", 0, kMarker},
+      {2, "e1", 1, "e1"},
+      {16, "e1", 1, "e1"},
+      {16, nullptr, QTX_ESEM, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.capacity);
+    ASSERT_EQ(QTX_agentQueueConstruct(c.capacity), 1);
+    std::atomic<bool> done{false};
+    int rc = 0;
+    std::string got;
+    std::thread consumer([&] {
+      char buf[256];
+      int n = 0;
+      rc = QTX_agentQueuePop(buf, sizeof buf, &n);
+      if (rc == 1) got.assign(buf, size_t(n));
+      done = true;
+    });
+    QTX_threadSleep(20);
+    if (c.push) {
+      EXPECT_EQ(QTX_agentQueuePush(c.push, 2), c.rc);
+    } else {
+      ASSERT_EQ(QTX_agentQueueDestruct(), 1);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done && std::chrono::steady_clock::now() < deadline) QTX_threadSleep(1);
+    EXPECT_TRUE(done.load()) << "consumer not woken";
+    if (!done) QTX_agentQueueDestruct();  // release it
+    consumer.join();
+    EXPECT_EQ(rc, c.push ? 1 : QTX_ESEM);
+    EXPECT_EQ(got, c.expect);
+    QTX_agentQueueDestruct();
   }
 }
 
