@@ -10,6 +10,16 @@
 //
 // externalWakeup() makes the owner's current or next waiting pop return null
 // once (any number of wake-ups before that pop count as one).
+//
+// The condition is signalled after the mutex is released, and only while the
+// consumer is waiting on it: a woken consumer never blocks again on a mutex
+// the pusher still holds, and a push to a busy consumer costs no system call.
+// A thread that pushes while it holds another lock the consumer needs (the
+// main dispatcher's) puts a CDeferredSignals on its stack around that lock:
+// the wake-ups of its pushes are then sent when the outermost such object
+// ends, after the lock is released. A queue is not destroyed while a wake-up
+// for it is still held back.
+#include <atomic>
 #include <deque>
 #include <pthread.h>
 
@@ -22,6 +32,16 @@ struct SQueueSize {
 
 class CHmiEventQueue {
 public:
+    // Holds back the wake-ups of this thread's pushes until the outermost
+    // instance on the thread is destroyed.
+    class CDeferredSignals {
+    public:
+        CDeferredSignals();
+        ~CDeferredSignals();
+        CDeferredSignals(const CDeferredSignals&) = delete;
+        CDeferredSignals& operator=(const CDeferredSignals&) = delete;
+    };
+
     CHmiEventQueue();
     virtual ~CHmiEventQueue();
     CHmiEventQueue(const CHmiEventQueue&) = delete;
@@ -52,6 +72,12 @@ private:
     bool pushTo(std::deque<CHmiEvent*>& queue, CHmiEvent* pEvent);
     int lockMutex();
     void unlockMutex();
+    void signalCondition();
+    // Signals now, or records the wake-up when this thread defers them;
+    // called with the mutex held, which it releases.
+    void unlockAndWake();
+    // Sends the wake-up recorded for this queue.
+    void sendDeferredSignal();
 
     std::deque<CHmiEvent*> m_Normal;
     std::deque<CHmiEvent*> m_Interaction;
@@ -59,6 +85,10 @@ private:
     pthread_mutex_t m_Mutex;
     pthread_cond_t m_Condition;
     int m_numPendingExternalWakeup;
+    // Consumers inside a condition wait; changed under the mutex.
+    int m_nWaiting;
+    // Wake-ups recorded by deferring threads and not yet sent.
+    std::atomic<int> m_nDeferredSignals;
 };
 
 #endif

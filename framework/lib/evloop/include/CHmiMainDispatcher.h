@@ -31,6 +31,10 @@ public:
     void removeProcUnit(IHmiProcUnit* pProcUnit);
 
 private:
+    // onForwardEvent and iterateEntries with the mutex already held.
+    void forward(CHmiEvent* pEvent);
+    static void pushToUnits(const std::vector<IHmiProcUnit*>& units, CHmiEvent* pEvent);
+
     std::map<unsigned int, std::vector<IHmiProcUnit*>> m_Units;
     COSMutex m_Mutex;
 };

@@ -8,11 +8,17 @@
 // the fired set until the unit has handled the event (execute); killing it
 // there makes the unit skip the call. Periodic timers re-arm from their
 // previous expiry, so they do not drift. Times are 32-bit getSysClk values.
+//
+// An index from identifier to pending entry, kept alongside the pending set,
+// makes kill and update logarithmic. Identifiers repeat only after the
+// wrap-around; for a repeated identifier the first entry in expiry order is
+// found by walking the pending set.
 #include "COSThread.h"
 #include "IHmiTimer.h"
 
 #include <pthread.h>
 #include <set>
+#include <unordered_map>
 
 class CHmiTimerEvent;
 class IHmiProcUnit;
@@ -35,6 +41,9 @@ public:
     struct tentry_compare_id {
         bool operator()(const tentry& l, const tentry& r) const { return l.nId < r.nId; }
     };
+
+    typedef std::multiset<tentry, tentry_compare_timeout> TPendingSet;
+    typedef std::multiset<tentry, tentry_compare_id> TFiredSet;
 
     CHmiTimerSource();
     ~CHmiTimerSource() override;
@@ -59,9 +68,16 @@ protected:
     void unlockMutex();
     void signal();
     unsigned int earliestTimeout() const;
+    // Changes of the pending set; they keep m_PendingById in step.
+    void insertPending(const tentry& entry);
+    void erasePending(TPendingSet::iterator it);
+    // The first pending entry with nId in expiry order, or end().
+    TPendingSet::iterator findPending(int nId);
 
-    std::multiset<tentry, tentry_compare_timeout> m_Pending;
-    std::multiset<tentry, tentry_compare_id> m_Fired;
+    TPendingSet m_Pending;
+    TFiredSet m_Fired;
+    // Every pending entry by its identifier.
+    std::unordered_multimap<int, TPendingSet::iterator> m_PendingById;
     int m_nLastId;
     bool m_bStop;
     pthread_mutex_t m_Mutex;

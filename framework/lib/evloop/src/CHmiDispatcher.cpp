@@ -2,10 +2,10 @@
 
 #include "CHmiDispatchInfo.h"
 #include "CHmiEvent.h"
-#include "CHmiProfTime.h"
 #include "CHmiSingleLock.h"
 #include "EvLoopCall.h"
 #include "HmiAssert.h"
+#include "HmiPlatform.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +23,22 @@ void methodWords(CHmiDispatcher::TMethod pMethod, void*& pAddress, void*& pAdjus
 }
 
 const unsigned short kDuplicateExemptGroup = 0x92ED;
+
+// Every delivery is timed against this limit in seconds, as by CHmiProfTime.
+const double kDelegateLimit = 0.02;
+
+// The report of a delivery that took longer than the limit: the same line as
+// a CHmiProfTime labelled "delegate <object>-><method>:<adjustment>" prints.
+// The label is formatted here, for slow deliveries only.
+__attribute__((noinline, cold)) void reportSlowDelegate(void* pTarget, CHmiDispatcher::TMethod fn, double dSeconds)
+{
+    void* pAddress = nullptr;
+    void* pAdjust = nullptr;
+    methodWords(fn, pAddress, pAdjust);
+    char label[64];
+    snprintf(label, sizeof label, "delegate %p->%p:%p", pTarget, pAddress, pAdjust);
+    printStrF("[PROF] %s: %.3f ms exceeds limit %.3f ms", label, dSeconds * 1e3, kDelegateLimit * 1e3);
+}
 }
 
 bool operator<(const CHmiDispatcher::CHmiDispatcherEntry& l, const CHmiDispatcher::CHmiDispatcherEntry& r)
@@ -178,14 +194,12 @@ void CHmiDispatcher::_delegateEvent(const CHmiEvent* pEvent, TEntryList& list)
         if (!HMI_ASSERT(pTarget && fn)) {
             continue;
         }
-        void* pAddress = nullptr;
-        void* pAdjust = nullptr;
-        methodWords(fn, pAddress, pAdjust);
-        char label[64];
-        snprintf(label, sizeof label, "delegate %p->%p:%p", pTarget, pAddress, pAdjust);
-        CHmiProfTime prof(label, 0.02);
+        const unsigned long long nStartUs = hmi_monotonic_us();
         evlCallMember(pTarget, fn, pEvent);
-        prof.stop();
+        const double dSeconds = static_cast<double>(hmi_monotonic_us() - nStartUs) / 1e6;
+        if (dSeconds > kDelegateLimit) {
+            reportSlowDelegate(pTarget, fn, dSeconds);
+        }
     }
 }
 

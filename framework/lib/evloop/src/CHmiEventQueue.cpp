@@ -8,10 +8,38 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sched.h>
 
 QTX_SCOPE(EvLoop_EventQueue_externalWakeup, 0);
 
-CHmiEventQueue::CHmiEventQueue() : m_numPendingExternalWakeup(0)
+namespace {
+// The wake-ups a thread holds back (see CDeferredSignals). A queue appears at
+// most once; when the list is full, further wake-ups are sent at once.
+struct SDeferredSignals {
+    int nDepth;
+    unsigned int nQueues;
+    CHmiEventQueue* pQueues[16];
+};
+thread_local SDeferredSignals t_Deferred = {0, 0, {}};
+}
+
+CHmiEventQueue::CDeferredSignals::CDeferredSignals()
+{
+    ++t_Deferred.nDepth;
+}
+
+CHmiEventQueue::CDeferredSignals::~CDeferredSignals()
+{
+    if (--t_Deferred.nDepth != 0) {
+        return;
+    }
+    while (t_Deferred.nQueues != 0) {
+        CHmiEventQueue* pQueue = t_Deferred.pQueues[--t_Deferred.nQueues];
+        pQueue->sendDeferredSignal();
+    }
+}
+
+CHmiEventQueue::CHmiEventQueue() : m_numPendingExternalWakeup(0), m_nWaiting(0), m_nDeferredSignals(0)
 {
     int err = pthread_mutex_init(&m_Mutex, nullptr);
     HMI_ASSERT_COMMENT(0 == err, "mutex initialization failed: %s", strerror(err));
@@ -21,6 +49,10 @@ CHmiEventQueue::CHmiEventQueue() : m_numPendingExternalWakeup(0)
 
 CHmiEventQueue::~CHmiEventQueue()
 {
+    // A pusher that held back its wake-up may not have sent it yet.
+    while (m_nDeferredSignals.load(std::memory_order_acquire) != 0) {
+        sched_yield();
+    }
     int err = pthread_mutex_destroy(&m_Mutex);
     HMI_ASSERT_COMMENT(0 == err, "mutex destruction failed: %s", strerror(err));
     err = pthread_cond_destroy(&m_Condition);
@@ -40,6 +72,45 @@ void CHmiEventQueue::unlockMutex()
     HMI_ASSERT_COMMENT(0 == err, "error unlocking mutex: %s", strerror(err));
 }
 
+void CHmiEventQueue::signalCondition()
+{
+    int err = pthread_cond_signal(&m_Condition);
+    HMI_ASSERT_COMMENT(0 == err, "error signaling condition change: %s", strerror(err));
+}
+
+void CHmiEventQueue::sendDeferredSignal()
+{
+    signalCondition();
+    m_nDeferredSignals.fetch_sub(1, std::memory_order_release);
+}
+
+void CHmiEventQueue::unlockAndWake()
+{
+    if (m_nWaiting == 0) {
+        unlockMutex();
+        return;
+    }
+    SDeferredSignals& deferred = t_Deferred;
+    if (deferred.nDepth != 0) {
+        for (unsigned int i = 0; i < deferred.nQueues; ++i) {
+            if (deferred.pQueues[i] == this) {
+                unlockMutex(); // one wake-up is already on its way
+                return;
+            }
+        }
+        if (deferred.nQueues < sizeof deferred.pQueues / sizeof deferred.pQueues[0]) {
+            // Counted before the unlock: whoever empties and destroys the
+            // queue after this push waits for the signal.
+            m_nDeferredSignals.fetch_add(1, std::memory_order_relaxed);
+            deferred.pQueues[deferred.nQueues++] = this;
+            unlockMutex();
+            return;
+        }
+    }
+    unlockMutex();
+    signalCondition();
+}
+
 bool CHmiEventQueue::pushTo(std::deque<CHmiEvent*>& queue, CHmiEvent* pEvent)
 {
     if (pEvent == nullptr) {
@@ -48,9 +119,7 @@ bool CHmiEventQueue::pushTo(std::deque<CHmiEvent*>& queue, CHmiEvent* pEvent)
     pEvent->setTimestamp(getSysTime());
     lockMutex();
     queue.push_back(pEvent);
-    int err = pthread_cond_signal(&m_Condition);
-    HMI_ASSERT_COMMENT(0 == err, "error signaling condition change: %s", strerror(err));
-    unlockMutex();
+    unlockAndWake();
     return true;
 }
 
@@ -105,7 +174,9 @@ CHmiEvent* CHmiEventQueue::pop(bool bWait)
         if (pEvent != nullptr || bWakeup || !bWait) {
             break;
         }
+        ++m_nWaiting;
         int err = pthread_cond_wait(&m_Condition, &m_Mutex);
+        --m_nWaiting;
         HMI_ASSERT_COMMENT(0 == err, "error waiting on condition: %s", strerror(err));
     }
     unlockMutex();
@@ -129,7 +200,9 @@ CHmiEvent* CHmiEventQueue::pop(unsigned int nTimeoutMs)
         if (pEvent != nullptr || bWakeup) {
             break;
         }
+        ++m_nWaiting;
         err = hmi_cond_timedwait_ms(&m_Condition, &m_Mutex, nRemainingMs);
+        --m_nWaiting;
         if (err == ETIMEDOUT) {
             unlockMutex();
             return nullptr;
@@ -145,10 +218,12 @@ void CHmiEventQueue::externalWakeup()
 {
     lockMutex();
     ++m_numPendingExternalWakeup;
-    int err = pthread_cond_signal(&m_Condition);
-    HMI_ASSERT_COMMENT(0 == err, "error signaling condition change: %s", strerror(err));
     int nPending = m_numPendingExternalWakeup;
+    const bool bWake = m_nWaiting != 0;
     unlockMutex();
+    if (bWake) {
+        signalCondition();
+    }
     QTX_TRACE(EvLoop_EventQueue_externalWakeup, "EventQueue externalWakeup %d\n", nPending);
 }
 

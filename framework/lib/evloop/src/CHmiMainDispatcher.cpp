@@ -1,12 +1,17 @@
 #include "CHmiMainDispatcher.h"
 
 #include "CHmiDispatchInfo.h"
+#include "CHmiEventQueue.h"
 #include "CHmiRegisterEvent.h"
 #include "CHmiSingleLock.h"
 #include "HmiAssert.h"
 #include "IHmiProcUnit.h"
 
 #include <algorithm>
+
+// Forwarding pushes into unit queues under the mutex; the woken units are
+// signalled once it is released (CDeferredSignals is constructed before the
+// lock and destroyed after it), so they do not block on it at once.
 
 namespace {
 // Removes one slot by overwriting it with the last element.
@@ -19,6 +24,7 @@ void removeSlot(std::vector<IHmiProcUnit*>& units, std::vector<IHmiProcUnit*>::i
 
 bool CHmiMainDispatcher::dispatch(CHmiEvent* pEvent)
 {
+    CHmiEventQueue::CDeferredSignals deferred;
     CHmiSingleLock lock(m_Mutex);
     if (pEvent == nullptr) {
         HMI_ASSERT_COMMENT(0, "null-pointer passed for dispatching");
@@ -28,7 +34,7 @@ bool CHmiMainDispatcher::dispatch(CHmiEvent* pEvent)
     if (pRegisterEvent != nullptr) {
         return onRegisterEvent(pRegisterEvent);
     }
-    onForwardEvent(pEvent);
+    forward(pEvent);
     return true;
 }
 
@@ -54,23 +60,35 @@ bool CHmiMainDispatcher::onRegisterEvent(const CHmiRegisterEvent* pRegisterEvent
 
 void CHmiMainDispatcher::onForwardEvent(CHmiEvent* pEvent)
 {
+    CHmiEventQueue::CDeferredSignals deferred;
     CHmiSingleLock lock(m_Mutex);
+    forward(pEvent);
+}
+
+void CHmiMainDispatcher::forward(CHmiEvent* pEvent)
+{
     unsigned int nDispatchInfo = pEvent->getDispatchInfo();
     auto it = m_Units.find(nDispatchInfo);
     if (it != m_Units.end()) {
-        iterateEntries(it->second, pEvent);
+        pushToUnits(it->second, pEvent);
     }
     if (CHmiDispatchInfo::decodeType(nDispatchInfo) != DISPATCH_WILDCARD) {
         it = m_Units.find(CHmiDispatchInfo::encode(CHmiDispatchInfo::decodeGroup(nDispatchInfo), DISPATCH_WILDCARD));
         if (it != m_Units.end()) {
-            iterateEntries(it->second, pEvent);
+            pushToUnits(it->second, pEvent);
         }
     }
 }
 
 void CHmiMainDispatcher::iterateEntries(std::vector<IHmiProcUnit*>& units, CHmiEvent* pEvent)
 {
+    CHmiEventQueue::CDeferredSignals deferred;
     CHmiSingleLock lock(m_Mutex);
+    pushToUnits(units, pEvent);
+}
+
+void CHmiMainDispatcher::pushToUnits(const std::vector<IHmiProcUnit*>& units, CHmiEvent* pEvent)
+{
     for (IHmiProcUnit* pUnit : units) {
         pUnit->pushEvent(pEvent);
     }

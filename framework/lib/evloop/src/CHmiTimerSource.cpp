@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -89,6 +90,41 @@ unsigned int CHmiTimerSource::earliestTimeout() const
     return m_Pending.empty() ? 0xFFFFFFFFU : m_Pending.begin()->nTimeout;
 }
 
+void CHmiTimerSource::insertPending(const tentry& entry)
+{
+    m_PendingById.emplace(entry.nId, m_Pending.insert(entry));
+}
+
+void CHmiTimerSource::erasePending(TPendingSet::iterator it)
+{
+    auto range = m_PendingById.equal_range(it->nId);
+    for (auto i = range.first; i != range.second; ++i) {
+        if (i->second == it) {
+            m_PendingById.erase(i);
+            break;
+        }
+    }
+    m_Pending.erase(it);
+}
+
+CHmiTimerSource::TPendingSet::iterator CHmiTimerSource::findPending(int nId)
+{
+    auto range = m_PendingById.equal_range(nId);
+    if (range.first == range.second) {
+        return m_Pending.end();
+    }
+    if (std::next(range.first) == range.second) {
+        return range.first->second;
+    }
+    // A repeated identifier (after the wrap-around): the first in expiry order.
+    for (auto i = m_Pending.begin(); i != m_Pending.end(); ++i) {
+        if (i->nId == nId) {
+            return i;
+        }
+    }
+    return m_Pending.end();
+}
+
 int CHmiTimerSource::addEntry(IHmiProcUnit* pProcUnit, void* pObject, IHmiTimer::TTimerMethod pMethod,
                               unsigned int nTimeout, unsigned int nRepeat, unsigned short nUserData)
 {
@@ -110,7 +146,7 @@ int CHmiTimerSource::addEntry(IHmiProcUnit* pProcUnit, void* pObject, IHmiTimer:
     }
     entry.nId = m_nLastId;
     unsigned int nEarliest = earliestTimeout();
-    m_Pending.insert(entry);
+    insertPending(entry);
     QTX_TRACE(Foundry_CHmiTimer_setTimer, "[TIMER] added timer %d for thread %d with callback to %p with timeout %d:%u",
               entry.nId, static_cast<int>(threadGetCurrentID()), methodAddress(pMethod),
               static_cast<int>(entry.nTimeout), entry.nRepeat);
@@ -143,7 +179,7 @@ void CHmiTimerSource::run()
         unsigned int now = getSysClk();
         while (!m_Pending.empty() && m_Pending.begin()->nTimeout <= now) {
             tentry entry = *m_Pending.begin();
-            m_Pending.erase(m_Pending.begin());
+            erasePending(m_Pending.begin());
             m_Fired.insert(entry);
 
             CHmiTimerEvent* pEvent = CHmiTimerEvent::create();
@@ -168,7 +204,7 @@ void CHmiTimerSource::run()
 
             if (entry.nRepeat != 0) {
                 entry.nTimeout += entry.nRepeat;
-                m_Pending.insert(entry);
+                insertPending(entry);
             }
         }
         if (now - nLastStatistics > kStatisticsPeriod) {
@@ -249,10 +285,8 @@ bool CHmiTimerSource::rmEntry(int nId, void* pObject, IHmiTimer::TTimerMethod pM
 {
     bool bRet = false;
     lockMutex();
-    for (auto i = m_Pending.begin(); i != m_Pending.end(); ++i) {
-        if (i->nId != nId) {
-            continue;
-        }
+    auto i = findPending(nId);
+    if (i != m_Pending.end()) {
         bool bObjectOk = HMI_ASSERT_COMMENT((pObject == 0) || (i->pObject == pObject),
                                             "Inconsistent object argument while killing timer %d: %p != %p", nId,
                                             pObject, i->pObject);
@@ -263,9 +297,8 @@ bool CHmiTimerSource::rmEntry(int nId, void* pObject, IHmiTimer::TTimerMethod pM
             HMI_ASSERT_COMMENT(false, "Inconsistent argument(s) while killing timer %d!", nId);
             dumpBacktrace("ASSERTION FAILED: false");
         }
-        m_Pending.erase(i);
+        erasePending(i);
         bRet = true;
-        break;
     }
     tentry key;
     memset(&key, 0, sizeof key);
@@ -289,17 +322,15 @@ bool CHmiTimerSource::updateEntry(int nId, unsigned int nTimeout)
     bool bRet = false;
     lockMutex();
     unsigned int nEarliest = earliestTimeout();
-    for (auto i = m_Pending.begin(); i != m_Pending.end(); ++i) {
-        if (i->nId == nId) {
-            tentry entry = *i;
-            m_Pending.erase(i);
-            entry.nTimeout = nExpiry;
-            m_Pending.insert(entry);
-            QTX_TRACE(Foundry_CHmiTimer_updateTimer, "[TIMER] updated active timer %d with timeout %d", nId,
-                      static_cast<int>(nExpiry));
-            bRet = true;
-            break;
-        }
+    auto i = findPending(nId);
+    if (i != m_Pending.end()) {
+        tentry entry = *i;
+        erasePending(i);
+        entry.nTimeout = nExpiry;
+        insertPending(entry);
+        QTX_TRACE(Foundry_CHmiTimer_updateTimer, "[TIMER] updated active timer %d with timeout %d", nId,
+                  static_cast<int>(nExpiry));
+        bRet = true;
     }
     if (!bRet) {
         tentry key;
@@ -309,7 +340,7 @@ bool CHmiTimerSource::updateEntry(int nId, unsigned int nTimeout)
         if (f != m_Fired.end()) {
             tentry entry = *f;
             entry.nTimeout = nExpiry;
-            m_Pending.insert(entry);
+            insertPending(entry);
             QTX_TRACE(Foundry_CHmiTimer_updateTimer, "[TIMER] updated timer %d with timeout %d", nId,
                       static_cast<int>(nExpiry));
             bRet = true;

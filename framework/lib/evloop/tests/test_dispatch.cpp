@@ -6,10 +6,13 @@
 #include "CHmiSingleLock.h"
 #include "EvLoopTestSupport.h"
 #include "HmiDiagCapture.h"
+#include "HmiTime.h"
 #include "IHmiProcUnit.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -241,6 +244,34 @@ TEST_F(DispatcherTest, DelegationChecksEntries)
                               "CHmiDispatchInfo::decodeType( i->m_nDispatchInfo )))"),
               1u);
     EXPECT_EQ(cap.countAssert("pTarget && fn"), 2u);
+}
+
+TEST_F(DispatcherTest, ADeliveryOverTheLimitIsReportedWithItsDelegateLabel)
+{
+    a.m_action = [] { threadSleep(30); };
+    ASSERT_TRUE(add(a, 5));
+    CHmiDiagCapture cap;
+    dispatch(5);
+    CHmiDispatcher::TMethod m = onEvent();
+    void* words[2] = {nullptr, nullptr};
+    memcpy(words, &m, sizeof m);
+    char label[64];
+    snprintf(label, sizeof label, "delegate %p->%p:%p", a.obj(), words[0], words[1]);
+    const std::string head = std::string("[PROF] ") + label + ": ";
+    const std::string tail = " ms exceeds limit 20.000 ms";
+    int reports = 0;
+    for (const std::string& line : cap.prints()) {
+        if (line.compare(0, 7, "[PROF] ") != 0) {
+            continue;
+        }
+        ++reports;
+        ASSERT_GT(line.size(), head.size() + tail.size());
+        EXPECT_EQ(line.substr(0, head.size()), head);
+        EXPECT_EQ(line.substr(line.size() - tail.size()), tail);
+        double ms = atof(line.c_str() + head.size());
+        EXPECT_GE(ms, 30.0);
+    }
+    EXPECT_EQ(reports, 1);
 }
 
 // ---------------------------------------------------------------- main dispatcher

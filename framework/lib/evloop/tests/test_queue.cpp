@@ -10,6 +10,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 using evltest::CProbeEvent;
 
@@ -142,6 +143,53 @@ TEST_F(EventQueueTest, WaitingPopsReturnForPushesAndWakeupsFromOtherThreads)
         EXPECT_EQ(pop(), nullptr);
         EXPECT_LT(getSysClk() - start, 30000u);
         waker.join();
+    }
+}
+
+TEST(EventQueue, WakeupsHeldBackByAThreadAreAllSentWhenItsOutermostScopeEnds)
+{
+    // More queues than the held-back list takes, and one queue pushed twice:
+    // every waiting consumer returns its events once the scopes end, and the
+    // queues can be destroyed right after.
+    const int kQueues = 20;
+    std::vector<std::unique_ptr<CHmiEventQueue>> queues;
+    for (int i = 0; i < kQueues; ++i) {
+        queues.emplace_back(new CHmiEventQueue());
+    }
+    std::vector<CProbeEvent*> events;
+    for (int i = 0; i < kQueues + 1; ++i) {
+        events.push_back(CProbeEvent::create());
+    }
+    std::atomic<int> received{0};
+    std::vector<std::thread> consumers;
+    for (int i = 0; i < kQueues; ++i) {
+        consumers.emplace_back([&, i] {
+            for (int n = i == 0 ? 2 : 1; n > 0; --n) {
+                CHmiEvent* e = queues[i]->pop(true);
+                if (e != nullptr) {
+                    ++received;
+                }
+            }
+        });
+    }
+    threadSleep(20); // most consumers are waiting by now; either way they must return
+    {
+        CHmiEventQueue::CDeferredSignals outer;
+        {
+            CHmiEventQueue::CDeferredSignals inner;
+            for (int i = 0; i < kQueues; ++i) {
+                EXPECT_TRUE(queues[i]->push(events[i]));
+            }
+        }
+        EXPECT_TRUE(queues[0]->push_realtime(events[kQueues]));
+    }
+    for (std::thread& t : consumers) {
+        t.join();
+    }
+    EXPECT_EQ(received.load(), kQueues + 1);
+    queues.clear();
+    for (CProbeEvent* e : events) {
+        e->deleteEvent();
     }
 }
 

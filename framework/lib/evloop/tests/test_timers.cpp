@@ -224,6 +224,118 @@ TEST(TimerSource, IdentifiersWrapAroundToOne)
     EXPECT_EQ(add(), 2); // although an old timer 1 might still exist
 }
 
+namespace {
+// A timer source whose sets can be inspected: every pending entry must be
+// indexed under its identifier, and nothing else.
+struct InspectedSource : CHmiTimerSource {
+    void setLastId(int n) { m_nLastId = n; }
+    size_t pending() const { return m_Pending.size(); }
+    ::testing::AssertionResult indexConsistent()
+    {
+        if (m_PendingById.size() != m_Pending.size()) {
+            return ::testing::AssertionFailure()
+                   << m_PendingById.size() << " indexed, " << m_Pending.size() << " pending";
+        }
+        for (auto i = m_Pending.begin(); i != m_Pending.end(); ++i) {
+            auto range = m_PendingById.equal_range(i->nId);
+            bool found = false;
+            for (auto r = range.first; r != range.second; ++r) {
+                found = found || r->second == i;
+            }
+            if (!found) {
+                return ::testing::AssertionFailure() << "timer " << i->nId << " not indexed";
+            }
+        }
+        return ::testing::AssertionSuccess();
+    }
+};
+}
+
+TEST(TimerSource, ARepeatedIdentifierKillsAndUpdatesItsFirstEntryInExpiryOrder)
+{
+    InspectedSource source; // thread not started: entries only collect
+    CHmiMainDispatcher md;
+    CTestUnit unit(md, 100);
+    Sink late, early;
+    auto add = [&](Sink& sink, unsigned int timeout) {
+        return source.addEntry(&unit, static_cast<CDelegateTarget*>(&sink),
+                               static_cast<IHmiTimer::TTimerMethod>(&Sink::onTimer), timeout, 0, 0);
+    };
+    auto obj = [](Sink& sink) { return static_cast<void*>(static_cast<CDelegateTarget*>(&sink)); };
+    ASSERT_EQ(add(late, 50000), 1);
+    source.setLastId(0x7FFFFFFE);
+    {
+        CHmiDiagCapture cap;
+        ASSERT_EQ(add(early, 40000), 1); // wrapped: a second timer 1, earlier
+    }
+    EXPECT_EQ(add(early, 45000), 2);
+    EXPECT_TRUE(source.indexConsistent());
+
+    CHmiDiagCapture cap;
+    // Update moves the earlier timer 1 behind the later one ...
+    EXPECT_TRUE(source.updateEntry(1, 60000));
+    EXPECT_TRUE(source.indexConsistent());
+    // ... so the first kill meets the later one's object, the second the other's.
+    EXPECT_TRUE(source.rmEntry(1, obj(late), nullptr));
+    EXPECT_TRUE(source.rmEntry(1, obj(early), nullptr));
+    EXPECT_TRUE(cap.asserts().empty());
+    EXPECT_FALSE(source.rmEntry(1, nullptr, nullptr));
+    EXPECT_EQ(source.pending(), 1u);
+    EXPECT_TRUE(source.indexConsistent());
+    EXPECT_TRUE(source.rmEntry(2, obj(early), nullptr));
+    EXPECT_EQ(source.pending(), 0u);
+    EXPECT_TRUE(source.indexConsistent());
+}
+
+TEST(TimerSource, TheIndexFollowsKillsAndUpdatesWhileTimersFire)
+{
+    InspectedSource source;
+    CHmiMainDispatcher md;
+    CTestUnit unit(md, 100);
+    ASSERT_TRUE(unit.start());
+    ASSERT_TRUE(source.startThread("TimerIndex", 0, 0, true));
+    Sink sink;
+    auto add = [&](unsigned int timeout, unsigned int repeat) {
+        return source.addEntry(&unit, static_cast<CDelegateTarget*>(&sink),
+                               static_cast<IHmiTimer::TTimerMethod>(&Sink::onTimer), timeout, repeat, 0);
+    };
+    // Periodic, one-shot and far timers; the thread fires and re-arms while
+    // this thread updates and kills them. The events reach the unit, whose
+    // facade skips them (they are not this source's).
+    std::vector<int> ids;
+    for (int i = 0; i < 24; ++i) {
+        ids.push_back(add(10 + (i % 4), i % 3 == 0 ? 0 : 10 + (i % 5)));
+    }
+    unsigned int seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    for (int round = 0; round < 300; ++round) {
+        int& id = ids[next() % ids.size()];
+        switch (next() % 3) {
+        case 0:
+            source.updateEntry(id, 10 + next() % 20);
+            break;
+        case 1:
+            source.rmEntry(id, nullptr, nullptr);
+            id = add(10 + next() % 20, next() % 2 == 0 ? 0 : 10);
+            break;
+        default:
+            threadSleep(1);
+            break;
+        }
+    }
+    source.stopThread(false);
+    EXPECT_TRUE(source.indexConsistent());
+    for (int id : ids) {
+        source.rmEntry(id, nullptr, nullptr);
+    }
+    EXPECT_EQ(source.pending(), 0u);
+    EXPECT_TRUE(source.indexConsistent());
+    unit.call([] {}); // the skipped events are handled
+}
+
 TEST(TimerEvent, StreamedFormAndSubtype)
 {
     CHmiTimerEvent* ev = CHmiTimerEvent::create();
