@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
@@ -97,14 +98,26 @@ public:
 
 void BM_RawWriteFsync(benchmark::State& state)
 {
-    long size = 0;
-    std::string dir;
+    // The bytes of a real store file, so that the medium sees the same data.
+    std::vector<unsigned char> data;
     {
         CFilledRegistry reg;
-        size = reg.fileSize();
+        FILE* f = std::fopen((reg.m_dir + "/vault.ffs.0").c_str(), "rb");
+        if (f != nullptr) {
+            unsigned char buf[65536];
+            size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+                data.insert(data.end(), buf, buf + n);
+            }
+            std::fclose(f);
+        }
     }
-    dir = tempDir();
-    std::vector<unsigned char> data(static_cast<size_t>(size), 0x5A);
+    if (data.empty()) {
+        state.SkipWithError("no store file");
+        return;
+    }
+    const long size = static_cast<long>(data.size());
+    const std::string dir = tempDir();
     const std::string paths[2] = {dir + "/raw.0", dir + "/raw.1"};
     unsigned int n = 0;
     for (auto _ : state) {
