@@ -150,11 +150,9 @@ unsigned int PluginProxy::start(PluginManager& manager)
     setState(Starting);
     m_startingThread.store(std::this_thread::get_id());
 
-    THmiList<PluginProxy*> lockedDependencies;
+    THmiList<PluginProxy*> hardDependencies;
     unsigned int rv = checkDependencies(*m_pResolver);
     if (rv == PluginOk) {
-        // Hold the hard dependencies' state locks (in dependency order) while
-        // they are started and until this proxy is started.
         for (HMI_POSITION pos = m_dependencies.getHeadPosition(); pos != nullptr && rv == PluginOk;) {
             const PluginDependency* dependency = m_dependencies.getNext(pos);
             if (!dependency->isHardDependency()) {
@@ -173,15 +171,27 @@ unsigned int PluginProxy::start(PluginManager& manager)
                 rv = PluginError;
                 break;
             }
-            proxy->getStateLock().lock();
-            lockedDependencies.addTail(proxy);
+            hardDependencies.addTail(proxy);
         }
     }
+    // Start the hard dependencies in dependency order, then register as their
+    // dependent. A dependency's lock is held only for its own start and
+    // registration, never while a sibling starts: a sibling's start takes the
+    // locks of its own dependencies, and holding one dependency's lock across
+    // it would order two proxies' locks both ways (two threads starting
+    // plugins with a shared dependency could deadlock). Once registered, a
+    // dependency that is asked to stop first stops this proxy, which waits
+    // for this start to end.
     if (rv == PluginOk) {
-        for (HMI_POSITION pos = lockedDependencies.getHeadPosition(); pos != nullptr;) {
-            PluginProxy* proxy = lockedDependencies.getNext(pos);
+        for (HMI_POSITION pos = hardDependencies.getHeadPosition(); pos != nullptr;) {
+            PluginProxy* proxy = hardDependencies.getNext(pos);
             if (manager.makeUsableSync(*proxy) != PluginOk) {
                 rv = PluginError;
+                break;
+            }
+            CHmiSingleLock dependencyLock(proxy->getStateLock());
+            if (proxy->getState() != Started) {
+                rv = PluginError; // stopped again in the meantime
                 break;
             }
             proxy->addHardDependent(this);
@@ -197,9 +207,6 @@ unsigned int PluginProxy::start(PluginManager& manager)
         setPluginOnUsages(m_pPlugin);
     } else {
         setState(Loaded);
-    }
-    while (!lockedDependencies.isEmpty()) {
-        lockedDependencies.removeTail()->getStateLock().unlock();
     }
     if (rv != PluginOk) {
         notifyUsagesOfError();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <thread>
 
@@ -78,6 +79,35 @@ TEST_F(ManifestFixture, HardChainStartsBottomUpAndStopsTopDown)
     EXPECT_EQ(mhtest::events(), (std::vector<std::string>{"startfailed:Alpha"}));
     EXPECT_EQ(state("IGamma"), Loaded);
     EXPECT_EQ(state("IBeta"), Loaded);
+}
+
+// Gamma needs Alpha and Beta, Beta needs Alpha. Starting Gamma starts Beta,
+// whose start takes Alpha's lock; Gamma must not hold Alpha's lock across
+// Beta's start, or the two locks are taken in both orders and concurrent
+// starts of Gamma and Beta can deadlock (a thread checker reports the order
+// even when the timing does not hit it).
+TEST_F(ManifestFixture, SharedHardDependencyStartsConcurrentlyWithoutLockInversion)
+{
+    m_dir.write("m.xml", mhtest::bundleManifest(plugin("Gamma", "IGamma", "1.0.0", hard("IAlpha") + hard("IBeta")) +
+                                                plugin("Beta", "IBeta", "1.0.0", hard("IAlpha")) +
+                                                plugin("Alpha", "IAlpha", "1.0.0")));
+    load();
+    for (int round = 0; round < 20; ++round) {
+        auto gamma = std::async(std::launch::async, [&] { return m_manager.makeUsableSync(*proxy("IGamma")); });
+        auto beta = std::async(std::launch::async, [&] { return m_manager.makeUsableSync(*proxy("IBeta")); });
+        ASSERT_EQ(gamma.wait_for(std::chrono::milliseconds(kLongWaitMs)), std::future_status::ready);
+        ASSERT_EQ(beta.wait_for(std::chrono::milliseconds(kLongWaitMs)), std::future_status::ready);
+        EXPECT_EQ(gamma.get(), PluginOk);
+        EXPECT_EQ(beta.get(), PluginOk);
+        for (const char* iface : {"IAlpha", "IBeta", "IGamma"}) {
+            EXPECT_EQ(state(iface), Started) << iface;
+        }
+        // Stopping the shared dependency stops both dependents first.
+        EXPECT_EQ(m_manager.makeUnusableSync(*proxy("IAlpha")), PluginOk);
+        for (const char* iface : {"IAlpha", "IBeta", "IGamma"}) {
+            EXPECT_EQ(state(iface), Unloaded) << iface;
+        }
+    }
 }
 
 TEST_F(ManifestFixture, SoftDependencyIsCheckedButNotStarted)
