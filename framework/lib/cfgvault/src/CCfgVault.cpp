@@ -341,9 +341,12 @@ void CCfgVault::regCarKeyCopy(unsigned int appID, unsigned int sourceHandle)
     CRegEntry& dst = m_pEntries[pDst->nApp];
     std::vector<unsigned short> keys;
     src.m_committed.getKeys(keys);
+    // The old values of the destination car key go from the destination's
+    // working copy. (Within one application that is the source's working copy
+    // too; between two applications the source keeps all its values.)
     for (unsigned short key : keys) {
         if (CHmiRegCode::decodeCarKey(key) == pDst->nCarKey) {
-            src.m_working.removeRecord(key);
+            dst.m_working.removeRecord(key);
         }
     }
     for (unsigned short key : keys) {

@@ -314,6 +314,35 @@ TEST_F(CfgVaultTest, CarKeyCopyReplacesTheDestinationCarKey)
     EXPECT_EQ(100u, v);
 }
 
+// Copying a car key into another application leaves the source application's
+// own values alone: only the destination is written.
+TEST_F(CfgVaultTest, CarKeyCopyBetweenApplicationsKeepsTheSource)
+{
+    CCfgVault reg(kBuild, "test", "", store().c_str(), 0);
+    unsigned int srcApp = reg.regInit(kOwner, 5, true, false);
+    unsigned int srcKey1 = reg.regCarKeyOpen(srcApp, 1);
+    unsigned int srcKey2 = reg.regCarKeyOpen(srcApp, 2);
+    ASSERT_TRUE(reg.regWriteUInt32(srcKey1, 1, 111));
+    ASSERT_TRUE(reg.regWriteUInt32(srcKey2, 1, 222));
+    ASSERT_TRUE(reg.regKeyCommit(srcApp));
+
+    unsigned int dstApp = reg.regInit(kOwner, 6, true, false);
+    unsigned int dstKey2 = reg.regCarKeyOpen(dstApp, 2);
+    reg.regCarKeyCopy(6, srcKey1);
+
+    unsigned int v = 0;
+    EXPECT_TRUE(reg.regReadUInt32(dstKey2, 1, v));
+    EXPECT_EQ(111u, v);
+    // The source's car key 2 is still there in its working copy and after a commit.
+    ASSERT_TRUE(reg.regReadUInt32(srcKey2, 1, v));
+    EXPECT_EQ(222u, v);
+    ASSERT_TRUE(reg.regKeyCommit(srcApp));
+    unsigned int reader = reg.regInit(kOwner, 5, false, false);
+    unsigned int readerKey2 = reg.regCarKeyOpen(reader, 2);
+    ASSERT_TRUE(reg.regReadUInt32(readerKey2, 1, v));
+    EXPECT_EQ(222u, v);
+}
+
 TEST_F(CfgVaultTest, DeleteAndShutdown)
 {
     CCfgVault reg(kBuild, "test", "", store().c_str(), 0);
