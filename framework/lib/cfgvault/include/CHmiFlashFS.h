@@ -76,8 +76,6 @@ public:
     unsigned int getBuildVersion() const { return m_nBuildVersion; }
     const CHmiAvlTree& getTree() const { return m_tree; }
 
-    // CRC-32 of the file framing: the value of CHmiCRC32::calculate.
-    static unsigned int checksum(const void* pData, unsigned int nLength);
     // Reads and checks one store file without tracing (for tools).
     static EReadResult readFile(const char* path, SFileInfo& info, CHmiBufferStream& image);
     // The choice made at open from the readability and sessions of ".0" (A),

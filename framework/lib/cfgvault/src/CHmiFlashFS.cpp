@@ -16,72 +16,6 @@
 
 QTX_SCOPE(CfgVault_CHmiFlashFS, QTX_LVL_ERROR | QTX_LVL_WARNING);
 
-namespace {
-
-// Makes the directory entries of the folder holding 'path' durable (a newly
-// created or removed file survives a power cut only once its directory is
-// synced). False when the folder cannot be opened or synced.
-bool syncDirectoryOf(const char* path)
-{
-    std::string dir(path);
-    std::string::size_type slash = dir.rfind('/');
-    if (slash == std::string::npos) {
-        dir = ".";
-    } else if (slash == 0) {
-        dir = "/";
-    } else {
-        dir.resize(slash);
-    }
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
-// Tables for the CRC eight bytes at a time: slice[0] is the base library's
-// table, slice[k][i] the register after i and k zero bytes. Same result as
-// CHmiCRC32::calculate, several times faster on whole store files.
-struct SCrcSlices {
-    unsigned int slice[8][256];
-    SCrcSlices()
-    {
-        for (unsigned int i = 0; i < 256; ++i) {
-            slice[0][i] = CHmiCRC32::CRC32TAB[i];
-        }
-        for (unsigned int i = 0; i < 256; ++i) {
-            for (int k = 1; k < 8; ++k) {
-                unsigned int prev = slice[k - 1][i];
-                slice[k][i] = CHmiCRC32::CRC32TAB[prev & 0xFFu] ^ (prev >> 8);
-            }
-        }
-    }
-};
-
-} // namespace
-
-unsigned int CHmiFlashFS::checksum(const void* pData, unsigned int nLength)
-{
-    static const SCrcSlices tables;
-    if (pData == nullptr) {
-        return 0;
-    }
-    const unsigned char* p = static_cast<const unsigned char*>(pData);
-    unsigned int crc = 0xFFFFFFFFu;
-    while (nLength >= 8) {
-        unsigned int lo = crc ^ (static_cast<unsigned int>(p[0]) | (static_cast<unsigned int>(p[1]) << 8) |
-                                 (static_cast<unsigned int>(p[2]) << 16) | (static_cast<unsigned int>(p[3]) << 24));
-        crc = tables.slice[7][lo & 0xFFu] ^ tables.slice[6][(lo >> 8) & 0xFFu] ^ tables.slice[5][(lo >> 16) & 0xFFu] ^
-              tables.slice[4][lo >> 24] ^ tables.slice[3][p[4]] ^ tables.slice[2][p[5]] ^ tables.slice[1][p[6]] ^
-              tables.slice[0][p[7]];
-        p += 8;
-        nLength -= 8;
-    }
-    return CHmiCRC32::update(crc, p, nLength) ^ 0xFFFFFFFFu;
-}
-
 CHmiFlashFS::CHmiFlashFS() : m_nSession(1), m_bOpen(false), m_iVersion(-1), m_nBuildVersion(0)
 {
     HMI_ASSERT(false);
@@ -142,7 +76,7 @@ CHmiFlashFS::EReadResult CHmiFlashFS::readFile(const char* path, SFileInfo& info
             return info.eResult = eReadMissing;
         }
     }
-    info.nComputedCrc = checksum(container.getData(), container.getLength());
+    info.nComputedCrc = CHmiCRC32::calculate(container.getData(), container.getLength());
     if (info.nComputedCrc != info.nStoredCrc) {
         return info.eResult = eReadBadCrc;
     }
@@ -226,7 +160,7 @@ bool CHmiFlashFS::open(bool bDelete)
             bRemoved = deleteFile(getPath(i)) || bRemoved;
         }
         if (bRemoved) {
-            syncDirectoryOf(getPath(-1));
+            COSFile::syncDirectoryOf(getPath(-1));
         }
         m_iVersion = -1;
     } else {
@@ -345,7 +279,7 @@ bool CHmiFlashFS::writeFile(const char* path, const CHmiBufferStream& payload, u
     }
     // The CRC in the same byte order as every other number of the file.
     CHmiBufferStream head;
-    if (!writeUInt32(&head, checksum(container.getData(), container.getLength()))) {
+    if (!writeUInt32(&head, CHmiCRC32::calculate(container.getData(), container.getLength()))) {
         return false;
     }
 
@@ -378,7 +312,7 @@ bool CHmiFlashFS::writeFile(const char* path, const CHmiBufferStream& payload, u
                   nWritten, nTotal, bSynced ? 1 : 0);
         return false;
     }
-    if (bCreated && !syncDirectoryOf(path)) {
+    if (bCreated && !COSFile::syncDirectoryOf(path)) {
         QTX_WARNING(CfgVault_CHmiFlashFS, "CHmiFlashFS::flush could not sync the folder of <%s>", path);
     }
     return true;

@@ -291,19 +291,3 @@ TEST(CHmiRegStream, ContainerForms)
     }
 }
 
-TEST(CHmiFlashFS, ChecksumIsTheBaseLibraryCrc)
-{
-    std::vector<unsigned char> data(1000);
-    unsigned int x = 12345;
-    for (auto& b : data) {
-        x = x * 1103515245u + 12345u;
-        b = static_cast<unsigned char>(x >> 16);
-    }
-    for (unsigned int offset = 0; offset < 8; ++offset) {
-        for (unsigned int len : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 100u, 991u}) {
-            EXPECT_EQ(CHmiCRC32::calculate(data.data() + offset, len), CHmiFlashFS::checksum(data.data() + offset, len))
-                << offset << "/" << len;
-        }
-    }
-    EXPECT_EQ(0xCBF43926u, CHmiFlashFS::checksum("123456789", 9));
-}

@@ -66,6 +66,10 @@ public:
 
     // Whether the path names an existing file (anything but a directory).
     static bool exist(const char* path);
+    // Makes the directory entry of 'path' durable: syncs the folder that holds
+    // it (a newly created, renamed or removed file survives a power cut only
+    // once its folder is synced). False when the folder cannot be opened or synced.
+    static bool syncDirectoryOf(const char* path);
 
 private:
     int m_fd = -1;

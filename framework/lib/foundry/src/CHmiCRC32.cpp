@@ -48,12 +48,45 @@ const unsigned int CHmiCRC32::CRC32TAB[256] = {
     0xB40BBE37u, 0xC30C8EA1u, 0x5A05DF1Bu, 0x2D02EF8Du,
 };
 
+namespace {
+// Tables for eight bytes per step: slice[0] is CRC32TAB, slice[k][i] the
+// register after byte i followed by k zero bytes. Same result as the byte
+// step, several times faster on long buffers.
+struct SCrcSlices {
+    unsigned int slice[8][256];
+    SCrcSlices()
+    {
+        for (unsigned int i = 0; i < 256; ++i) {
+            slice[0][i] = CHmiCRC32::CRC32TAB[i];
+        }
+        for (unsigned int i = 0; i < 256; ++i) {
+            for (int k = 1; k < 8; ++k) {
+                unsigned int prev = slice[k - 1][i];
+                slice[k][i] = CHmiCRC32::CRC32TAB[prev & 0xFFu] ^ (prev >> 8);
+            }
+        }
+    }
+};
+}
+
 unsigned int CHmiCRC32::update(unsigned int crc, const void* pData, unsigned int nLength)
 {
     if (pData == nullptr) {
         return crc;
     }
     const unsigned char* p = static_cast<const unsigned char*>(pData);
+    if (nLength >= 64) {
+        static const SCrcSlices tables;
+        while (nLength >= 8) {
+            unsigned int lo = crc ^ (static_cast<unsigned int>(p[0]) | (static_cast<unsigned int>(p[1]) << 8) |
+                                     (static_cast<unsigned int>(p[2]) << 16) | (static_cast<unsigned int>(p[3]) << 24));
+            crc = tables.slice[7][lo & 0xFFu] ^ tables.slice[6][(lo >> 8) & 0xFFu] ^
+                  tables.slice[5][(lo >> 16) & 0xFFu] ^ tables.slice[4][lo >> 24] ^ tables.slice[3][p[4]] ^
+                  tables.slice[2][p[5]] ^ tables.slice[1][p[6]] ^ tables.slice[0][p[7]];
+            p += 8;
+            nLength -= 8;
+        }
+    }
     for (unsigned int i = 0; i < nLength; ++i) {
         crc = CRC32TAB[(crc ^ p[i]) & 0xFFu] ^ (crc >> 8);
     }

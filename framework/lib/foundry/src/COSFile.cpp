@@ -1,5 +1,7 @@
 #include "COSFile.h"
 
+#include <string>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -144,6 +146,29 @@ bool COSFile::exist(const char* path)
 {
     struct stat st;
     return path != nullptr && stat(path, &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool COSFile::syncDirectoryOf(const char* path)
+{
+    if (path == nullptr) {
+        return false;
+    }
+    std::string dir(path);
+    std::string::size_type slash = dir.rfind('/');
+    if (slash == std::string::npos) {
+        dir = ".";
+    } else if (slash == 0) {
+        dir = "/";
+    } else {
+        dir.resize(slash);
+    }
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
 }
 
 bool deleteFile(const char* path)

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -60,3 +61,25 @@ TEST(CHmiCRC, TableIsTheReflectedStep)
 }
 
 } // namespace
+
+// Long buffers take eight bytes per step; every length and alignment must
+// give what the plain byte step gives.
+TEST(CHmiCRC, LongBuffersMatchTheByteStep)
+{
+    std::vector<unsigned char> data(1100);
+    unsigned int x = 12345;
+    for (auto& b : data) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<unsigned char>(x >> 16);
+    }
+    for (unsigned int offset = 0; offset < 8; ++offset) {
+        for (unsigned int len : {63u, 64u, 65u, 71u, 72u, 73u, 200u, 1000u, 1091u}) {
+            const unsigned char* p = data.data() + offset;
+            unsigned int crc = 0xFFFFFFFFu;
+            for (unsigned int i = 0; i < len; ++i) {
+                crc = CHmiCRC32::CRC32TAB[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+            }
+            EXPECT_EQ(CHmiCRC32::calculate(p, len), crc ^ 0xFFFFFFFFu) << offset << "/" << len;
+        }
+    }
+}

@@ -66,6 +66,9 @@ TEST_F(FilesTest, FileModesAndOperations)
     EXPECT_FALSE(f.close());
     EXPECT_TRUE(COSFile::exist(p.c_str()));
     EXPECT_FALSE(COSFile::exist(m_dir.c_str())); // a directory is no file
+    EXPECT_TRUE(COSFile::syncDirectoryOf(p.c_str()));
+    EXPECT_FALSE(COSFile::syncDirectoryOf((m_dir + "/no/such/folder/file").c_str()));
+    EXPECT_FALSE(COSFile::syncDirectoryOf(nullptr));
 
     ASSERT_EQ(COSFile::eReadOnly, 36);
     ASSERT_TRUE(f.open(p.c_str(), 36, 1));
