@@ -23,6 +23,26 @@ public:
     virtual long tell() const = 0;
     // Total size in bytes, or -1 when unknown.
     virtual long getSize() const = 0;
+
+protected:
+    // The position a seek moves to from position 'nPos' in a stream of
+    // 'nSize' bytes, when it lies within 0..nLimit; otherwise false.
+    static bool seekTarget(long nPos, long nSize, long nOffset, ESeek eFrom, long nLimit, long& nTarget)
+    {
+        long base;
+        switch (eFrom) {
+        case eSeekBegin: base = 0; break;
+        case eSeekCurrent: base = nPos; break;
+        case eSeekEnd: base = nSize; break;
+        default: return false;
+        }
+        long target = base + nOffset;
+        if (target < 0 || target > nLimit) {
+            return false;
+        }
+        nTarget = target;
+        return true;
+    }
 };
 
 #endif

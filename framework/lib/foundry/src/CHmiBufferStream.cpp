@@ -77,19 +77,7 @@ int CHmiBufferStream::write(const void* pBuffer, unsigned int nCount)
 
 bool CHmiBufferStream::seek(long nOffset, ESeek eFrom)
 {
-    long base = 0;
-    switch (eFrom) {
-    case eSeekBegin: base = 0; break;
-    case eSeekCurrent: base = m_nPos; break;
-    case eSeekEnd: base = getSize(); break;
-    default: return false;
-    }
-    long target = base + nOffset;
-    if (target < 0 || target > static_cast<long>(MAX_LENGTH)) {
-        return false;
-    }
-    m_nPos = target;
-    return true;
+    return seekTarget(m_nPos, getSize(), nOffset, eFrom, static_cast<long>(MAX_LENGTH), m_nPos);
 }
 
 void* CHmiBufferStream::getBufferSetSize(unsigned int nSize)

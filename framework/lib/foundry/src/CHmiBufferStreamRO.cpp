@@ -41,17 +41,5 @@ int CHmiBufferStreamRO::write(const void*, unsigned int)
 
 bool CHmiBufferStreamRO::seek(long nOffset, ESeek eFrom)
 {
-    long base = 0;
-    switch (eFrom) {
-    case eSeekBegin: base = 0; break;
-    case eSeekCurrent: base = m_nPos; break;
-    case eSeekEnd: base = static_cast<long>(m_nLength); break;
-    default: return false;
-    }
-    long target = base + nOffset;
-    if (target < 0 || target > static_cast<long>(m_nLength)) {
-        return false;
-    }
-    m_nPos = target;
-    return true;
+    return seekTarget(m_nPos, static_cast<long>(m_nLength), nOffset, eFrom, static_cast<long>(m_nLength), m_nPos);
 }

@@ -1,5 +1,6 @@
 #include "CHmiCachedFileStream.h"
 
+#include <climits>
 #include <cstring>
 #include <new>
 
@@ -172,13 +173,8 @@ bool CHmiCachedFileStream::seek(long nOffset, ESeek eFrom)
     if (!isOpen()) {
         return false;
     }
-    long base = eFrom == eSeekCurrent ? m_nPos : (eFrom == eSeekEnd ? m_nSize : 0);
-    long target = base + nOffset;
-    if (target < 0 || (target > m_nSize && !m_bWritable)) {
-        return false;
-    }
-    m_nPos = target;
-    return true;
+    // A writable file may be positioned past its end (a later write fills the gap).
+    return seekTarget(m_nPos, m_nSize, nOffset, eFrom, m_bWritable ? LONG_MAX : m_nSize, m_nPos);
 }
 
 bool CHmiCachedFileStream::flush()

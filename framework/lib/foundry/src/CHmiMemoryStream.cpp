@@ -46,17 +46,5 @@ int CHmiMemoryStream::write(const void* pBuffer, unsigned int nCount)
 
 bool CHmiMemoryStream::seek(long nOffset, ESeek eFrom)
 {
-    long base = 0;
-    switch (eFrom) {
-    case eSeekBegin: base = 0; break;
-    case eSeekCurrent: base = m_nPos; break;
-    case eSeekEnd: base = static_cast<long>(m_nLength); break;
-    default: return false;
-    }
-    long target = base + nOffset;
-    if (target < 0 || target > static_cast<long>(m_nCapacity)) {
-        return false;
-    }
-    m_nPos = target;
-    return true;
+    return seekTarget(m_nPos, static_cast<long>(m_nLength), nOffset, eFrom, static_cast<long>(m_nCapacity), m_nPos);
 }
