@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 QTX_SCOPE(Zip_CArcKitFileHeader_getFileContent, QTX_LVL_ERROR | QTX_LVL_WARNING);
@@ -64,8 +65,9 @@ CArcKitLocalHeader* CArcKitLocalHeader::createFromStream(IHmiStream* stream)
         HMI_ASSERT("stream does not look like a zip local file header (magic number doesn't match)" && false);
         return nullptr;
     }
-    CArcKitLocalHeader* header = new (std::nothrow) CArcKitLocalHeader();
-    if (header == nullptr) {
+    // Owned here until it is complete; every refusal below frees it.
+    std::unique_ptr<CArcKitLocalHeader> header(new (std::nothrow) CArcKitLocalHeader());
+    if (!header) {
         return nullptr;
     }
     header->m_pStream = stream;
@@ -75,40 +77,34 @@ CArcKitLocalHeader* CArcKitLocalHeader::createFromStream(IHmiStream* stream)
         !readUInt32LE(stream, header->m_CompressedSize) || !readUInt32LE(stream, header->m_UncompressedSize) ||
         !readUInt16LE(stream, header->m_FileNameLength) || !readUInt16LE(stream, header->m_ExtraFieldLength)) {
         HMI_ASSERT("could not read zip local file header data from stream" && false);
-        delete header;
         return nullptr;
     }
     // Encryption is tested first: encrypting writers also set the data
     // descriptor flag, and such an entry is refused as encrypted.
     if (header->m_Flags & FLAG_ENCRYPTED) {
         HMI_ASSERT("encrypted zips are not implemented" && false);
-        delete header;
         return nullptr;
     }
     if (header->m_Flags & FLAG_DATA_DESCRIPTOR) {
         HMI_ASSERT("data decriptors not implemented" && false);
-        delete header;
         return nullptr;
     }
     const unsigned int maxLength = header->m_FileNameLength > header->m_ExtraFieldLength ? header->m_FileNameLength
                                                                                          : header->m_ExtraFieldLength;
     if (maxLength > CArcKitFileHeader::MAX_VARIABLE_LENGTH) {
         HMI_ASSERT("CArcKitFileHeader: filename too long in zip file" && false);
-        delete header;
         return nullptr;
     }
     char buffer[CArcKitFileHeader::MAX_VARIABLE_LENGTH];
     if (!readVariable(stream, buffer, header->m_FileNameLength, header->m_FileName)) {
         HMI_ASSERT("error reading filename from zip file header" && false);
-        delete header;
         return nullptr;
     }
     if (!readVariable(stream, buffer, header->m_ExtraFieldLength, header->m_ExtraField)) {
         HMI_ASSERT("error reading extra field from zip file header" && false);
-        delete header;
         return nullptr;
     }
-    return header;
+    return header.release();
 }
 
 // ------------------------------------------------------------- CArcKitFileHeader
@@ -133,8 +129,9 @@ CArcKitFileHeader* CArcKitFileHeader::createFromStream(IHmiStream* stream)
         HMI_ASSERT("stream does not look like a zip file header (magic number doesn't match)" && false);
         return nullptr;
     }
-    CArcKitFileHeader* header = new (std::nothrow) CArcKitFileHeader();
-    if (header == nullptr) {
+    // Owned here until it is complete; every refusal below frees it.
+    std::unique_ptr<CArcKitFileHeader> header(new (std::nothrow) CArcKitFileHeader());
+    if (!header) {
         return nullptr;
     }
     header->m_pStream = stream;
@@ -147,62 +144,52 @@ CArcKitFileHeader* CArcKitFileHeader::createFromStream(IHmiStream* stream)
         !readUInt16LE(stream, header->m_DiskNumberStart) || !readUInt16LE(stream, header->m_InternalAttributes) ||
         !readUInt32LE(stream, header->m_ExternalAttributes) || !readUInt32LE(stream, header->m_LocalHeaderOffset)) {
         HMI_ASSERT("could not read zip file header data from stream" && false);
-        delete header;
         return nullptr;
     }
     if (header->m_DiskNumberStart != 0) {
         HMI_ASSERT("cannot handle multipart zip" && false);
-        delete header;
         return nullptr;
     }
     if (header->m_Flags & FLAG_UTF8) {
         HMI_ASSERT("UTF-8 filenames not implemented" && false);
-        delete header;
         return nullptr;
     }
     const unsigned int maxLength =
         largest(header->m_FileNameLength, header->m_ExtraFieldLength, header->m_FileCommentLength);
     if (maxLength > MAX_VARIABLE_LENGTH) {
         HMI_ASSERT("CArcKitFileHeader: filename too long in zip file" && false);
-        delete header;
         return nullptr;
     }
     char buffer[MAX_VARIABLE_LENGTH];
     if (!readVariable(stream, buffer, header->m_FileNameLength, header->m_FileName)) {
         HMI_ASSERT("error reading filename from zip file header" && false);
-        delete header;
         return nullptr;
     }
     if (!readVariable(stream, buffer, header->m_ExtraFieldLength, header->m_ExtraField)) {
         HMI_ASSERT("error reading extra field from zip file header" && false);
-        delete header;
         return nullptr;
     }
     if (!readVariable(stream, buffer, header->m_FileCommentLength, header->m_FileComment)) {
         HMI_ASSERT("error reading file comment from zip file header" && false);
-        delete header;
         return nullptr;
     }
 
     const long currentPos = stream->tell();
     if (currentPos < 0) {
         HMI_ASSERT("stream could not tell current position" && false);
-        delete header;
         return nullptr;
     }
     if (!stream->seek(static_cast<long>(header->m_LocalHeaderOffset), IHmiStream::eSeekBegin)) {
         HMI_ASSERT("could not seek stream to position of local file header" && false);
-        delete header;
         return nullptr;
     }
     // A refused local header leaves the entry listed but not extractable.
     header->m_pLocalHeader = CArcKitLocalHeader::createFromStream(stream);
     if (!stream->seek(currentPos, IHmiStream::eSeekBegin)) {
         HMI_ASSERT("could not seek stream to currentPos" && false);
-        delete header;
         return nullptr;
     }
-    return header;
+    return header.release();
 }
 
 CHmiBufferStream* CArcKitFileHeader::getFileContent()
