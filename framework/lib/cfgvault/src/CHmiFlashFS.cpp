@@ -10,9 +10,7 @@
 #include "QTX_tracesite.h"
 
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 
 QTX_SCOPE(CfgVault_CHmiFlashFS, QTX_LVL_ERROR | QTX_LVL_WARNING);
 

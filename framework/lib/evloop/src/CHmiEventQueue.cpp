@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <sched.h>
 
 QTX_SCOPE(EvLoop_EventQueue_externalWakeup, 0);
 
@@ -51,7 +50,7 @@ CHmiEventQueue::~CHmiEventQueue()
 {
     // A pusher that held back its wake-up may not have sent it yet.
     while (m_nDeferredSignals.load(std::memory_order_acquire) != 0) {
-        sched_yield();
+        hmi_thread_yield();
     }
     int err = pthread_mutex_destroy(&m_Mutex);
     HMI_ASSERT_COMMENT(0 == err, "mutex destruction failed: %s", strerror(err));

@@ -1,20 +1,27 @@
 #ifndef HMI_PLATFORM_H
 #define HMI_PLATFORM_H
-// Linux platform layer of the base library.
+// Platform layer of the base library.
 //
 // The framework was written for QNX Neutrino. Everything it needs from the
-// operating system that is not plain POSIX is provided here, the Linux way,
-// and nothing else in the tree calls an OS-specific name:
+// operating system beyond what the base library's OS wrappers (COS*) do with
+// plain POSIX is declared here, and nothing outside the base library (and the
+// trace client's own OS layer) calls the operating system directly:
 //   - timed condition waits on the monotonic clock (QNX: TimerTimeout_r),
 //   - atomic add/subtract returning the previous value (QNX: atomic_add_value,
 //     atomic_sub_value),
 //   - slogf (system log) with a capture hook,
 //   - the room left on the calling thread's stack (QNX: __stackavail),
-//   - thread names and round-robin priorities,
+//   - thread names, ids, round-robin priorities and yielding,
+//   - accepting a connection, dynamic libraries, back traces,
 //   - the C++ symbol demangler.
+//
+// The implementation is chosen by CMake per operating system (src/platform):
+// posix/ holds what every POSIX system shares, linux/ what Linux and glibc do
+// their own way; qnx/README.md lists what a QNX part has to provide.
 #include <pthread.h>
 #include <stddef.h>
 #include <string>
+#include <vector>
 
 // ---------------------------------------------------------------- clocks
 // Monotonic clock in milliseconds and microseconds.
@@ -83,6 +90,29 @@ bool hmi_thread_attr_priority(pthread_attr_t* attr, int priority);
 bool hmi_thread_rr_enabled();
 // Kernel thread id of the calling thread.
 unsigned int hmi_thread_id();
+// Gives up the processor to another ready thread.
+void hmi_thread_yield();
+
+// ---------------------------------------------------------------- sockets
+// Accepts a connection on a listening socket; the new descriptor is closed on
+// exec. Retries on EINTR. Returns the descriptor or -1 (errno set).
+int hmi_socket_accept(int fd);
+
+// ---------------------------------------------------------------- libraries
+// Loads a shared library (symbols resolved lazily, kept local). Null on failure;
+// hmi_library_error() then tells why.
+void* hmi_library_open(const char* path);
+void* hmi_library_symbol(void* handle, const char* name);
+// Unloads a library; false on failure (hmi_library_error() tells why).
+bool hmi_library_close(void* handle);
+// The last loader error of the calling thread, empty when there is none.
+std::string hmi_library_error();
+
+// ---------------------------------------------------------------- back traces
+// The calling thread's stack, one line per frame from the caller outwards,
+// with demangled names where the symbols are known; 'skip' drops that many
+// more frames nearest the caller.
+std::vector<std::string> hmi_backtrace(unsigned int skip);
 
 // ---------------------------------------------------------------- demangler
 // Demangles a C++ symbol name; returns the input unchanged when it is not one.

@@ -1,4 +1,5 @@
 #include "COSSocket.h"
+#include "HmiPlatform.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -9,7 +10,6 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -41,13 +41,6 @@ bool resolve(const char* host, unsigned int port, sockaddr_in& addr)
     addr.sin_addr = reinterpret_cast<const sockaddr_in*>(result->ai_addr)->sin_addr;
     freeaddrinfo(result);
     return true;
-}
-
-unsigned long long nowMs()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<unsigned long long>(ts.tv_sec) * 1000ull + static_cast<unsigned long long>(ts.tv_nsec) / 1000000ull;
 }
 
 } // namespace
@@ -131,10 +124,7 @@ bool COSSocket::accept(COSSocket& rClient)
     if (m_fd < 0 || m_nType != eTypeStream || &rClient == this) {
         return false;
     }
-    int fd;
-    do {
-        fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = hmi_socket_accept(m_fd);
     if (fd < 0) {
         return false;
     }
@@ -149,7 +139,7 @@ int COSSocket::select(bool bRead, int nTimeoutMs)
     if (m_fd < 0) {
         return -1;
     }
-    unsigned long long deadline = nTimeoutMs >= 0 ? nowMs() + static_cast<unsigned long long>(nTimeoutMs) : 0;
+    unsigned long long deadline = nTimeoutMs >= 0 ? hmi_monotonic_ms() + static_cast<unsigned long long>(nTimeoutMs) : 0;
     int wait = nTimeoutMs;
     for (;;) {
         pollfd p;
@@ -168,7 +158,7 @@ int COSSocket::select(bool bRead, int nTimeoutMs)
             return -1;
         }
         if (nTimeoutMs >= 0) {
-            unsigned long long now = nowMs();
+            unsigned long long now = hmi_monotonic_ms();
             wait = now >= deadline ? 0 : static_cast<int>(deadline - now);
         }
     }

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <execinfo.h>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 std::mutex& hookMutex()
@@ -164,30 +164,11 @@ void printStrF(const char* format, ...)
 void dumpBacktrace(const char* text)
 {
     printStr(text != nullptr ? text : "");
-    void* frames[64];
-    int n = backtrace(frames, 64);
-    char** symbols = backtrace_symbols(frames, n);
-    for (int i = 1; i < n; ++i) { // frame 0 is dumpBacktrace itself
-        std::string line = "  #" + std::to_string(i - 1) + " ";
-        const char* sym = symbols != nullptr ? symbols[i] : nullptr;
-        if (sym == nullptr) {
-            char addr[32];
-            snprintf(addr, sizeof addr, "%p", frames[i]);
-            line += addr;
-        } else {
-            // "module(mangled+0x1f) [0x...]": demangle the part in parentheses.
-            const char* open = strchr(sym, '(');
-            const char* plus = open != nullptr ? strchr(open, '+') : nullptr;
-            if (open != nullptr && plus != nullptr && plus > open + 1) {
-                std::string mangled(open + 1, static_cast<size_t>(plus - open - 1));
-                line += std::string(sym, static_cast<size_t>(open - sym + 1)) + hmi_demangle(mangled.c_str()) + plus;
-            } else {
-                line += sym;
-            }
-        }
+    const std::vector<std::string> frames = hmi_backtrace(1); // not dumpBacktrace itself
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const std::string line = "  #" + std::to_string(i) + " " + frames[i];
         printStr(line.c_str());
     }
-    free(symbols);
 }
 
 void doFatalError(int line, const char* file, const char* text)

@@ -1,6 +1,6 @@
 #include "DynamicLibrary.h"
 
-#include <dlfcn.h>
+#include "HmiPlatform.h"
 
 namespace PluginFramework {
 
@@ -18,10 +18,9 @@ bool DynamicLibrary::load()
     if (m_strPath.isEmpty() || m_pHandle != nullptr) {
         return false;
     }
-    m_pHandle = dlopen(m_strPath.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    m_pHandle = hmi_library_open(m_strPath.c_str());
     if (m_pHandle == nullptr) {
-        const char* error = dlerror();
-        m_strError = error != nullptr ? error : "";
+        m_strError = hmi_library_error().c_str();
         return false;
     }
     return true;
@@ -32,11 +31,10 @@ bool DynamicLibrary::unload()
     if (m_pHandle == nullptr) {
         return false;
     }
-    const int rc = dlclose(m_pHandle);
+    const bool closed = hmi_library_close(m_pHandle);
     m_pHandle = nullptr;
-    if (rc != 0) {
-        const char* error = dlerror();
-        m_strError = error != nullptr ? error : "";
+    if (!closed) {
+        m_strError = hmi_library_error().c_str();
         return false;
     }
     return true;
@@ -47,7 +45,7 @@ void* DynamicLibrary::getSymbol(const char* szName)
     if (m_pHandle == nullptr || szName == nullptr) {
         return nullptr;
     }
-    return dlsym(m_pHandle, szName);
+    return hmi_library_symbol(m_pHandle, szName);
 }
 
 } // namespace PluginFramework

@@ -1,4 +1,7 @@
-// Linux implementation of the platform layer (see HmiPlatform.h).
+// Platform layer, the part every POSIX system shares (see HmiPlatform.h):
+// clocks and timed waits on the monotonic clock, atomics, the system log,
+// real-time priorities, yielding, dynamic libraries and the demangler. What
+// differs between systems is in linux/ (and would be in qnx/).
 #include "HmiPlatform.h"
 
 #include <atomic>
@@ -10,7 +13,7 @@
 #include <cxxabi.h>
 #include <mutex>
 #include <sched.h>
-#include <sys/syscall.h>
+#include <dlfcn.h>
 #include <syslog.h>
 #include <time.h>
 #include <unistd.h>
@@ -128,54 +131,7 @@ int slogf(int code, int severity, const char* fmt, ...)
     return n;
 }
 
-// ---------------------------------------------------------------- stacks
-size_t hmi_stackavail()
-{
-    pthread_attr_t attr;
-    if (pthread_getattr_np(pthread_self(), &attr) != 0) {
-        return 0;
-    }
-    void* base = nullptr;
-    size_t size = 0;
-    int rc = pthread_attr_getstack(&attr, &base, &size);
-    pthread_attr_destroy(&attr);
-    if (rc != 0 || base == nullptr) {
-        return 0;
-    }
-    // Stacks grow downwards: the room left is from the lowest address to here.
-    char here = 0;
-    const char* sp = &here;
-    const char* low = static_cast<const char*>(base);
-    if (sp < low || sp > low + size) {
-        return 0;
-    }
-    return static_cast<size_t>(sp - low);
-}
-
 // ---------------------------------------------------------------- threads
-void hmi_thread_set_name(const char* name)
-{
-    if (name == nullptr) {
-        return;
-    }
-    char shortName[16];
-    strncpy(shortName, name, sizeof shortName - 1);
-    shortName[sizeof shortName - 1] = '\0';
-    pthread_setname_np(pthread_self(), shortName);
-}
-
-void hmi_thread_get_name(char* buf, size_t size)
-{
-    if (buf == nullptr || size == 0) {
-        return;
-    }
-    char name[16] = {0};
-    if (pthread_getname_np(pthread_self(), name, sizeof name) != 0) {
-        name[0] = '\0';
-    }
-    snprintf(buf, size, "%s", name);
-}
-
 bool hmi_thread_rr_enabled()
 {
     const char* env = getenv("HMI_SCHED_RR");
@@ -204,11 +160,6 @@ bool hmi_thread_attr_priority(pthread_attr_t* attr, int priority)
     return true;
 }
 
-unsigned int hmi_thread_id()
-{
-    return static_cast<unsigned int>(syscall(SYS_gettid));
-}
-
 // ---------------------------------------------------------------- demangler
 std::string hmi_demangle(const char* mangled)
 {
@@ -224,4 +175,32 @@ std::string hmi_demangle(const char* mangled)
     std::string result(out);
     free(out);
     return result;
+}
+
+// ---------------------------------------------------------------- scheduling
+void hmi_thread_yield()
+{
+    sched_yield();
+}
+
+// ---------------------------------------------------------------- libraries
+void* hmi_library_open(const char* path)
+{
+    return path != nullptr ? dlopen(path, RTLD_LAZY | RTLD_LOCAL) : nullptr;
+}
+
+void* hmi_library_symbol(void* handle, const char* name)
+{
+    return handle != nullptr && name != nullptr ? dlsym(handle, name) : nullptr;
+}
+
+bool hmi_library_close(void* handle)
+{
+    return handle != nullptr && dlclose(handle) == 0;
+}
+
+std::string hmi_library_error()
+{
+    const char* error = dlerror();
+    return error != nullptr ? std::string(error) : std::string();
 }

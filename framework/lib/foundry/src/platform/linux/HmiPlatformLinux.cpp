@@ -1,0 +1,106 @@
+// Platform layer, the Linux part (see HmiPlatform.h): what Linux and glibc do
+// their own way: the calling thread's stack bounds, thread names and ids,
+// accept with close-on-exec in one call, and back traces.
+#include "HmiPlatform.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <execinfo.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+// ---------------------------------------------------------------- stacks
+size_t hmi_stackavail()
+{
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) {
+        return 0;
+    }
+    void* base = nullptr;
+    size_t size = 0;
+    int rc = pthread_attr_getstack(&attr, &base, &size);
+    pthread_attr_destroy(&attr);
+    if (rc != 0 || base == nullptr) {
+        return 0;
+    }
+    // Stacks grow downwards: the room left is from the lowest address to here.
+    char here = 0;
+    const char* sp = &here;
+    const char* low = static_cast<const char*>(base);
+    if (sp < low || sp > low + size) {
+        return 0;
+    }
+    return static_cast<size_t>(sp - low);
+}
+
+// ---------------------------------------------------------------- threads
+void hmi_thread_set_name(const char* name)
+{
+    if (name == nullptr) {
+        return;
+    }
+    char shortName[16];
+    strncpy(shortName, name, sizeof shortName - 1);
+    shortName[sizeof shortName - 1] = '\0';
+    pthread_setname_np(pthread_self(), shortName);
+}
+
+void hmi_thread_get_name(char* buf, size_t size)
+{
+    if (buf == nullptr || size == 0) {
+        return;
+    }
+    char name[16] = {0};
+    if (pthread_getname_np(pthread_self(), name, sizeof name) != 0) {
+        name[0] = '\0';
+    }
+    snprintf(buf, size, "%s", name);
+}
+
+unsigned int hmi_thread_id()
+{
+    return static_cast<unsigned int>(syscall(SYS_gettid));
+}
+
+// ---------------------------------------------------------------- sockets
+int hmi_socket_accept(int fd)
+{
+    int client;
+    do {
+        client = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+    } while (client < 0 && errno == EINTR);
+    return client;
+}
+
+// ---------------------------------------------------------------- back traces
+std::vector<std::string> hmi_backtrace(unsigned int skip)
+{
+    void* frames[64];
+    const int n = backtrace(frames, 64);
+    char** symbols = backtrace_symbols(frames, n);
+    std::vector<std::string> lines;
+    // Frame 0 is this function.
+    for (int i = 1 + static_cast<int>(skip); i < n; ++i) {
+        const char* sym = symbols != nullptr ? symbols[i] : nullptr;
+        if (sym == nullptr) {
+            char addr[32];
+            snprintf(addr, sizeof addr, "%p", frames[i]);
+            lines.emplace_back(addr);
+            continue;
+        }
+        // "module(mangled+0x1f) [0x...]": demangle the part in parentheses.
+        const char* open = strchr(sym, '(');
+        const char* plus = open != nullptr ? strchr(open, '+') : nullptr;
+        if (open != nullptr && plus != nullptr && plus > open + 1) {
+            std::string mangled(open + 1, static_cast<size_t>(plus - open - 1));
+            lines.push_back(std::string(sym, static_cast<size_t>(open - sym + 1)) + hmi_demangle(mangled.c_str()) + plus);
+        } else {
+            lines.emplace_back(sym);
+        }
+    }
+    free(symbols);
+    return lines;
+}
