@@ -121,6 +121,52 @@ public:
     }
     T& getAt(HMI_POSITION pos) { return static_cast<SNode*>(pos)->value(); }
     const T& getAt(HMI_POSITION pos) const { return static_cast<SNode*>(pos)->value(); }
+    // Range-for over the values, head to tail:  for (T& v : list) { ... }
+    // Removing the current element while walking invalidates the iterator;
+    // use removeIf for that.
+    template <typename V, typename N>
+    class TIterator {
+    public:
+        explicit TIterator(N* n) : m_pNode(n) {}
+        V& operator*() const { return m_pNode->value(); }
+        V* operator->() const { return &m_pNode->value(); }
+        TIterator& operator++()
+        {
+            m_pNode = m_pNode->pNext;
+            return *this;
+        }
+        bool operator==(const TIterator& o) const { return m_pNode == o.m_pNode; }
+        bool operator!=(const TIterator& o) const { return m_pNode != o.m_pNode; }
+        // The list position of the current element (for removeAt, insertBefore, ...).
+        HMI_POSITION position() const { return m_pNode; }
+
+    private:
+        N* m_pNode;
+    };
+    typedef TIterator<T, SNode> iterator;
+    typedef TIterator<const T, SNode> const_iterator;
+    iterator begin() { return iterator(m_pHead); }
+    iterator end() { return iterator(nullptr); }
+    const_iterator begin() const { return const_iterator(m_pHead); }
+    const_iterator end() const { return const_iterator(nullptr); }
+
+    // Removes every element for which pred(value) is true, head to tail; the
+    // predicate may look at (but not change) the list. Returns how many went.
+    template <typename P>
+    size_t removeIf(P pred)
+    {
+        size_t removed = 0;
+        for (SNode* n = m_pHead; n != nullptr;) {
+            SNode* next = n->pNext;
+            if (pred(n->value())) {
+                removeAt(n);
+                ++removed;
+            }
+            n = next;
+        }
+        return removed;
+    }
+
     // First position at or after 'start' holding a value equal to v, or null.
     HMI_POSITION find(const T& v, HMI_POSITION start = nullptr) const
     {

@@ -1,5 +1,7 @@
 #include "CHmiCRC32.h"
 
+#include "HmiByteOrder.h"
+
 // Table of the reflected polynomial 0xEDB88320: CRC32TAB[i] is the CRC
 // register after shifting the byte value i through eight steps.
 const unsigned int CHmiCRC32::CRC32TAB[256] = {
@@ -78,8 +80,7 @@ unsigned int CHmiCRC32::update(unsigned int crc, const void* pData, unsigned int
     if (nLength >= 64) {
         static const SCrcSlices tables;
         while (nLength >= 8) {
-            unsigned int lo = crc ^ (static_cast<unsigned int>(p[0]) | (static_cast<unsigned int>(p[1]) << 8) |
-                                     (static_cast<unsigned int>(p[2]) << 16) | (static_cast<unsigned int>(p[3]) << 24));
+            unsigned int lo = crc ^ hmi_get_le32(p);
             crc = tables.slice[7][lo & 0xFFu] ^ tables.slice[6][(lo >> 8) & 0xFFu] ^
                   tables.slice[5][(lo >> 16) & 0xFFu] ^ tables.slice[4][lo >> 24] ^ tables.slice[3][p[4]] ^
                   tables.slice[2][p[5]] ^ tables.slice[1][p[6]] ^ tables.slice[0][p[7]];

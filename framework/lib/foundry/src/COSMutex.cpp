@@ -1,5 +1,6 @@
 #include "COSMutex.h"
-#include "HmiPlatform.h"
+
+#include "CHmiDeadline.h"
 
 #include <cerrno>
 #include <ctime>
@@ -38,19 +39,18 @@ int COSMutex::lockWithTimeOut(unsigned int ms)
     // Polls with a short back-off on the monotonic clock: a wall-clock jump
     // cannot stretch or cut the wait, and every lock goes through the plain
     // mutex calls that thread checkers understand.
-    const unsigned long long deadline = hmi_monotonic_us() + static_cast<unsigned long long>(ms) * 1000ULL;
+    const CHmiDeadline deadline(ms);
     long pauseNs = 20000;
     for (;;) {
         int rc = pthread_mutex_trylock(&m_mutex);
         if (rc != EBUSY) {
             return rc;
         }
-        unsigned long long now = hmi_monotonic_us();
-        if (now >= deadline) {
+        if (deadline.isExpired()) {
             return ETIMEDOUT;
         }
-        unsigned long long left = (deadline - now) * 1000ULL;
-        struct timespec ts = {0, static_cast<long>(left < static_cast<unsigned long long>(pauseNs) ? left : pauseNs)};
+        const unsigned long long leftNs = deadline.remainingMs() * 1000000ULL;
+        struct timespec ts = {0, static_cast<long>(leftNs < static_cast<unsigned long long>(pauseNs) ? leftNs : pauseNs)};
         nanosleep(&ts, nullptr);
         if (pauseNs < 1000000) {
             pauseNs *= 2;

@@ -1,4 +1,6 @@
 #include "COSSocket.h"
+
+#include "CHmiDeadline.h"
 #include "HmiPlatform.h"
 
 #include <arpa/inet.h>
@@ -139,7 +141,8 @@ int COSSocket::select(bool bRead, int nTimeoutMs)
     if (m_fd < 0) {
         return -1;
     }
-    unsigned long long deadline = nTimeoutMs >= 0 ? hmi_monotonic_ms() + static_cast<unsigned long long>(nTimeoutMs) : 0;
+    const CHmiDeadline deadline =
+        nTimeoutMs >= 0 ? CHmiDeadline(static_cast<unsigned long long>(nTimeoutMs)) : CHmiDeadline::never();
     int wait = nTimeoutMs;
     for (;;) {
         pollfd p;
@@ -157,10 +160,7 @@ int COSSocket::select(bool bRead, int nTimeoutMs)
         if (errno != EINTR) {
             return -1;
         }
-        if (nTimeoutMs >= 0) {
-            unsigned long long now = hmi_monotonic_ms();
-            wait = now >= deadline ? 0 : static_cast<int>(deadline - now);
-        }
+        wait = deadline.remainingPollMs();
     }
 }
 

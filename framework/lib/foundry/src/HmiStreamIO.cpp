@@ -3,6 +3,7 @@
 
 #include "CHmiClassFactory.h"
 #include "CHmiClassInfo.h"
+#include "HmiByteOrder.h"
 #include "IHmiStream.h"
 #include "IHmiStreamable.h"
 
@@ -47,47 +48,13 @@ bool writeAll(IHmiStream* s, const void* p, unsigned int n)
     return true;
 }
 
-unsigned long long fromBE(const unsigned char* b, unsigned int n)
-{
-    unsigned long long v = 0;
-    for (unsigned int i = 0; i < n; ++i) {
-        v = (v << 8) | b[i];
-    }
-    return v;
-}
-
-unsigned long long fromLE(const unsigned char* b, unsigned int n)
-{
-    unsigned long long v = 0;
-    for (unsigned int i = n; i > 0; --i) {
-        v = (v << 8) | b[i - 1];
-    }
-    return v;
-}
-
-void toBE(unsigned char* b, unsigned long long v, unsigned int n)
-{
-    for (unsigned int i = n; i > 0; --i) {
-        b[i - 1] = static_cast<unsigned char>(v & 0xFF);
-        v >>= 8;
-    }
-}
-
-void toLE(unsigned char* b, unsigned long long v, unsigned int n)
-{
-    for (unsigned int i = 0; i < n; ++i) {
-        b[i] = static_cast<unsigned char>(v & 0xFF);
-        v >>= 8;
-    }
-}
-
 bool readBE(IHmiStream* s, unsigned long long& v, unsigned int n)
 {
     unsigned char b[8];
     if (!readAll(s, b, n)) {
         return false;
     }
-    v = fromBE(b, n);
+    v = hmi_get_be(b, n);
     return true;
 }
 
@@ -97,21 +64,21 @@ bool readLE(IHmiStream* s, unsigned long long& v, unsigned int n)
     if (!readAll(s, b, n)) {
         return false;
     }
-    v = fromLE(b, n);
+    v = hmi_get_le(b, n);
     return true;
 }
 
 bool writeBE(IHmiStream* s, unsigned long long v, unsigned int n)
 {
     unsigned char b[8];
-    toBE(b, v, n);
+    hmi_put_be(b, v, n);
     return writeAll(s, b, n);
 }
 
 bool writeLE(IHmiStream* s, unsigned long long v, unsigned int n)
 {
     unsigned char b[8];
-    toLE(b, v, n);
+    hmi_put_le(b, v, n);
     return writeAll(s, b, n);
 }
 
@@ -240,7 +207,7 @@ bool readString(IHmiStream* s, THmiString<unsigned short>& v)
     }
     std::basic_string<unsigned short> text(static_cast<size_t>(n), 0);
     for (size_t i = 0; i < n; ++i) {
-        text[i] = static_cast<unsigned short>(fromBE(reinterpret_cast<const unsigned char*>(&bytes[i * 2]), 2));
+        text[i] = static_cast<unsigned short>(hmi_get_be16(reinterpret_cast<const unsigned char*>(&bytes[i * 2])));
     }
     v = THmiString<unsigned short>(text);
     return true;
@@ -255,7 +222,7 @@ bool writeString(IHmiStream* s, const THmiString<unsigned short>& v)
     std::string bytes(n * 2, '\0');
     const unsigned short* p = v.c_str();
     for (size_t i = 0; i < n; ++i) {
-        toBE(reinterpret_cast<unsigned char*>(&bytes[i * 2]), p[i], 2);
+        hmi_put_be16(reinterpret_cast<unsigned char*>(&bytes[i * 2]), p[i]);
     }
     return writeBE(s, n, 2) && writeAll(s, bytes.data(), static_cast<unsigned int>(bytes.size()));
 }

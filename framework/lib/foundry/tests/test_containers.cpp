@@ -66,6 +66,54 @@ TEST(THmiList, PoolReusesNodesAcrossBlocksAndDestroysValues)
     EXPECT_EQ(counter.use_count(), 1);
 }
 
+TEST(THmiList, RangeForAndRemoveIfKeepOrderAndPool)
+{
+    struct SCase {
+        std::vector<int> in;
+        std::vector<int> kept; // the odd values removed
+    };
+    const SCase cases[] = {
+        {{}, {}},
+        {{1}, {}},
+        {{2}, {2}},
+        {{1, 2, 3}, {2}},            // head and tail
+        {{2, 1, 3, 5, 4}, {2, 4}},   // a run in the middle
+        {{1, 3, 5, 7, 9, 11}, {}},   // all, across blocks
+        {{2, 4, 6}, {2, 4, 6}},      // none
+    };
+    for (const SCase& c : cases) {
+        auto counter = std::make_shared<int>(0);
+        THmiList<std::pair<int, std::shared_ptr<int>>> l(2);
+        for (int v : c.in) {
+            l.addTail({v, counter});
+        }
+        const size_t removed = l.removeIf([](const std::pair<int, std::shared_ptr<int>>& e) { return e.first % 2 != 0; });
+        EXPECT_EQ(removed, c.in.size() - c.kept.size());
+        std::vector<int> seen;
+        for (auto& e : l) {
+            seen.push_back(e.first);
+        }
+        EXPECT_EQ(seen, c.kept);
+        EXPECT_EQ(l.getCount(), c.kept.size());
+        // Removed values are destroyed at once; the nodes go back to the pool.
+        EXPECT_EQ(counter.use_count(), static_cast<long>(1 + c.kept.size()));
+        l.addTail({0, counter});
+        EXPECT_EQ(l.getTail().first, 0);
+    }
+    // A const list walks the same way, and an iterator's position is a list position.
+    THmiList<int> l;
+    l.addTail(5);
+    l.addTail(6);
+    const THmiList<int>& cl = l;
+    int sum = 0;
+    for (const int& v : cl) {
+        sum += v;
+    }
+    EXPECT_EQ(sum, 11);
+    l.removeAt(l.begin().position());
+    EXPECT_EQ(l.getHead(), 6);
+}
+
 TEST(THmiMap, SetLookupRemove)
 {
     THmiMap<unsigned short, const char*> m;

@@ -1,3 +1,4 @@
+#include "CHmiDeadline.h"
 #include "CHmiSingleLock.h"
 #include "COSMutex.h"
 #include "COSProcess.h"
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -228,3 +231,34 @@ TEST(Clocks, SysClkAndSysTimeAreMonotonicAndConsistent)
 }
 
 } // namespace
+
+TEST(CHmiDeadline, ExpiresOnceItsTimeHasPassedAndNeverDoesNot)
+{
+    const CHmiDeadline now(0);
+    EXPECT_TRUE(now.isExpired());
+    EXPECT_EQ(now.remainingMs(), 0u);
+    EXPECT_EQ(now.remainingPollMs(), 0);
+
+    const CHmiDeadline later(60000);
+    EXPECT_FALSE(later.isExpired());
+    EXPECT_GT(later.remainingMs(), 50000u);
+    EXPECT_LE(later.remainingMs(), 60000u);
+    EXPECT_EQ(later.remainingMs(10), 10u);
+
+    // A huge wait saturates instead of wrapping into the past.
+    const CHmiDeadline far(~0ULL / 2);
+    EXPECT_FALSE(far.isExpired());
+    EXPECT_EQ(far.remainingPollMs(), INT_MAX);
+
+    const CHmiDeadline never = CHmiDeadline::never();
+    EXPECT_TRUE(never.isNever());
+    EXPECT_FALSE(never.isExpired());
+    EXPECT_EQ(never.remainingPollMs(), -1);
+
+    const CHmiDeadline soon(20);
+    while (!soon.isExpired()) {
+        struct timespec ts = {0, 1000000};
+        nanosleep(&ts, nullptr);
+    }
+    EXPECT_EQ(soon.remainingMs(), 0u);
+}
