@@ -114,16 +114,20 @@ uint32_t QTX_hash(const char* name) {
 
 int QTX_registerEntry(tagQTX_ScopeEntry* entry, const char* name) {
   std::lock_guard<std::recursive_mutex> lock(registryMutex());
-  entry->uiId = QTX_hash(name);
-  tagQTX_ScopeEntry* found = find(entry->uiId);
-  if (found == entry) return 2;
+  // The search runs on a candidate id: while the entry may still be linked
+  // into the tree under its id, that id is its key and must not change.
+  uint32_t id = QTX_hash(name);
+  tagQTX_ScopeEntry* found = find(id);
   while (found) {
-    ++entry->uiId;
-    found = find(entry->uiId);
-    // Already registered under a raised id: linking it again would put the
-    // entry into the tree twice.
+    // Already registered, under its hash or under a raised id.
     if (found == entry) return 2;
+    ++id;
+    found = find(id);
   }
+  // A free id, yet the entry is linked (registered before under another
+  // name): linking it a second time would corrupt the tree.
+  if (find(entry->uiId) == entry) return 2;
+  entry->uiId = id;
   entry->pLeft = nullptr;
   entry->pRight = nullptr;
   entry->usHeight = 0;
