@@ -232,7 +232,8 @@ int QTX_agentQueueDestruct(void) {
 }
 
 int QTX_agentQueuePush(const void* message, int length) {
-  if (length > QTX_AGENT_MSG_MAX) return QTX_ETOOLONG;
+  // A negative length is no message either: it would be copied as a huge one.
+  if (length < 0 || length > QTX_AGENT_MSG_MAX) return QTX_ETOOLONG;
   AgentQueue& q = aq();
   if (!q.ok) return QTX_ESEM;
   pthread_mutex_lock(&q.mutex);
