@@ -84,6 +84,23 @@ int walk(tagQTX_ScopeEntry* n, uint16_t type, qtx::WalkStep step, void* ctx) {
   return walk(n->pRight, type, step, ctx);
 }
 
+int countEntries(const tagQTX_ScopeEntry* n, uint16_t type) {
+  if (!n) return 0;
+  return countEntries(n->pLeft, type) + (n->usType == type ? 1 : 0) + countEntries(n->pRight, type);
+}
+
+void copyEntries(const tagQTX_ScopeEntry* n, uint16_t type, qtx::EntryView*& out) {
+  if (!n) return;
+  copyEntries(n->pLeft, type, out);
+  if (n->usType == type) {
+    out->id = n->uiId;
+    out->level = qtx::loadByte(&n->ucLevel);
+    out->description = n->pszDescription;
+    ++out;
+  }
+  copyEntries(n->pRight, type, out);
+}
+
 int readStep(tagQTX_ScopeEntry* e, void* ctx) {
   QTX_StorageReadFn fn = reinterpret_cast<QTX_StorageReadFn>(ctx);
   unsigned char level = qtx::loadByte(&e->ucLevel);
@@ -99,6 +116,20 @@ namespace qtx {
 int walkEntries(uint16_t type, WalkStep step, void* ctx) {
   std::lock_guard<std::recursive_mutex> lock(registryMutex());
   return walk(g_pRoot, type, step, ctx);
+}
+
+int snapshotEntries(uint16_t type, EntryView** views) {
+  std::lock_guard<std::recursive_mutex> lock(registryMutex());
+  *views = nullptr;
+  const int count = countEntries(g_pRoot, type);
+  if (count == 0) return 0;
+  EntryView* all =
+      static_cast<EntryView*>(QTX_heapalloc(static_cast<unsigned>(count) * sizeof(EntryView)));
+  if (!all) return QTX_ENOMEM;
+  EntryView* out = all;
+  copyEntries(g_pRoot, type, out);
+  *views = all;
+  return count;
 }
 
 }  // namespace qtx
