@@ -38,6 +38,9 @@ void semReset(QTX_Sem* sem, unsigned int count);
 // close waits for the count of unwritten messages to reach 0.
 void agentQueueWritten();
 int agentQueueUnwritten();
+// How many messages the trace thread has reported so far (wraps): close
+// watches it to tell a slow agent from one that stopped reading.
+unsigned int agentQueueWrittenCount();
 
 inline uint8_t loadByte(const unsigned char* p) { return __atomic_load_n(p, __ATOMIC_RELAXED); }
 inline void storeByte(unsigned char* p, unsigned char v) {

@@ -318,7 +318,16 @@ int QTX_agentQueueSize(void) {
 
 namespace qtx {
 
-void agentQueueWritten() { aq().inFlight.store(false, std::memory_order_release); }
+namespace {
+std::atomic<unsigned int> s_writtenCount{0};
+}
+
+void agentQueueWritten() {
+  s_writtenCount.fetch_add(1, std::memory_order_relaxed);
+  aq().inFlight.store(false, std::memory_order_release);
+}
+
+unsigned int agentQueueWrittenCount() { return s_writtenCount.load(std::memory_order_relaxed); }
 
 int agentQueueUnwritten() {
   AgentQueue& q = aq();

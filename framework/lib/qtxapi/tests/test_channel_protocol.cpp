@@ -546,6 +546,34 @@ TEST_F(ProtocolTest, CloseWritesEveryQueuedEventFirst) {
   EXPECT_EQ(received.load(), kEvents);
 }
 
+TEST_F(ProtocolTest, CloseGivesUpOnAnAgentThatStopsReading) {
+  open();
+  fillChannel();
+  opened = false;
+  const auto start = std::chrono::steady_clock::now();
+  auto closing = std::async(std::launch::async, [] { return QTX_close(); });
+  const int rc = finishBounded(closing, "close");
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - start)
+                      .count();
+  std::cout << "close against a stalled agent: " << rc << " after " << ms << " ms\n";
+  RecordProperty("close_ms", std::to_string(ms));
+  EXPECT_EQ(rc, QTX_EMSG);  // queued events were never written
+  EXPECT_EQ(QTX_agentCommIsOpen(), 0);
+  EXPECT_EQ(QTX_error(&g_scope, "x"), QTX_ECLOSED);
+
+  // Nothing is left behind: the client opens again and works.
+  TestAgent second;
+  setenv(QTX_AGENT_DEVICE_ENV, second.path().c_str(), 1);
+  ASSERT_EQ(QTX_open("again", 8, nullptr, nullptr), 1);
+  ASSERT_GE(second.finishRegistration(), 0);
+  EXPECT_EQ(QTX_error(&g_scope, "back"), 1);
+  Msg m;
+  ASSERT_TRUE(second.nextEvent(m));
+  EXPECT_EQ(m.str(13), "back");
+  EXPECT_EQ(QTX_close(), 1);
+}
+
 TEST_F(ProtocolTest, StalledListingLeavesRegistrationAndLookupFree) {
   open();
   fillChannel();
