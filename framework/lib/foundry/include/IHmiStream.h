@@ -1,5 +1,8 @@
 #ifndef IHMI_STREAM_H
 #define IHMI_STREAM_H
+
+#include <climits>
+
 // IHmiStream: a positioned byte stream.
 //
 // read and write return the number of bytes done (possibly fewer than asked:
@@ -26,7 +29,9 @@ public:
 
 protected:
     // The position a seek moves to from position 'nPos' in a stream of
-    // 'nSize' bytes, when it lies within 0..nLimit; otherwise false.
+    // 'nSize' bytes, when it lies within 0..nLimit; otherwise false. A target
+    // that 'long' cannot hold (an offset near the type's limit, such as one
+    // taken from a 32-bit file field on a 32-bit target) is never reached.
     static bool seekTarget(long nPos, long nSize, long nOffset, ESeek eFrom, long nLimit, long& nTarget)
     {
         long base;
@@ -35,6 +40,9 @@ protected:
         case eSeekCurrent: base = nPos; break;
         case eSeekEnd: base = nSize; break;
         default: return false;
+        }
+        if (nOffset > 0 ? base > LONG_MAX - nOffset : base < LONG_MIN - nOffset) {
+            return false;
         }
         long target = base + nOffset;
         if (target < 0 || target > nLimit) {

@@ -144,6 +144,11 @@ int CHmiCachedFileStream::write(const void* pBuffer, unsigned int nCount)
     if (!isOpen() || !m_bWritable || (pBuffer == nullptr && nCount > 0) || nCount > 0x7FFFFFFFu) {
         return -1;
     }
+    // A writable file may be positioned far past its end: no write carries
+    // the position beyond what 'long' holds.
+    if (static_cast<long>(nCount) > LONG_MAX - m_nPos) {
+        return -1;
+    }
     const unsigned char* src = static_cast<const unsigned char*>(pBuffer);
     unsigned int done = 0;
     while (done < nCount) {

@@ -1,11 +1,14 @@
 // Files, cached file streams and mapped files.
 #include "CHmiBufferStream.h"
+#include "CHmiBufferStreamRO.h"
 #include "CHmiCachedFileStream.h"
+#include "CHmiMemoryStream.h"
 #include "COSFile.h"
 #include "COSMemoryMappedFile.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -196,6 +199,59 @@ TEST_F(FilesTest, CachedStreamAccessRules)
     EXPECT_EQ(readText(p), std::string("\0\0\0xy!", 6));
     ASSERT_TRUE(s.open(p.c_str(), COSFile::eCreateWrite));
     EXPECT_EQ(s.getSize(), 0);
+}
+
+// Offsets near the limits of 'long' (on a 32-bit target: any offset read from
+// a 32-bit file field) against every seekable stream: a target beyond what
+// 'long' holds fails and leaves the position where it was.
+TEST_F(FilesTest, SeekTargetsBeyondTheRangeOfLongFail)
+{
+    const std::string text = "abcdefgh";
+    std::string p = path("seek.bin");
+    writeText(p, text);
+    unsigned char mem[16] = {};
+    std::memcpy(mem, text.data(), 8);
+    CHmiBufferStream buffer(text.data(), 8);
+    CHmiBufferStreamRO view(text.data(), 8);
+    CHmiMemoryStream memory(mem, sizeof(mem), 8);
+    CHmiCachedFileStream readOnly(1, 512), writable(2, 512);
+    ASSERT_TRUE(readOnly.open(p.c_str(), COSFile::eReadOnly));
+    ASSERT_TRUE(writable.open(p.c_str(), COSFile::eRead | COSFile::eWrite));
+    struct SStream {
+        const char* name;
+        IHmiStream* stream;
+    } streams[] = {{"buffer", &buffer}, {"read-only view", &view}, {"memory", &memory},
+                   {"file", &readOnly}, {"writable file", &writable}};
+    struct SSeek {
+        long offset;
+        IHmiStream::ESeek from;
+    } overflowing[] = {{LONG_MAX, IHmiStream::eSeekCurrent}, {LONG_MAX, IHmiStream::eSeekEnd},
+                       {LONG_MAX - 2, IHmiStream::eSeekCurrent}, {LONG_MAX - 7, IHmiStream::eSeekEnd},
+                       {LONG_MIN, IHmiStream::eSeekCurrent}, {LONG_MIN, IHmiStream::eSeekEnd},
+                       {LONG_MIN + 2, IHmiStream::eSeekCurrent}};
+    for (const SStream& s : streams) {
+        SCOPED_TRACE(s.name);
+        ASSERT_TRUE(s.stream->seek(3, IHmiStream::eSeekBegin));
+        for (const SSeek& k : overflowing) {
+            SCOPED_TRACE(k.offset);
+            EXPECT_FALSE(s.stream->seek(k.offset, k.from));
+            EXPECT_EQ(s.stream->tell(), 3);
+        }
+        // Still usable from where it was.
+        EXPECT_TRUE(s.stream->seek(-1, IHmiStream::eSeekCurrent));
+        char c = 0;
+        EXPECT_EQ(s.stream->read(&c, 1), 1);
+        EXPECT_EQ(c, 'c');
+    }
+    // A writable file may stand at the very last position 'long' holds, but
+    // no write carries it further.
+    ASSERT_TRUE(writable.seek(LONG_MAX, IHmiStream::eSeekBegin));
+    EXPECT_FALSE(writable.seek(1, IHmiStream::eSeekCurrent));
+    EXPECT_EQ(writable.write("x", 1), -1);
+    EXPECT_EQ(writable.tell(), LONG_MAX);
+    EXPECT_EQ(writable.getSize(), 8);
+    EXPECT_TRUE(writable.close());
+    EXPECT_EQ(readText(p), text);
 }
 
 TEST_F(FilesTest, DestructorWritesCachedData)

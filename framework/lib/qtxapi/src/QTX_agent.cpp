@@ -8,15 +8,22 @@
 
 namespace {
 
-int scopeStep(tagQTX_ScopeEntry* e, void* ctx) {
-  const int rc = QTX_sendQueryScopesResp(*static_cast<uint8_t*>(ctx), e->uiId,
-                                         qtx::loadByte(&e->ucLevel));
-  return rc < 0 ? rc : 1;
-}
-
-int callbackStep(tagQTX_ScopeEntry* e, void* ctx) {
-  const int rc = QTX_sendQueryCallbacksResp(*static_cast<uint8_t*>(ctx), e->uiId, e->pszDescription);
-  return rc < 0 ? rc : 1;
+// A listing of the scopes or the callbacks: one response per entry in
+// ascending id order, then the closing response. The entries are copied
+// under the registry's lock and sent without it, so an agent that stops
+// reading blocks only this thread, never a registration or a lookup; an
+// entry registered meanwhile is not in this listing.
+int sendListing(bool scopes, uint8_t tag) {
+  qtx::EntryView* views = nullptr;
+  const int count = qtx::snapshotEntries(scopes ? QTX_TYPE_SCOPE : QTX_TYPE_CALLBACK, &views);
+  if (count < 0) return count;
+  int rc = 1;
+  for (int i = 0; i < count && rc >= 0; ++i)
+    rc = scopes ? QTX_sendQueryScopesResp(tag, views[i].id, views[i].level)
+                : QTX_sendQueryCallbacksResp(tag, views[i].id, views[i].description);
+  QTX_heapfree(views);
+  if (rc < 0) return rc;
+  return scopes ? QTX_sendQueryScopesResp(tag, 0, 0) : QTX_sendQueryCallbacksResp(tag, 0, "");
 }
 
 int persistStep(tagQTX_ScopeEntry* e, void* ctx) {
@@ -95,10 +102,7 @@ int QTX_handleAgentRequest(int type, int kind, int payloadLength, uint8_t* tag,
       if ((scopes ? QTX_rcvQueryScopesCmd(&cur, &remaining, tag)
                   : QTX_rcvQueryCallbacksCmd(&cur, &remaining, tag)) != 1)
         return QTX_EMSG;
-      const int rc = qtx::walkEntries(scopes ? QTX_TYPE_SCOPE : QTX_TYPE_CALLBACK,
-                                      scopes ? scopeStep : callbackStep, tag);
-      if (rc < 0) return rc;
-      return scopes ? QTX_sendQueryScopesResp(*tag, 0, 0) : QTX_sendQueryCallbacksResp(*tag, 0, "");
+      return sendListing(scopes, *tag);
     }
     case QTX_MSG_NAME_FOR_ID: {
       uint32_t id = 0;

@@ -2,8 +2,11 @@
 //
 // Open: stored levels, channel, agent queue, agent thread, trace thread.
 // Close: stop the agent thread procedure, let the trace thread drain the
-// queue, close the channel (ends the agent thread's read), destroy the queue
-// (wakes the trace thread), then wait about a second for both threads.
+// queue, close the channel (ends the agent thread's read and wakes a write
+// the agent does not take), destroy the queue (wakes the trace thread), then
+// wait about a second for both threads. The drain waits as long as the agent
+// takes events, but gives up after about a second without one written: an
+// agent that stops reading must not keep the process from closing.
 #include "QTX_internal.h"
 #include "QTX_os.h"
 #include "QTX_protocol.h"
@@ -30,6 +33,9 @@ SyncSems& syncSems() {
   static SyncSems s;
   return s;
 }
+
+// How long close waits for the trace thread to write the next queued event.
+constexpr uint32_t kDrainStallMs = 1000;
 
 unsigned char s_headerBuf[2];      // the agent thread's header buffer
 unsigned char s_traceBuf[256];     // the trace thread's write buffer
@@ -119,10 +125,26 @@ int QTX_startTraceThreadProc(void) {
 int QTX_stopTraceThreadProc(void) {
   if (g_tidTrace) QTX_semTake(syncSems().trace);
   // Until every queued event has been written, including the one the trace
-  // thread has popped and is still writing.
-  while (QTX_agentQueueSize() > 0 || qtx::agentQueueUnwritten() > 0) QTX_threadSleep(5);
+  // thread has popped and is still writing; or until no event has been
+  // written for about a second (the agent stopped reading, the trace thread
+  // hangs in its write): then -1, and the caller's channel close wakes it.
+  unsigned int written = qtx::agentQueueWrittenCount();
+  uint32_t lastProgress = QTX_getSysClk();
+  int rc = 1;
+  while (QTX_agentQueueSize() > 0 || qtx::agentQueueUnwritten() > 0) {
+    const uint32_t now = QTX_getSysClk();
+    const unsigned int nowWritten = qtx::agentQueueWrittenCount();
+    if (nowWritten != written) {
+      written = nowWritten;
+      lastProgress = now;
+    } else if (now - lastProgress >= kDrainStallMs) {
+      rc = QTX_EMSG;
+      break;
+    }
+    QTX_threadSleep(5);
+  }
   s_bTraceThreadProcRunning.store(0);
-  return 1;
+  return rc;
 }
 
 int QTX_open(const char* appName, int queueCapacity, QTX_StorageReadFn readFn,
@@ -150,7 +172,9 @@ int QTX_open(const char* appName, int queueCapacity, QTX_StorageReadFn readFn,
 
 int QTX_close(void) {
   QTX_stopAgentThreadProc();
-  QTX_stopTraceThreadProc();
+  // Events left unwritten when the agent stopped reading count as a thread
+  // that did not end in time: -1, after everything has been torn down.
+  const bool drained = QTX_stopTraceThreadProc() == 1;
   const int closeRc = QTX_agentCommClose();
   const int queueRc = QTX_agentQueueDestruct();
   QTX_threadSleep(10);
@@ -160,6 +184,7 @@ int QTX_close(void) {
   // Both ended: reclaim them (Linux threads must be joined).
   joinEnded(g_tidAgent);
   joinEnded(g_tidTrace);
+  if (!drained) return QTX_EMSG;
   if (closeRc < 0) return closeRc;
   return queueRc;
 }

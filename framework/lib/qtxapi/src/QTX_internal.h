@@ -21,12 +21,26 @@ inline bool stackRoomFor(unsigned int size) {
 typedef int (*WalkStep)(tagQTX_ScopeEntry* entry, void* ctx);
 int walkEntries(uint16_t type, WalkStep step, void* ctx);
 
+// What a listing sends of one entry, copied under the registry's lock so the
+// responses can be sent without holding it.
+struct EntryView {
+  uint32_t id;
+  uint8_t level;             // scopes
+  const char* description;   // callbacks (entries live for the process)
+};
+// The entries of one type in ascending id order: their count (the array is
+// released with QTX_heapfree, null when the count is 0), or -4 without memory.
+int snapshotEntries(uint16_t type, EntryView** views);
+
 void semReset(QTX_Sem* sem, unsigned int count);
 
 // The trace thread reports each popped message as written (or failed);
 // close waits for the count of unwritten messages to reach 0.
 void agentQueueWritten();
 int agentQueueUnwritten();
+// How many messages the trace thread has reported so far (wraps): close
+// watches it to tell a slow agent from one that stopped reading.
+unsigned int agentQueueWrittenCount();
 
 inline uint8_t loadByte(const unsigned char* p) { return __atomic_load_n(p, __ATOMIC_RELAXED); }
 inline void storeByte(unsigned char* p, unsigned char v) {

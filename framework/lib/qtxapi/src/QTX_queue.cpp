@@ -232,7 +232,8 @@ int QTX_agentQueueDestruct(void) {
 }
 
 int QTX_agentQueuePush(const void* message, int length) {
-  if (length > QTX_AGENT_MSG_MAX) return QTX_ETOOLONG;
+  // A negative length is no message either: it would be copied as a huge one.
+  if (length < 0 || length > QTX_AGENT_MSG_MAX) return QTX_ETOOLONG;
   AgentQueue& q = aq();
   if (!q.ok) return QTX_ESEM;
   pthread_mutex_lock(&q.mutex);
@@ -317,7 +318,16 @@ int QTX_agentQueueSize(void) {
 
 namespace qtx {
 
-void agentQueueWritten() { aq().inFlight.store(false, std::memory_order_release); }
+namespace {
+std::atomic<unsigned int> s_writtenCount{0};
+}
+
+void agentQueueWritten() {
+  s_writtenCount.fetch_add(1, std::memory_order_relaxed);
+  aq().inFlight.store(false, std::memory_order_release);
+}
+
+unsigned int agentQueueWrittenCount() { return s_writtenCount.load(std::memory_order_relaxed); }
 
 int agentQueueUnwritten() {
   AgentQueue& q = aq();

@@ -84,6 +84,23 @@ int walk(tagQTX_ScopeEntry* n, uint16_t type, qtx::WalkStep step, void* ctx) {
   return walk(n->pRight, type, step, ctx);
 }
 
+int countEntries(const tagQTX_ScopeEntry* n, uint16_t type) {
+  if (!n) return 0;
+  return countEntries(n->pLeft, type) + (n->usType == type ? 1 : 0) + countEntries(n->pRight, type);
+}
+
+void copyEntries(const tagQTX_ScopeEntry* n, uint16_t type, qtx::EntryView*& out) {
+  if (!n) return;
+  copyEntries(n->pLeft, type, out);
+  if (n->usType == type) {
+    out->id = n->uiId;
+    out->level = qtx::loadByte(&n->ucLevel);
+    out->description = n->pszDescription;
+    ++out;
+  }
+  copyEntries(n->pRight, type, out);
+}
+
 int readStep(tagQTX_ScopeEntry* e, void* ctx) {
   QTX_StorageReadFn fn = reinterpret_cast<QTX_StorageReadFn>(ctx);
   unsigned char level = qtx::loadByte(&e->ucLevel);
@@ -101,6 +118,20 @@ int walkEntries(uint16_t type, WalkStep step, void* ctx) {
   return walk(g_pRoot, type, step, ctx);
 }
 
+int snapshotEntries(uint16_t type, EntryView** views) {
+  std::lock_guard<std::recursive_mutex> lock(registryMutex());
+  *views = nullptr;
+  const int count = countEntries(g_pRoot, type);
+  if (count == 0) return 0;
+  EntryView* all =
+      static_cast<EntryView*>(QTX_heapalloc(static_cast<unsigned>(count) * sizeof(EntryView)));
+  if (!all) return QTX_ENOMEM;
+  EntryView* out = all;
+  copyEntries(g_pRoot, type, out);
+  *views = all;
+  return count;
+}
+
 }  // namespace qtx
 
 extern "C" {
@@ -114,16 +145,20 @@ uint32_t QTX_hash(const char* name) {
 
 int QTX_registerEntry(tagQTX_ScopeEntry* entry, const char* name) {
   std::lock_guard<std::recursive_mutex> lock(registryMutex());
-  entry->uiId = QTX_hash(name);
-  tagQTX_ScopeEntry* found = find(entry->uiId);
-  if (found == entry) return 2;
+  // The search runs on a candidate id: while the entry may still be linked
+  // into the tree under its id, that id is its key and must not change.
+  uint32_t id = QTX_hash(name);
+  tagQTX_ScopeEntry* found = find(id);
   while (found) {
-    ++entry->uiId;
-    found = find(entry->uiId);
-    // Already registered under a raised id: linking it again would put the
-    // entry into the tree twice.
+    // Already registered, under its hash or under a raised id.
     if (found == entry) return 2;
+    ++id;
+    found = find(id);
   }
+  // A free id, yet the entry is linked (registered before under another
+  // name): linking it a second time would corrupt the tree.
+  if (find(entry->uiId) == entry) return 2;
+  entry->uiId = id;
   entry->pLeft = nullptr;
   entry->pRight = nullptr;
   entry->usHeight = 0;

@@ -8,10 +8,15 @@
 #include "TestAgent.h"
 
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
 #include <pthread.h>
+#include <sys/ioctl.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -82,6 +87,48 @@ protected:
     ASSERT_EQ(m.payload.size(), 5u);
     EXPECT_EQ(m.payload[0], tag);
     EXPECT_EQ(int32_t(m.u32(1)), code);
+  }
+  // Traces until the trace thread hangs in its write because the agent reads
+  // nothing: the queue stays full and no further byte reaches the agent.
+  void fillChannel(int capacity = 64) {
+    const int conn = agent.finishRegistration();
+    const std::string text(200, 'f');
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int lastPending = -1, quietRounds = 0;
+    while (quietRounds < 3) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the channel never filled";
+      while (QTX_trace(&g_scope, "%s", text.c_str()) == 1) {
+      }
+      QTX_threadSleep(100);
+      int pending = 0;
+      ASSERT_EQ(ioctl(conn, SIOCINQ, &pending), 0);
+      quietRounds = QTX_agentQueueSize() == capacity && pending == lastPending ? quietRounds + 1 : 0;
+      lastPending = pending;
+    }
+  }
+  // Waits until the client has read everything the agent sent.
+  void waitCommandTaken() {
+    const int conn = agent.finishRegistration();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int unread = 1;
+    while (unread != 0) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the command was never read";
+      ASSERT_EQ(ioctl(conn, SIOCOUTQ, &unread), 0);
+      QTX_threadSleep(5);
+    }
+  }
+  // Waits for a call on another thread. A call that is still blocked after
+  // the bound fails the test; the agent then reads again, so it can end.
+  template <typename T>
+  T finishBounded(std::future<T>& call, const char* what) {
+    if (call.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << what << " is blocked by the agent that stopped reading";
+      Msg m;
+      while (call.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
+             agent.next(m, 1000)) {
+      }
+    }
+    return call.get();
   }
   TestAgent agent;
   bool opened = false;
@@ -497,6 +544,65 @@ TEST_F(ProtocolTest, CloseWritesEveryQueuedEventFirst) {
   EXPECT_EQ(QTX_agentCommIsOpen(), 0);
   reader.join();  // the client's close ends the stream
   EXPECT_EQ(received.load(), kEvents);
+}
+
+TEST_F(ProtocolTest, CloseGivesUpOnAnAgentThatStopsReading) {
+  open();
+  fillChannel();
+  opened = false;
+  const auto start = std::chrono::steady_clock::now();
+  auto closing = std::async(std::launch::async, [] { return QTX_close(); });
+  const int rc = finishBounded(closing, "close");
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - start)
+                      .count();
+  std::cout << "close against a stalled agent: " << rc << " after " << ms << " ms\n";
+  RecordProperty("close_ms", std::to_string(ms));
+  EXPECT_EQ(rc, QTX_EMSG);  // queued events were never written
+  EXPECT_EQ(QTX_agentCommIsOpen(), 0);
+  EXPECT_EQ(QTX_error(&g_scope, "x"), QTX_ECLOSED);
+
+  // Nothing is left behind: the client opens again and works.
+  TestAgent second;
+  setenv(QTX_AGENT_DEVICE_ENV, second.path().c_str(), 1);
+  ASSERT_EQ(QTX_open("again", 8, nullptr, nullptr), 1);
+  ASSERT_GE(second.finishRegistration(), 0);
+  EXPECT_EQ(QTX_error(&g_scope, "back"), 1);
+  Msg m;
+  ASSERT_TRUE(second.nextEvent(m));
+  EXPECT_EQ(m.str(13), "back");
+  EXPECT_EQ(QTX_close(), 1);
+}
+
+TEST_F(ProtocolTest, StalledListingLeavesRegistrationAndLookupFree) {
+  open();
+  fillChannel();
+  agent.command(5, {0x44});
+  waitCommandTaken();
+  QTX_threadSleep(100);  // the listing's first response now hangs in its write
+
+  // A lookup and a registration, as a plugin library loaded now would do.
+  static tagQTX_ScopeEntry* late = nullptr;
+  auto registering = std::async(std::launch::async, [] {
+    late = new QTX_CppScopeEntry("Test_LateScope", 0);  // stays registered
+    return QTX_findEntry(g_scope.uiId) == &g_scope && QTX_findEntry(late->uiId) == late;
+  });
+  EXPECT_TRUE(finishBounded(registering, "registration"));
+
+  // The listing goes on once the agent reads: in id order, without the entry
+  // registered after it started.
+  std::vector<uint32_t> ids;
+  for (;;) {
+    Msg m;
+    ASSERT_TRUE(agent.nextReply(m));
+    ASSERT_EQ(m.type, 5);
+    ASSERT_EQ(m.payload[0], 0x44);
+    if (m.u32(1) == 0) break;
+    ids.push_back(m.u32(1));
+  }
+  EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+  EXPECT_NE(std::find(ids.begin(), ids.end(), g_scope.uiId), ids.end());
+  EXPECT_EQ(std::find(ids.begin(), ids.end(), late->uiId), ids.end());
 }
 
 // Descends the stack until little room is left, then traces.

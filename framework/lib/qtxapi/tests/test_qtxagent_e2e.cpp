@@ -1,117 +1,28 @@
 // The real qtxagent tool with a real client process and a broken one.
+#include "ChildProcess.h"
 #include "QTX_protocol.h"
 #include "TestAgent.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
-#include <deque>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
-class Process {
-public:
-  Process(std::vector<std::string> args, std::vector<std::string> env, bool pipes) {
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    int in[2] = {-1, -1}, out[2] = {-1, -1};
-    if (pipes) {
-      EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
-      EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
-      posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-      posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    }
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (char** e = environ; *e; ++e) envp.push_back(*e);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    EXPECT_EQ(posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&fa);
-    if (pipes) {
-      close(in[0]);
-      close(out[1]);
-      stdin_ = in[1];
-      stdout_ = out[0];
-    }
-  }
-  ~Process() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (stdin_ >= 0) close(stdin_);
-    if (stdout_ >= 0) close(stdout_);
-  }
-  void write(const std::string& line) {
-    ASSERT_EQ(::write(stdin_, line.data(), line.size()), ssize_t(line.size()));
-  }
-  // The first output line not yet matched that contains every needle. Events
-  // and responses travel on two client threads, so their order may vary:
-  // lines that match nothing yet are kept for later calls.
-  std::string waitFor(std::initializer_list<std::string> needles) {
-    for (;;) {
-      size_t nl;
-      while ((nl = buffer_.find('\n')) != std::string::npos) {
-        unmatched_.push_back(buffer_.substr(0, nl));
-        seen_.push_back(unmatched_.back());
-        buffer_.erase(0, nl + 1);
-      }
-      for (auto it = unmatched_.begin(); it != unmatched_.end(); ++it) {
-        bool all = true;
-        for (const auto& n : needles) all = all && it->find(n) != std::string::npos;
-        if (all) {
-          const std::string line = *it;
-          unmatched_.erase(it);
-          return line;
-        }
-      }
-      char buf[4096];
-      pollfd pfd{stdout_, POLLIN, 0};
-      if (poll(&pfd, 1, qtxtest::kWaitMs) <= 0) return "";
-      const ssize_t r = read(stdout_, buf, sizeof buf);
-      if (r <= 0) return "";
-      buffer_.append(buf, size_t(r));
-    }
-  }
-  int wait() {
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) return -1;
-      usleep(10000);
-    }
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  pid_t pid() const { return pid_; }
-  const std::vector<std::string>& seen() const { return seen_; }
-
-private:
-  pid_t pid_ = -1;
-  int stdin_ = -1, stdout_ = -1;
-  std::string buffer_;
-  std::vector<std::string> seen_;
-  std::deque<std::string> unmatched_;
-};
+using qtxtest::ChildProcess;
 
 #define FOUND(line) EXPECT_FALSE((line).empty())
 
 TEST(QtxAgentTool, ServesClientsDecodesEventsAndRunsCommands) {
   const std::string sock = qtxtest::uniqueSocketPath("tool");
-  Process tool({QTXAGENT_BIN, "--socket", sock, "--json"}, {}, true);
+  ChildProcess tool({QTXAGENT_BIN, "--socket", sock, "--json"}, {}, true);
   ASSERT_FALSE(tool.waitFor({"\"event\":\"listening\""}).empty());
 
-  Process client({E2E_CLIENT_BIN, "e2e"}, {"QTX_AGENT_DEVICE=" + sock}, false);
+  ChildProcess client({E2E_CLIENT_BIN, "e2e"}, {"QTX_AGENT_DEVICE=" + sock}, false);
   FOUND(tool.waitFor({"\"event\":\"connected\"", "\"process\":\"e2e\""}));
   FOUND(tool.waitFor({"\"event\":\"trace\"", "\"scope\":\"E2E_Client\"", "\"kind\":\"trace\"",
                       "\"text\":\"hello from e2e\""}));
@@ -167,7 +78,7 @@ TEST(QtxAgentTool, ServesClientsDecodesEventsAndRunsCommands) {
 }
 
 TEST(QtxAgentTool, HelpDocumentsTheChannel) {
-  Process tool({QTXAGENT_BIN, "--help"}, {}, true);
+  ChildProcess tool({QTXAGENT_BIN, "--help"}, {}, true);
   FOUND(tool.waitFor({"QTX_AGENT_DEVICE"}));
   FOUND(tool.waitFor({"0x80040300"}));
   EXPECT_EQ(tool.wait(), 0);

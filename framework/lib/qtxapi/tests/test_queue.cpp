@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits.h>
 #include <stdlib.h>
 
 #include <atomic>
@@ -92,7 +93,14 @@ TEST_F(AgentQueue, CapacityOneDeliversItsMarker) {
 TEST_F(AgentQueue, SizeLimitsAndCutting) {
   ASSERT_EQ(QTX_agentQueueConstruct(8), 1);
   std::vector<char> m(257, 'x');
-  EXPECT_EQ(QTX_agentQueuePush(m.data(), 257), QTX_ETOOLONG);
+  // Only lengths 0..256 are messages; nothing else is queued.
+  for (int length : {257, 1 << 20, INT_MAX, -1, -256, INT_MIN}) {
+    SCOPED_TRACE(length);
+    EXPECT_EQ(QTX_agentQueuePush(m.data(), length), QTX_ETOOLONG);
+    EXPECT_EQ(QTX_agentQueueSize(), 0);
+  }
+  EXPECT_EQ(QTX_agentQueuePush(m.data(), 0), 1);
+  EXPECT_EQ(pop().size(), 0u);
   EXPECT_EQ(QTX_agentQueuePush(m.data(), 256), 1);
   EXPECT_EQ(pop().size(), 256u);
   ASSERT_EQ(QTX_agentQueuePush("abcdef", 6), 1);
