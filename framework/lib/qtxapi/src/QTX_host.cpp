@@ -11,7 +11,6 @@
 #include "QTX_os.h"
 #include "QTX_protocol.h"
 
-#include <sched.h>
 
 #include <atomic>
 
@@ -41,9 +40,7 @@ unsigned char s_headerBuf[2];      // the agent thread's header buffer
 unsigned char s_traceBuf[256];     // the trace thread's write buffer
 
 int threadPriority(const char* setting) {
-  const int lo = sched_get_priority_min(SCHED_RR);
-  const int hi = sched_get_priority_max(SCHED_RR);
-  return static_cast<int>(QTX_getUIntSetting(setting, static_cast<unsigned>(lo + (hi - lo) / 2)));
+  return static_cast<int>(QTX_getUIntSetting(setting, static_cast<unsigned>(qtx::osMidRoundRobinPriority())));
 }
 
 void joinEnded(QTX_Thread*& thread) {

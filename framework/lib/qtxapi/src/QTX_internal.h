@@ -7,9 +7,46 @@
 
 #include <stdint.h>
 
+#include <pthread.h>
+
 namespace qtx {
 
+// ---- OS layer (QTX_os.cpp: POSIX; QTX_os_linux.cpp: Linux) ----
 unsigned long stackAvailInline();
+// Names a thread (the first 15 characters).
+void osSetThreadName(pthread_t thread, const char* name);
+// A non-recursive mutex for short critical sections (spins briefly where the
+// system offers it). 0 or an errno value.
+int osMutexInitFast(pthread_mutex_t* mutex);
+// A condition variable waiting on the monotonic clock. 0 or an errno value.
+int osCondInitMonotonic(pthread_cond_t* cond);
+// Waits at most 'ns' nanoseconds on a condition made by osCondInitMonotonic.
+int osCondWaitNs(pthread_cond_t* cond, pthread_mutex_t* mutex, long ns);
+// The middle of the round-robin priority range.
+int osMidRoundRobinPriority();
+// Writes the calling thread's stack to standard error.
+void osDumpBacktrace();
+
+// Holds a mutex for a scope; unlock() gives it back early (to signal after
+// unlocking), and the destructor only unlocks what is still held.
+class ScopedLock {
+ public:
+  explicit ScopedLock(pthread_mutex_t* mutex) : m_mutex(mutex) { pthread_mutex_lock(m_mutex); }
+  ~ScopedLock() { unlock(); }
+  ScopedLock(const ScopedLock&) = delete;
+  ScopedLock& operator=(const ScopedLock&) = delete;
+  void unlock() {
+    if (m_bHeld) {
+      m_bHeld = false;
+      pthread_mutex_unlock(m_mutex);
+    }
+  }
+  pthread_mutex_t* mutex() const { return m_mutex; }
+
+ private:
+  pthread_mutex_t* m_mutex;
+  bool m_bHeld = true;
+};
 
 // Stack guard: the room left must exceed the size rounded up to 8 plus 128.
 inline bool stackRoomFor(unsigned int size) {

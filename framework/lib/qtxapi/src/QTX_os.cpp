@@ -1,5 +1,8 @@
-// The trace client's own small OS layer: threads, semaphores, clock, sleep,
-// allocation, settings and the stack room of the calling thread.
+// The trace client's own small OS layer, the part every POSIX system shares:
+// threads, semaphores, clock, sleep, allocation, settings, the queue's lock
+// and wake-up, priorities. What differs between systems is in QTX_os_linux.cpp
+// (a QNX build would bring QTX_os_qnx.cpp: __stackavail, pthread_setname_np,
+// its backtrace library).
 #include "QTX_internal.h"
 #include "QTX_os.h"
 
@@ -20,25 +23,6 @@ void defaultFree(void* p) { free(p); }
 
 void* (*s_allocFn)(unsigned int) = defaultAlloc;
 void (*s_freeFn)(void*) = defaultFree;
-
-// Lowest usable address of this thread's stack, found once per thread.
-__attribute__((tls_model("initial-exec"))) thread_local uintptr_t t_stackLow = 0;
-
-uintptr_t findStackLow() {
-  pthread_attr_t attr;
-  uintptr_t low = 1;  // unknown: treat the stack as roomy rather than refuse everything
-  if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-    void* addr = nullptr;
-    size_t size = 0;
-    size_t guard = 0;
-    if (pthread_attr_getstack(&attr, &addr, &size) == 0) {
-      pthread_attr_getguardsize(&attr, &guard);
-      low = reinterpret_cast<uintptr_t>(addr) + guard;
-    }
-    pthread_attr_destroy(&attr);
-  }
-  return low;
-}
 
 }  // namespace
 
@@ -78,14 +62,32 @@ void* threadEntry(void* p) {
 
 namespace qtx {
 
-unsigned long stackAvailInline() {
-  uintptr_t low = t_stackLow;
-  if (low == 0) {
-    low = findStackLow();
-    t_stackLow = low;
+int osCondInitMonotonic(pthread_cond_t* cond) {
+  pthread_condattr_t ca;
+  int rc = pthread_condattr_init(&ca);
+  if (rc != 0) return rc;
+  rc = pthread_condattr_setclock(&ca, CLOCK_MONOTONIC);
+  if (rc == 0) rc = pthread_cond_init(cond, &ca);
+  pthread_condattr_destroy(&ca);
+  return rc;
+}
+
+int osCondWaitNs(pthread_cond_t* cond, pthread_mutex_t* mutex, long ns) {
+  timespec until;
+  clock_gettime(CLOCK_MONOTONIC, &until);
+  until.tv_sec += ns / 1000000000L;
+  until.tv_nsec += ns % 1000000000L;
+  if (until.tv_nsec >= 1000000000L) {
+    until.tv_nsec -= 1000000000L;
+    ++until.tv_sec;
   }
-  const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-  return here > low ? static_cast<unsigned long>(here - low) : 0;
+  return pthread_cond_timedwait(cond, mutex, &until);
+}
+
+int osMidRoundRobinPriority() {
+  const int lo = sched_get_priority_min(SCHED_RR);
+  const int hi = sched_get_priority_max(SCHED_RR);
+  return lo + (hi - lo) / 2;
 }
 
 }  // namespace qtx
@@ -147,11 +149,7 @@ QTX_Thread* QTX_threadStart(const char* name, int stackSize, int priority, QTX_T
     delete thread;
     return nullptr;
   }
-  if (name) {
-    char shortName[16] = {};
-    for (int i = 0; i < 15 && name[i]; ++i) shortName[i] = name[i];
-    pthread_setname_np(thread->tid, shortName);
-  }
+  if (name) qtx::osSetThreadName(thread->tid, name);
   return thread;
 }
 

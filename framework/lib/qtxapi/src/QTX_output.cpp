@@ -4,9 +4,7 @@
 #include "QTX_os.h"
 #include "QTX_protocol.h"
 
-#include <execinfo.h>
 #include <stdio.h>
-#include <unistd.h>
 
 extern "C" {
 unsigned char g_bSilence = 0;
@@ -94,9 +92,7 @@ void QTX_consolePrint(const char* text) {
 
 void QTX_dumpBacktrace(const char* text) {
   fprintf(stderr, "%s\n", text);
-  void* frames[32];
-  const int n = backtrace(frames, 32);
-  backtrace_symbols_fd(frames, n, STDERR_FILENO);
+  qtx::osDumpBacktrace();
 }
 
 }  // extern "C"

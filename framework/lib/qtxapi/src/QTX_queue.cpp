@@ -14,7 +14,6 @@
 
 #include <pthread.h>
 #include <string.h>
-#include <time.h>
 
 #include <atomic>
 
@@ -111,17 +110,8 @@ struct AgentQueue {
   bool ok = false;
 
   AgentQueue() {
-    pthread_mutexattr_t ma;
-    pthread_mutexattr_init(&ma);
-    // Short critical sections: spin briefly before sleeping on contention.
-    pthread_mutexattr_settype(&ma, PTHREAD_MUTEX_ADAPTIVE_NP);
-    const bool okm = pthread_mutex_init(&mutex, &ma) == 0;
-    pthread_mutexattr_destroy(&ma);
-    pthread_condattr_t ca;
-    pthread_condattr_init(&ca);
-    pthread_condattr_setclock(&ca, CLOCK_MONOTONIC);
-    ok = okm && pthread_cond_init(&ready, &ca) == 0;
-    pthread_condattr_destroy(&ca);
+    const bool okm = qtx::osMutexInitFast(&mutex) == 0;
+    ok = okm && qtx::osCondInitMonotonic(&ready) == 0;
   }
 };
 
@@ -198,7 +188,7 @@ extern "C" {
 int QTX_agentQueueConstruct(int capacity) {
   AgentQueue& q = aq();
   if (!q.ok) return QTX_ESEM;
-  pthread_mutex_lock(&q.mutex);
+  qtx::ScopedLock lock(&q.mutex);
   int rc = QTX_EINVAL;
   if (!q.alive) {
     rc = QTX_queueConstruct(&q.ring, capacity);
@@ -209,23 +199,19 @@ int QTX_agentQueueConstruct(int capacity) {
       q.napWakeCount = capacity / 2 > 0 ? capacity / 2 : 1;
     }
   }
-  pthread_mutex_unlock(&q.mutex);
   return rc;
 }
 
 int QTX_agentQueueDestruct(void) {
   AgentQueue& q = aq();
   if (!q.ok) return QTX_ESEM;
-  pthread_mutex_lock(&q.mutex);
-  if (!q.alive) {
-    pthread_mutex_unlock(&q.mutex);
-    return QTX_ESEM;
-  }
+  qtx::ScopedLock lock(&q.mutex);
+  if (!q.alive) return QTX_ESEM;
   q.alive = false;
   q.inFlight.store(false);
   const int rc = QTX_queueDestruct(&q.ring);
   releaseFreeBlocks(q);
-  pthread_mutex_unlock(&q.mutex);
+  lock.unlock();
   // Wake a waiting consumer: it finds the queue gone.
   pthread_cond_broadcast(&q.ready);
   return rc;
@@ -236,11 +222,8 @@ int QTX_agentQueuePush(const void* message, int length) {
   if (length < 0 || length > QTX_AGENT_MSG_MAX) return QTX_ETOOLONG;
   AgentQueue& q = aq();
   if (!q.ok) return QTX_ESEM;
-  pthread_mutex_lock(&q.mutex);
-  if (!q.alive) {
-    pthread_mutex_unlock(&q.mutex);
-    return QTX_ESEM;
-  }
+  qtx::ScopedLock lock(&q.mutex);
+  if (!q.alive) return QTX_ESEM;
   int rc;
   if (q.ring.count < q.ring.capacity - 1) {
     rc = pushMessage(q, message, length);
@@ -253,7 +236,7 @@ int QTX_agentQueuePush(const void* message, int length) {
     rc = 0;
   }
   const bool wake = q.ring.count > 0 && consumerNeedsWake(q);
-  pthread_mutex_unlock(&q.mutex);
+  lock.unlock();
   if (wake) pthread_cond_signal(&q.ready);
   return rc;
 }
@@ -261,19 +244,12 @@ int QTX_agentQueuePush(const void* message, int length) {
 int QTX_agentQueuePop(void* buffer, int bufferSize, int* length) {
   AgentQueue& q = aq();
   if (!q.ok) return QTX_ESEM;
-  pthread_mutex_lock(&q.mutex);
+  qtx::ScopedLock lock(&q.mutex);
   bool napped = false;
   while (q.alive && q.ring.count == 0) {
     if (!napped) {
-      timespec until;
-      clock_gettime(CLOCK_MONOTONIC, &until);
-      until.tv_nsec += kNapNs;
-      if (until.tv_nsec >= 1000000000L) {
-        until.tv_nsec -= 1000000000L;
-        ++until.tv_sec;
-      }
       q.wait = AgentQueue::kNapping;
-      pthread_cond_timedwait(&q.ready, &q.mutex, &until);
+      qtx::osCondWaitNs(&q.ready, &q.mutex, kNapNs);
       napped = true;
     } else {
       q.wait = AgentQueue::kSleeping;
@@ -281,10 +257,7 @@ int QTX_agentQueuePop(void* buffer, int bufferSize, int* length) {
     }
     q.wait = AgentQueue::kAwake;
   }
-  if (!q.alive) {
-    pthread_mutex_unlock(&q.mutex);
-    return QTX_ESEM;
-  }
+  if (!q.alive) return QTX_ESEM;
   QTX_MsgBlock* block = nullptr;
   int rc = QTX_queuePop(&q.ring, &block);
   if (rc != 1) {
@@ -301,17 +274,14 @@ int QTX_agentQueuePop(void* buffer, int bufferSize, int* length) {
     giveBlock(q, block);
     q.inFlight.store(true, std::memory_order_relaxed);
   }
-  pthread_mutex_unlock(&q.mutex);
   return rc;
 }
 
 int QTX_agentQueueSize(void) {
   AgentQueue& q = aq();
   if (!q.ok) return 0;
-  pthread_mutex_lock(&q.mutex);
-  const int n = q.alive ? q.ring.count : 0;
-  pthread_mutex_unlock(&q.mutex);
-  return n;
+  qtx::ScopedLock lock(&q.mutex);
+  return q.alive ? q.ring.count : 0;
 }
 
 }  // extern "C"
@@ -331,10 +301,8 @@ unsigned int agentQueueWrittenCount() { return s_writtenCount.load(std::memory_o
 
 int agentQueueUnwritten() {
   AgentQueue& q = aq();
-  pthread_mutex_lock(&q.mutex);
-  const int n = (q.alive ? q.ring.count : 0) + (q.inFlight.load(std::memory_order_acquire) ? 1 : 0);
-  pthread_mutex_unlock(&q.mutex);
-  return n;
+  qtx::ScopedLock lock(&q.mutex);
+  return (q.alive ? q.ring.count : 0) + (q.inFlight.load(std::memory_order_acquire) ? 1 : 0);
 }
 
 }  // namespace qtx
