@@ -17,6 +17,7 @@
 #include "CHmiRegCode.h"
 #include "CHmiRegTree.h"
 #include "HmiStreamIO.h"
+#include "HmiToolText.h"
 
 #include <cstdio>
 #include <cstring>
@@ -124,53 +125,6 @@ std::string toUtf8(const THmiString<unsigned short>& s)
         appendUtf8(out, c);
     }
     return out;
-}
-
-std::string hex(const std::vector<unsigned char>& b, const char* sep)
-{
-    std::string out;
-    char buf[4];
-    for (size_t i = 0; i < b.size(); ++i) {
-        std::snprintf(buf, sizeof buf, "%02x", b[i]);
-        if (i > 0) {
-            out += sep;
-        }
-        out += buf;
-    }
-    return out;
-}
-
-std::string jsonString(const std::string& s)
-{
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out + "\"";
 }
 
 // Decodes an application's values. False when the image does not load.
@@ -375,13 +329,13 @@ void printAppsText(const SStore& st)
         for (const SValue& v : app.values) {
             std::printf("  carkey %2u  subkey %4u  %-7s ", v.carKey, v.subKey, typeName(v.type));
             if (!v.bDecoded) {
-                std::printf("undecodable %s\n", hex(v.bytes, " ").c_str());
+                std::printf("undecodable %s\n", hexBytes(v.bytes, " ").c_str());
             } else if (v.type == REG_TYPE_UINT32) {
                 std::printf("%u (0x%08x)\n", v.number, v.number);
             } else if (v.type == REG_TYPE_STRING) {
                 std::printf("%s\n", jsonString(v.text).c_str());
             } else {
-                std::printf("%zu bytes: %s\n", v.bytes.size(), hex(v.bytes, " ").c_str());
+                std::printf("%zu bytes: %s\n", v.bytes.size(), hexBytes(v.bytes, " ").c_str());
             }
         }
     }
@@ -401,13 +355,13 @@ void printAppsJson(const SStore& st)
                         typeName(v.type));
             bFirst = false;
             if (!v.bDecoded) {
-                std::printf(", \"undecodable\": \"%s\"}", hex(v.bytes, "").c_str());
+                std::printf(", \"undecodable\": \"%s\"}", hexBytes(v.bytes, "").c_str());
             } else if (v.type == REG_TYPE_UINT32) {
                 std::printf(", \"value\": %u}", v.number);
             } else if (v.type == REG_TYPE_STRING) {
                 std::printf(", \"value\": %s}", jsonString(v.text).c_str());
             } else {
-                std::printf(", \"hex\": \"%s\"}", hex(v.bytes, "").c_str());
+                std::printf(", \"hex\": \"%s\"}", hexBytes(v.bytes, "").c_str());
             }
         }
         std::printf("]}");

@@ -77,6 +77,74 @@ TEST(QtxAgentTool, ServesClientsDecodesEventsAndRunsCommands) {
   EXPECT_NE(access(sock.c_str(), F_OK), 0);  // the socket is removed
 }
 
+// Messages whose length does not match what their type carries are refused
+// before anything is shown: the client is dropped and nothing past its
+// payload is read. The tool serves the next client.
+TEST(QtxAgentTool, DropsClientsWhoseMessagesDoNotAddUp) {
+  const std::string sock = qtxtest::uniqueSocketPath("tool");
+  Process tool({QTXAGENT_BIN, "--socket", sock, "--json"}, {}, true);
+  ASSERT_FALSE(tool.waitFor({"\"event\":\"listening\""}).empty());
+
+  auto scoped = [](uint8_t header, uint8_t length) {
+    std::vector<uint8_t> m{header, length};
+    qtxtest::put32(m, 1);  // id, thread, timestamp
+    qtxtest::put32(m, 2);
+    qtxtest::put32(m, 3);
+    return m;
+  };
+  std::vector<uint8_t> hexLonger = scoped((12 << 3) | 3, 16);  // announces 9 bytes, carries 2
+  qtxtest::put16(hexLonger, 9);
+  hexLonger.insert(hexLonger.end(), {0xAB, 0xCD});
+  std::vector<uint8_t> traceOpen = scoped((11 << 3) | 3, 15);  // text without its 0 byte
+  traceOpen.insert(traceOpen.end(), {4, 'h', 'i'});
+  std::vector<uint8_t> resultLonger{(10 << 3) | 2, 17, 1};  // announces 200 bytes, carries 2
+  qtxtest::put32(resultLonger, 5);
+  qtxtest::put32(resultLonger, 6);
+  qtxtest::put32(resultLonger, 7);
+  qtxtest::put16(resultLonger, 200);
+  resultLonger.insert(resultLonger.end(), {1, 2});
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> message;
+    const char* header;
+  };
+  const Case cases[] = {
+      {"type0", {(0 << 3) | 3, 5, 1, 2, 3, 4, 5}, "03 05"},  // no event has type 0
+      {"hexlonger", hexLonger, "63 10"},
+      {"traceopen", traceOpen, "5b 0f"},
+      {"resultlonger", resultLonger, "52 11"},
+  };
+  for (const Case& c : cases) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    strncpy(addr.sun_path, sock.c_str(), sizeof addr.sun_path - 1);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const std::string name = c.name;
+    std::vector<uint8_t> reg;
+    qtxtest::put32(reg, QTX_AGENT_REGISTER_CODE);
+    qtxtest::put16(reg, uint16_t(name.size() + 1));
+    reg.insert(reg.end(), name.begin(), name.end());
+    reg.push_back(0);
+    ASSERT_EQ(::send(fd, reg.data(), reg.size(), MSG_NOSIGNAL), ssize_t(reg.size()));
+    uint8_t status[4];
+    ASSERT_TRUE(qtxtest::readExact(fd, status, 4));
+    ASSERT_EQ(::send(fd, c.message.data(), c.message.size(), MSG_NOSIGNAL), ssize_t(c.message.size()));
+    FOUND(tool.waitFor({"\"event\":\"dropped\"", "\"process\":\"" + name + "\"",
+                        "\"text\":\"malformed message: header " + std::string(c.header) + "\""}));
+    close(fd);
+  }
+
+  Process client({E2E_CLIENT_BIN, "after"}, {"QTX_AGENT_DEVICE=" + sock}, false);
+  FOUND(tool.waitFor({"\"event\":\"trace\"", "\"process\":\"after\"", "\"text\":\"hello from after\""}));
+  kill(client.pid(), SIGKILL);
+  kill(tool.pid(), SIGTERM);
+  FOUND(tool.waitFor({"\"event\":\"exit\""}));
+  if (HasFailure())
+    for (const auto& line : tool.seen()) ADD_FAILURE() << "tool said: " << line;
+  EXPECT_EQ(tool.wait(), 0);
+}
+
 TEST(QtxAgentTool, HelpDocumentsTheChannel) {
   ChildProcess tool({QTXAGENT_BIN, "--help"}, {}, true);
   FOUND(tool.waitFor({"QTX_AGENT_DEVICE"}));

@@ -1,0 +1,693 @@
+// The trace agent stand-in: serving the socket, handling the clients'
+// events and answers, and running trace tool commands.
+#include "CQtxAgent.h"
+
+#include "CQtxOutputLine.h"
+#include "HmiToolText.h"
+#include "QTX_protocol.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+const char kHelp[] =
+    "Usage: qtxagent [--socket PATH] [--json] [--cmd COMMAND]... [--help]\n"
+    "\n"
+    "Stands in for the trace agent and shows the trace of every connected client.\n"
+    "\n"
+    "Options:\n"
+    "  --socket PATH   Unix socket to listen on. Default: $QTX_AGENT_DEVICE, else\n"
+    "                  /dev/KVZQTXagent. Clients find it through QTX_AGENT_DEVICE.\n"
+    "  --json          one JSON object per line for every event and response\n"
+    "  --cmd COMMAND   run COMMAND once the first client has registered; repeatable,\n"
+    "                  run in order. Commands are also read from standard input.\n"
+    "  --help          this text\n"
+    "\n"
+    "Commands (prefix with @NAME to address only the clients registered as NAME):\n"
+    "  clients                         list connected clients\n"
+    "  scopes                          list scopes with names and levels\n"
+    "  callbacks                       list callbacks with their descriptions\n"
+    "  level SCOPE LEVEL               set a scope's level (SCOPE: name or id)\n"
+    "  silence on|off                  silence the client or lift the silence\n"
+    "  persist                         make the current levels persistent\n"
+    "  call CALLBACK ARG1 ARG2 [HEX]   invoke a callback with two arguments and data\n"
+    "  quit                            leave (also on SIGINT or SIGTERM)\n"
+    "Levels: 0x01 entry, 0x02 exit, 0x04 trace, 0x08 hex, 0x10 error, 0x20 warning,\n"
+    "0x40 console copy.\n"
+    "\n"
+    "Channel: a client connects to the socket and first writes a registration\n"
+    "record: the code 0x80040300 (4 bytes, big-endian), n = name length + 1\n"
+    "(2 bytes, big-endian), the name and a 0 byte. The agent answers with a 4-byte\n"
+    "big-endian status, 0 for success. After that the stream carries the trace\n"
+    "protocol's messages in both directions: a header byte (type << 3 | kind), a\n"
+    "payload length byte, then the payload; one write per message. A client that\n"
+    "sends a malformed message or disconnects is dropped; the others are served on.\n";
+
+// The largest data a call command carries.
+const size_t kMaxCallData = 240;
+
+const char* errorText(int code)
+{
+    switch (code) {
+    case -1:
+        return "message cannot be composed or payload too short";
+    case -2:
+        return "channel not open or output silenced";
+    case -4:
+        return "no memory";
+    case -7:
+        return "no entry with this id, or an entry of the wrong kind";
+    case -8:
+        return "not a known command";
+    case -9:
+        return "events lost: agent queue full";
+    case -16:
+        return "channel read or write failed";
+    default:
+        return "error";
+    }
+}
+
+const char* traceKindName(uint8_t kind)
+{
+    switch (kind) {
+    case 1:
+        return "entry";
+    case 2:
+        return "exit";
+    case 4:
+        return "trace";
+    case 16:
+        return "error";
+    case 32:
+        return "warning";
+    default:
+        return nullptr;
+    }
+}
+
+// Hex digits in pairs; blanks and ':' between them are ignored.
+bool parseHexData(const std::string& text, std::vector<unsigned char>& rOut)
+{
+    std::string digits;
+    for (char ch : text) {
+        if (!std::isspace(static_cast<unsigned char>(ch)) && ch != ':') {
+            digits += ch;
+        }
+    }
+    if (digits.size() % 2 != 0) {
+        return false;
+    }
+    for (size_t i = 0; i < digits.size(); i += 2) {
+        char* end = nullptr;
+        const std::string pair = digits.substr(i, 2);
+        const long value = std::strtol(pair.c_str(), &end, 16);
+        if (*end != 0) {
+            return false;
+        }
+        rOut.push_back(static_cast<unsigned char>(value));
+    }
+    return true;
+}
+
+}  // namespace
+
+CQtxAgent::CQtxAgent(std::string path, bool bJson, std::vector<std::string> startCommands)
+    : m_path(std::move(path)), m_bJson(bJson), m_startCommands(std::move(startCommands))
+{
+}
+
+const char* CQtxAgent::getHelpText()
+{
+    return kHelp;
+}
+
+bool CQtxAgent::listenOn()
+{
+    struct stat st;
+    if (lstat(m_path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
+        unlink(m_path.c_str());
+    }
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (m_path.size() >= sizeof addr.sun_path) {
+        std::fprintf(stderr, "qtxagent: socket path too long: %s\n", m_path.c_str());
+        return false;
+    }
+    std::strcpy(addr.sun_path, m_path.c_str());
+    m_listenFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_listenFd < 0 || bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(m_listenFd, 16) != 0) {
+        std::fprintf(stderr, "qtxagent: cannot listen on %s: %s\n", m_path.c_str(), std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+void CQtxAgent::acceptClient()
+{
+    const int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) {
+        return;
+    }
+    m_clients[fd] = std::make_unique<CQtxClient>(fd, ++m_nClientCount);
+}
+
+void CQtxAgent::drop(CQtxClient& c, const std::string& reason)
+{
+    c.clearLookups();  // no more names will come: show held events with their ids
+    flushHeld(c);
+    CQtxOutputLine(reason.empty() ? "disconnected" : "dropped")
+        .add("process", c.getName().empty() ? "#" + std::to_string(c.getNumber()) : c.getName())
+        .num("client", c.getNumber())
+        .add("text", reason.empty() ? "client disconnected" : reason)
+        .print(m_bJson);
+    close(c.getFd());
+    c.setClosed();
+}
+
+void CQtxAgent::send(CQtxClient& c, const CQtxMessage& m)
+{
+    if (!c.isOpen()) {
+        return;
+    }
+    const std::vector<unsigned char> bytes = m.getBytes();
+    size_t offset = 0;
+    while (offset < bytes.size()) {
+        const ssize_t written = ::send(c.getFd(), bytes.data() + offset, bytes.size() - offset, MSG_NOSIGNAL);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written < 0 && errno == EAGAIN) {
+            pollfd p{c.getFd(), POLLOUT, 0};
+            if (poll(&p, 1, 5000) > 0) {
+                continue;
+            }
+        }
+        if (written <= 0) {
+            return;  // the read side notices the broken client
+        }
+        offset += size_t(written);
+    }
+}
+
+void CQtxAgent::request(CQtxClient& c, int type, const CQtxClient::SRequest& r, const CQtxMessage& rest)
+{
+    CQtxMessage m(type, QTX_KIND_COMMAND);
+    m.addByte(c.addRequest(r));
+    m.addBytes(rest.getPayload().data(), rest.getPayload().size());
+    send(c, m);
+}
+
+void CQtxAgent::askName(CQtxClient& c, uint32_t nId)
+{
+    if (!c.startNameLookup(nId)) {
+        return;
+    }
+    CQtxClient::SRequest r;
+    r.eWhat = CQtxClient::eReqName;
+    r.bQuiet = true;
+    r.nId = nId;
+    CQtxMessage rest;
+    rest.addUInt32(nId);
+    request(c, QTX_MSG_NAME_FOR_ID, r, rest);
+}
+
+bool CQtxAgent::handleRegistration(CQtxClient& c)
+{
+    std::string name;
+    size_t length = 0;
+    switch (CQtxMessage::readRegistration(c.getInput(), name, length)) {
+    case CQtxMessage::eRegIncomplete:
+        return true;
+    case CQtxMessage::eRegMalformed:
+        drop(c, "malformed registration");
+        return false;
+    case CQtxMessage::eRegUnterminated:
+        drop(c, "registration name not terminated");
+        return false;
+    case CQtxMessage::eRegOk:
+        break;
+    }
+    c.getInput().erase(c.getInput().begin(), c.getInput().begin() + long(length));
+    const unsigned char ok[4] = {0, 0, 0, 0};
+    ::send(c.getFd(), ok, 4, MSG_NOSIGNAL);
+    c.setRegistered(name);
+    CQtxOutputLine("connected").add("process", c.getName()).num("client", c.getNumber()).print(m_bJson);
+    // Learn every entry name up front: events and level commands use them.
+    CQtxClient::SRequest r;
+    r.eWhat = CQtxClient::eReqNames;
+    r.bQuiet = true;
+    request(c, QTX_MSG_QUERY_SCOPES, r);
+    request(c, QTX_MSG_QUERY_CALLBACKS, r);
+    if (!m_bStartCommandsRun) {
+        m_bStartCommandsRun = true;
+        for (const std::string& line : m_startCommands) {
+            command(line);
+        }
+    }
+    return true;
+}
+
+void CQtxAgent::readClient(CQtxClient& c)
+{
+    unsigned char buf[4096];
+    bool bGone = false;
+    for (;;) {
+        const ssize_t r = read(c.getFd(), buf, sizeof buf);
+        if (r < 0 && errno == EINTR) {
+            continue;
+        }
+        if (r < 0 && errno == EAGAIN) {
+            break;
+        }
+        if (r <= 0) {
+            bGone = true;  // show what arrived before the end first
+            break;
+        }
+        c.getInput().insert(c.getInput().end(), buf, buf + r);
+    }
+    processInput(c);
+    if (bGone && c.isOpen()) {
+        drop(c, "");
+    }
+}
+
+void CQtxAgent::processInput(CQtxClient& c)
+{
+    if (!c.isRegistered() && !handleRegistration(c)) {
+        return;
+    }
+    if (!c.isRegistered()) {
+        return;
+    }
+    size_t offset = 0;
+    CQtxMessage m;
+    while (c.isOpen() && CQtxMessage::take(c.getInput(), offset, m)) {
+        if (!handleMessage(c, m)) {
+            return;  // dropped
+        }
+    }
+    if (c.isOpen()) {
+        c.getInput().erase(c.getInput().begin(), c.getInput().begin() + long(offset));
+    }
+}
+
+bool CQtxAgent::handleMessage(CQtxClient& c, const CQtxMessage& m)
+{
+    bool bOk = false;
+    if (m.getKind() == QTX_KIND_EVENT || (m.getKind() == QTX_KIND_ERROR && m.getType() == QTX_MSG_TRACE)) {
+        bOk = handleEvent(c, m);
+    } else if (m.getKind() == QTX_KIND_RESPONSE || m.getKind() == QTX_KIND_ERROR) {
+        bOk = handleResponse(c, m);
+    }
+    if (!bOk) {
+        char why[96];
+        std::snprintf(why, sizeof why, "malformed message: header %02x %02x",
+                      unsigned((m.getType() << 3) | m.getKind()), unsigned(m.getPayload().size()));
+        drop(c, why);
+    }
+    return bOk;
+}
+
+bool CQtxAgent::handleEvent(CQtxClient& c, const CQtxMessage& m)
+{
+    // Read now, print in order once the scope name is known.
+    CQtxMessage::SEvent e;
+    if (!m.readEvent(e)) {
+        return false;
+    }
+    if (e.eWhat == CQtxMessage::SEvent::eTrace || e.eWhat == CQtxMessage::SEvent::eHex) {
+        askName(c, e.nId);
+    }
+    c.getHeldEvents().push_back(std::move(e));
+    flushHeld(c);
+    return true;
+}
+
+void CQtxAgent::flushHeld(CQtxClient& c)
+{
+    std::deque<CQtxMessage::SEvent>& held = c.getHeldEvents();
+    while (!held.empty()) {
+        const CQtxMessage::SEvent& e = held.front();
+        const bool bScoped = e.eWhat == CQtxMessage::SEvent::eTrace || e.eWhat == CQtxMessage::SEvent::eHex;
+        if (bScoped && c.isNameUnderWay(e.nId)) {
+            return;
+        }
+        printEvent(c, e);
+        held.pop_front();
+    }
+}
+
+void CQtxAgent::printEvent(const CQtxClient& c, const CQtxMessage::SEvent& e) const
+{
+    if (e.eWhat == CQtxMessage::SEvent::eLost) {
+        CQtxOutputLine("lost").add("process", c.getName()).add("text", "events were lost (client queue full)")
+            .print(m_bJson);
+        return;
+    }
+    if (e.eWhat == CQtxMessage::SEvent::eTime) {
+        const uint32_t tod = e.nTimeOfDay;
+        const uint32_t date = e.nDate;
+        char when[64];
+        std::snprintf(when, sizeof when, "%04u-%02u-%02u %02u:%02u:%02u.%03u", date >> 16, (date >> 8) & 0xFF,
+                      date & 0xFF, tod / 3600000, tod / 60000 % 60, tod / 1000 % 60, tod % 1000);
+        CQtxOutputLine("time").add("process", c.getName()).num("clock", e.nClock).add("text", when).print(m_bJson);
+        return;
+    }
+    const bool bHex = e.eWhat == CQtxMessage::SEvent::eHex;
+    CQtxOutputLine line(bHex ? "hex" : "trace");
+    line.add("process", c.getName()).add("scope", c.getNameOf(e.nId)).num("id", e.nId);
+    if (bHex) {
+        line.add("kind", "hex");
+    } else {
+        const char* kind = traceKindName(e.nKind);
+        line.add("kind", kind != nullptr ? kind : "kind" + std::to_string(e.nKind));
+    }
+    char thread[16];
+    std::snprintf(thread, sizeof thread, "%08x", e.nThread);
+    line.add("thread", thread).num("timestamp", e.nTimestamp);
+    line.add("text", bHex ? hexBytes(e.data, " ") : e.text);
+    line.print(m_bJson);
+}
+
+bool CQtxAgent::handleError(CQtxClient& c, const CQtxMessage& m)
+{
+    CQtxMessage::SError error;
+    if (!m.readError(error)) {
+        return false;
+    }
+    CQtxClient::SRequest* r = error.nTag != 0 ? c.findRequest(error.nTag) : nullptr;
+    if (r != nullptr) {
+        if (r->eWhat == CQtxClient::eReqName) {
+            c.setName(r->nId, CQtxClient::hexId(r->nId));
+        }
+        const bool bQuiet = r->bQuiet;
+        c.removeRequest(error.nTag);
+        flushHeld(c);
+        finishLists(c);
+        if (bQuiet) {
+            return true;
+        }
+    }
+    CQtxOutputLine("error").add("process", c.getName()).num("type", m.getType()).num("tag", error.nTag)
+        .num("code", error.nCode).add("text", errorText(error.nCode)).print(m_bJson);
+    return true;
+}
+
+bool CQtxAgent::handleListEntry(CQtxClient& c, const CQtxMessage& m)
+{
+    const bool bScopes = m.getType() == QTX_MSG_QUERY_SCOPES;
+    CQtxMessage::SListEntry entry;
+    if (!(bScopes ? m.readScopeEntry(entry) : m.readCallbackEntry(entry))) {
+        return false;
+    }
+    if (bScopes && entry.nTag == 0) {  // the answer to a set-scope command
+        c.removeSetScope(entry.nId);
+        CQtxOutputLine("level").add("process", c.getName()).add("scope", c.getNameOf(entry.nId))
+            .num("id", entry.nId).num("level", entry.nLevel).print(m_bJson);
+        return true;
+    }
+    CQtxClient::SRequest* r = c.findRequest(entry.nTag);
+    if (r == nullptr) {
+        return true;
+    }
+    if (entry.nId != 0) {
+        r->items.push_back({entry.nId, entry.nLevel, entry.text});
+        askName(c, entry.nId);
+        return true;
+    }
+    if (r->eWhat != CQtxClient::eReqNames) {
+        c.getFinishedLists().push_back(std::make_unique<CQtxClient::SRequest>(*r));
+    }
+    c.removeRequest(entry.nTag);
+    finishLists(c);
+    return true;
+}
+
+bool CQtxAgent::handleResponse(CQtxClient& c, const CQtxMessage& m)
+{
+    if (m.getKind() == QTX_KIND_ERROR) {
+        return handleError(c, m);
+    }
+    switch (m.getType()) {
+    case QTX_MSG_SILENCE: {
+        uint8_t silence = 0;
+        if (!m.readSilence(silence)) {
+            return false;
+        }
+        CQtxOutputLine("silence").add("process", c.getName()).add("text", silence == 1 ? "on" : "off")
+            .print(m_bJson);
+        return true;
+    }
+    case QTX_MSG_QUERY_SCOPES:
+    case QTX_MSG_QUERY_CALLBACKS:
+        return handleListEntry(c, m);
+    case QTX_MSG_NAME_FOR_ID: {
+        CQtxMessage::SName name;
+        if (!m.readName(name)) {
+            return false;
+        }
+        c.setName(name.nId, name.name);
+        c.removeRequest(name.nTag);
+        flushHeld(c);
+        finishLists(c);
+        return true;
+    }
+    case QTX_MSG_MAKE_PERSISTENT: {
+        CQtxMessage::SPersisted persisted;
+        if (!m.readPersisted(persisted)) {
+            return false;
+        }
+        c.removeRequest(persisted.nTag);
+        CQtxOutputLine("persisted").add("process", c.getName())
+            .add("text", persisted.nSuccess != 0 ? "levels stored" : "failed").print(m_bJson);
+        return true;
+    }
+    case QTX_MSG_CALLBACK: {
+        CQtxMessage::SCallResult result;
+        if (!m.readCallResult(result)) {
+            return false;
+        }
+        c.removeRequest(result.nTag);
+        CQtxOutputLine("result").add("process", c.getName()).add("scope", c.getNameOf(result.nId))
+            .num("id", result.nId).num("result1", result.nResult1).num("result2", result.nResult2)
+            .add("text", hexBytes(result.data, " ")).print(m_bJson);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// Prints finished scope and callback lists once every name is known.
+void CQtxAgent::finishLists(CQtxClient& c)
+{
+    std::deque<std::unique_ptr<CQtxClient::SRequest>>& lists = c.getFinishedLists();
+    while (!lists.empty()) {
+        const CQtxClient::SRequest& r = *lists.front();
+        for (const CQtxClient::SListItem& item : r.items) {
+            if (c.isNameUnderWay(item.nId)) {
+                return;
+            }
+        }
+        const bool bScopes = r.eWhat == CQtxClient::eReqListScopes;
+        for (const CQtxClient::SListItem& item : r.items) {
+            CQtxOutputLine line(bScopes ? "scope" : "callback");
+            line.add("process", c.getName()).add("scope", c.getNameOf(item.nId)).num("id", item.nId);
+            if (bScopes) {
+                line.num("level", item.nLevel);
+            } else {
+                line.add("text", item.text);
+            }
+            line.print(m_bJson);
+        }
+        CQtxOutputLine(bScopes ? "scopes-end" : "callbacks-end").add("process", c.getName())
+            .num("count", long(r.items.size())).print(m_bJson);
+        lists.pop_front();
+    }
+}
+
+void CQtxAgent::command(const std::string& text)
+{
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) {
+        words.push_back(word);
+    }
+    if (words.empty() || words[0][0] == '#') {
+        return;
+    }
+    std::string target;
+    if (words[0][0] == '@') {
+        target = words[0].substr(1);
+        words.erase(words.begin());
+        if (words.empty()) {
+            return;
+        }
+    }
+    const std::string& cmd = words[0];
+    auto usage = [this](const char* usageText) { CQtxOutputLine("usage").add("text", usageText).print(m_bJson); };
+    if (cmd == "help") {
+        std::fputs(kHelp, stdout);
+        std::fflush(stdout);
+        return;
+    }
+    if (cmd == "quit") {
+        m_bQuitting = true;
+        m_quitDeadline = time(nullptr) + 3;
+        return;
+    }
+    int nSent = 0;
+    for (auto& entry : m_clients) {
+        CQtxClient& c = *entry.second;
+        if (!c.isOpen() || !c.isRegistered() || (!target.empty() && c.getName() != target)) {
+            continue;
+        }
+        ++nSent;
+        if (cmd == "clients") {
+            CQtxOutputLine("client").add("process", c.getName()).num("client", c.getNumber()).print(m_bJson);
+        } else if (cmd == "scopes" || cmd == "callbacks") {
+            CQtxClient::SRequest r;
+            r.eWhat = cmd == "scopes" ? CQtxClient::eReqListScopes : CQtxClient::eReqListCallbacks;
+            request(c, cmd == "scopes" ? QTX_MSG_QUERY_SCOPES : QTX_MSG_QUERY_CALLBACKS, r);
+        } else if (cmd == "level" && words.size() == 3) {
+            char* end = nullptr;
+            const unsigned long level = std::strtoul(words[2].c_str(), &end, 0);
+            if (*end != 0 || level > 0xFF) {
+                return usage("level SCOPE LEVEL");
+            }
+            CQtxClient::SRequest r;
+            r.eWhat = CQtxClient::eReqSetScope;
+            r.nId = c.resolveEntry(words[1]);
+            CQtxMessage rest;
+            rest.addUInt32(r.nId);
+            rest.addByte(uint8_t(level));
+            request(c, QTX_MSG_SET_SCOPE, r, rest);
+        } else if (cmd == "silence" && words.size() == 2 && (words[1] == "on" || words[1] == "off")) {
+            CQtxMessage m(QTX_MSG_SILENCE, QTX_KIND_COMMAND);
+            m.addByte(words[1] == "on" ? 1 : 0);
+            send(c, m);
+        } else if (cmd == "persist") {
+            CQtxClient::SRequest r;
+            r.eWhat = CQtxClient::eReqPersist;
+            request(c, QTX_MSG_MAKE_PERSISTENT, r);
+        } else if (cmd == "call" && (words.size() == 4 || words.size() == 5)) {
+            std::vector<unsigned char> data;
+            if ((words.size() == 5 && !parseHexData(words[4], data)) || data.size() > kMaxCallData) {
+                return usage("call CALLBACK ARG1 ARG2 [HEX]");
+            }
+            CQtxMessage rest;
+            rest.addUInt32(c.resolveEntry(words[1]));
+            rest.addUInt32(uint32_t(std::strtol(words[2].c_str(), nullptr, 0)));
+            rest.addUInt32(uint32_t(std::strtol(words[3].c_str(), nullptr, 0)));
+            rest.addUInt16(uint16_t(data.size()));
+            rest.addBytes(data.data(), data.size());
+            CQtxClient::SRequest r;
+            r.eWhat = CQtxClient::eReqCall;
+            request(c, QTX_MSG_CALLBACK, r, rest);
+        } else {
+            return usage("unknown command; type help");
+        }
+    }
+    if (nSent == 0 && cmd != "clients") {
+        CQtxOutputLine("usage").add("text", target.empty() ? "no client connected" : "no client " + target)
+            .print(m_bJson);
+    }
+}
+
+void CQtxAgent::readStdin()
+{
+    char buf[1024];
+    const ssize_t r = read(STDIN_FILENO, buf, sizeof buf);
+    if (r < 0 && errno == EINTR) {
+        return;
+    }
+    if (r <= 0) {
+        m_bStdinOpen = false;  // keep serving: commands may still come from --cmd
+        return;
+    }
+    m_stdinBuffer.append(buf, size_t(r));
+    size_t nl;
+    while ((nl = m_stdinBuffer.find('\n')) != std::string::npos) {
+        const std::string line = m_stdinBuffer.substr(0, nl);
+        m_stdinBuffer.erase(0, nl + 1);
+        command(line);
+    }
+}
+
+size_t CQtxAgent::countPendingRequests() const
+{
+    size_t n = 0;
+    for (const auto& entry : m_clients) {
+        if (entry.second->isOpen()) {
+            n += entry.second->countShownRequests();
+        }
+    }
+    return n;
+}
+
+int CQtxAgent::run(int wakeFd, const volatile sig_atomic_t* pStop)
+{
+    if (!listenOn()) {
+        return 1;
+    }
+    CQtxOutputLine("listening").add("text", m_path).print(m_bJson);
+    while (!*pStop) {
+        if (m_bQuitting && (countPendingRequests() == 0 || time(nullptr) >= m_quitDeadline)) {
+            break;
+        }
+        std::vector<pollfd> fds;
+        fds.push_back({wakeFd, POLLIN, 0});
+        fds.push_back({m_listenFd, POLLIN, 0});
+        fds.push_back({m_bStdinOpen ? STDIN_FILENO : -1, POLLIN, 0});
+        for (const auto& entry : m_clients) {
+            fds.push_back({entry.first, POLLIN, 0});
+        }
+        const int rc = poll(fds.data(), fds.size(), m_bQuitting ? 100 : -1);
+        if (rc < 0 && errno != EINTR) {
+            break;
+        }
+        if (rc <= 0) {
+            continue;
+        }
+        if (fds[1].revents & POLLIN) {
+            acceptClient();
+        }
+        if (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) {
+            readStdin();
+        }
+        for (size_t i = 3; i < fds.size(); ++i) {
+            if (fds[i].revents == 0) {
+                continue;
+            }
+            const auto it = m_clients.find(fds[i].fd);
+            if (it != m_clients.end() && it->second->isOpen()) {
+                readClient(*it->second);
+            }
+        }
+        for (auto it = m_clients.begin(); it != m_clients.end();) {
+            it = it->second->isOpen() ? std::next(it) : m_clients.erase(it);
+        }
+    }
+    for (auto& entry : m_clients) {
+        if (entry.second->isOpen()) {
+            close(entry.second->getFd());
+        }
+    }
+    close(m_listenFd);
+    unlink(m_path.c_str());
+    CQtxOutputLine("exit").add("text", "bye").print(m_bJson);
+    return 0;
+}

@@ -1,0 +1,71 @@
+#ifndef CQTX_AGENT_H
+#define CQTX_AGENT_H
+// CQtxAgent: the trace agent stand-in. Listens on a Unix socket, serves any
+// number of trace clients, prints their events decoded (CQtxOutputLine) and
+// runs trace tool commands read from standard input, or given up front and
+// run once the first client has registered.
+//
+// One thread: a poll loop over the signal wake-up pipe, the listening
+// socket, standard input and every client. A client that sends a malformed
+// message or disconnects is dropped; the others are served on. "quit" waits
+// up to 3 s for the answers still expected, then the agent leaves.
+#include "CQtxClient.h"
+#include "CQtxMessage.h"
+
+#include <csignal>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CQtxAgent {
+public:
+    CQtxAgent(std::string path, bool bJson, std::vector<std::string> startCommands);
+    CQtxAgent(const CQtxAgent&) = delete;
+    CQtxAgent& operator=(const CQtxAgent&) = delete;
+
+    // Serves until *pStop is set (wakeFd becomes readable then) or "quit".
+    // 0 after a normal end, 1 when the socket cannot be listened on.
+    int run(int wakeFd, const volatile sig_atomic_t* pStop);
+
+    // The usage text: options, commands and the channel.
+    static const char* getHelpText();
+
+private:
+    bool listenOn();
+    void acceptClient();
+    void readClient(CQtxClient& c);
+    void processInput(CQtxClient& c);
+    void drop(CQtxClient& c, const std::string& reason);
+    bool handleRegistration(CQtxClient& c);
+    bool handleMessage(CQtxClient& c, const CQtxMessage& m);
+    bool handleEvent(CQtxClient& c, const CQtxMessage& m);
+    void flushHeld(CQtxClient& c);
+    void printEvent(const CQtxClient& c, const CQtxMessage::SEvent& e) const;
+    bool handleResponse(CQtxClient& c, const CQtxMessage& m);
+    bool handleError(CQtxClient& c, const CQtxMessage& m);
+    bool handleListEntry(CQtxClient& c, const CQtxMessage& m);
+    void finishLists(CQtxClient& c);
+    void send(CQtxClient& c, const CQtxMessage& m);
+    void request(CQtxClient& c, int type, const CQtxClient::SRequest& r,
+                 const CQtxMessage& rest = CQtxMessage());
+    void askName(CQtxClient& c, uint32_t nId);
+    void command(const std::string& line);
+    void readStdin();
+    size_t countPendingRequests() const;
+
+    std::string m_path;
+    bool m_bJson;
+    std::vector<std::string> m_startCommands;
+    bool m_bStartCommandsRun = false;
+    int m_listenFd = -1;
+    int m_nClientCount = 0;
+    std::map<int, std::unique_ptr<CQtxClient>> m_clients;  // by socket
+    std::string m_stdinBuffer;
+    bool m_bStdinOpen = true;
+    bool m_bQuitting = false;
+    time_t m_quitDeadline = 0;
+};
+
+#endif

@@ -1,0 +1,97 @@
+// A connected trace client: requests under way and the entry names learnt.
+#include "CQtxClient.h"
+
+#include "QTX_api.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+void CQtxClient::setRegistered(const std::string& name)
+{
+    m_name = name;
+    m_bRegistered = true;
+}
+
+uint8_t CQtxClient::addRequest(const SRequest& request)
+{
+    uint8_t tag = m_nNextTag;
+    for (int i = 0; i < 255 && m_requests.count(tag) != 0; ++i) {
+        tag = uint8_t(tag % 255 + 1);
+    }
+    m_nNextTag = uint8_t(tag % 255 + 1);
+    m_requests[tag] = request;
+    return tag;
+}
+
+CQtxClient::SRequest* CQtxClient::findRequest(uint8_t tag)
+{
+    const auto it = m_requests.find(tag);
+    return it != m_requests.end() ? &it->second : nullptr;
+}
+
+void CQtxClient::removeRequest(uint8_t tag)
+{
+    m_requests.erase(tag);
+}
+
+void CQtxClient::removeSetScope(uint32_t nId)
+{
+    for (auto it = m_requests.begin(); it != m_requests.end(); ++it) {
+        if (it->second.eWhat == eReqSetScope && it->second.nId == nId) {
+            m_requests.erase(it);
+            return;
+        }
+    }
+}
+
+size_t CQtxClient::countShownRequests() const
+{
+    size_t n = 0;
+    for (const auto& entry : m_requests) {
+        n += entry.second.bQuiet ? 0 : 1;
+    }
+    return n;
+}
+
+bool CQtxClient::startNameLookup(uint32_t nId)
+{
+    if (m_names.count(nId) != 0 || m_asked.count(nId) != 0) {
+        return false;
+    }
+    m_asked.insert(nId);
+    return true;
+}
+
+void CQtxClient::setName(uint32_t nId, const std::string& name)
+{
+    m_names[nId] = name;
+    m_asked.erase(nId);
+}
+
+std::string CQtxClient::getNameOf(uint32_t nId) const
+{
+    const auto it = m_names.find(nId);
+    return it != m_names.end() ? it->second : hexId(nId);
+}
+
+uint32_t CQtxClient::resolveEntry(const std::string& token) const
+{
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(token.c_str(), &end, 0);
+    if (!token.empty() && *end == 0 && value <= 0xFFFFFFFFull) {
+        return uint32_t(value);
+    }
+    for (const auto& entry : m_names) {
+        if (entry.second == token) {
+            return entry.first;
+        }
+    }
+    return QTX_hash(token.c_str());
+}
+
+std::string CQtxClient::hexId(uint32_t nId)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%08x", nId);
+    return buf;
+}

@@ -1,0 +1,54 @@
+// One line of the agent's output, as text columns or as a JSON object.
+#include "CQtxOutputLine.h"
+
+#include "HmiToolText.h"
+
+#include <cstdio>
+
+CQtxOutputLine::CQtxOutputLine(const char* event)
+{
+    add("event", event);
+}
+
+CQtxOutputLine& CQtxOutputLine::add(const std::string& key, const std::string& value)
+{
+    m_fields.push_back({key, value, true});
+    return *this;
+}
+
+CQtxOutputLine& CQtxOutputLine::num(const std::string& key, long long value)
+{
+    m_fields.push_back({key, std::to_string(value), false});
+    return *this;
+}
+
+void CQtxOutputLine::print(bool bJson) const
+{
+    std::string out;
+    if (bJson) {
+        out = "{";
+        for (size_t i = 0; i < m_fields.size(); ++i) {
+            if (i > 0) {
+                out += ",";
+            }
+            out += "\"" + m_fields[i].key + "\":";
+            out += m_fields[i].bQuoted ? jsonString(m_fields[i].value) : m_fields[i].value;
+        }
+        out += "}";
+    } else {
+        for (size_t i = 0; i < m_fields.size(); ++i) {
+            const std::string& key = m_fields[i].key;
+            if (i > 0) {
+                out += key == "text" ? "  " : " ";
+            }
+            if (key == "event" || key == "process" || key == "text" || key == "scope" || key == "kind") {
+                out += m_fields[i].value;
+            } else {
+                out += key + "=" + m_fields[i].value;
+            }
+        }
+    }
+    out += "\n";
+    std::fputs(out.c_str(), stdout);
+    std::fflush(stdout);
+}

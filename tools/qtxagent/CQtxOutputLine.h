@@ -1,0 +1,33 @@
+#ifndef CQTX_OUTPUT_LINE_H
+#define CQTX_OUTPUT_LINE_H
+// CQtxOutputLine: one line of the agent's output, built from named fields
+// and printed either as text columns or as one JSON object.
+//
+// Text: the fields in order, separated by a blank (two blanks before
+// "text"); the fields event, process, text, scope and kind show their value
+// only, every other one shows key=value. JSON: {"key":value,...} in the same
+// order, strings quoted and escaped, numbers bare. Each line is flushed.
+#include <string>
+#include <vector>
+
+class CQtxOutputLine {
+public:
+    explicit CQtxOutputLine(const char* event);
+
+    // A string field.
+    CQtxOutputLine& add(const std::string& key, const std::string& value);
+    // A number field.
+    CQtxOutputLine& num(const std::string& key, long long value);
+    // Writes the line to standard output.
+    void print(bool bJson) const;
+
+private:
+    struct SField {
+        std::string key;
+        std::string value;
+        bool bQuoted;
+    };
+    std::vector<SField> m_fields;
+};
+
+#endif

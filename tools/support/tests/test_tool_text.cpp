@@ -1,0 +1,44 @@
+// JSON strings and hex dumps of the tools, byte by byte: what a JSON reader
+// needs escaped is escaped, every other byte (non-ASCII ones included) passes
+// unchanged.
+#include "HmiToolText.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ToolText, JsonEscapesWhatJsonNeedsAndKeepsEveryOtherByte)
+{
+    struct SCase {
+        std::string in;
+        std::string out;
+    };
+    const SCase cases[] = {
+        {"", ""},
+        {"plain text 0-9", "plain text 0-9"},
+        {"say \"hi\"", "say \\\"hi\\\""},
+        {"C:\\dir\\", "C:\\\\dir\\\\"},
+        {"a\nb\rc\td", "a\\nb\\rc\\td"},
+        {std::string("\x00\x01\x08\x0b\x0c\x1b\x1f", 7), "\\u0000\\u0001\\u0008\\u000b\\u000c\\u001b\\u001f"},
+        {" \x7f", " \x7f"},
+        {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},  // UTF-8 as it is
+        {"\x80\xfe\xff", "\x80\xfe\xff"},                        // stray high bytes too
+    };
+    for (const SCase& c : cases) {
+        EXPECT_EQ(jsonEscape(c.in), c.out) << "input " << hexBytes(
+            reinterpret_cast<const unsigned char*>(c.in.data()), c.in.size(), " ");
+        EXPECT_EQ(jsonString(c.in), "\"" + c.out + "\"");
+    }
+}
+
+TEST(ToolText, HexIsTwoLowerCaseDigitsPerByteWithSeparatorsBetween)
+{
+    const std::vector<unsigned char> bytes = {0x00, 0x0a, 0x7f, 0x80, 0xab, 0xff};
+    EXPECT_EQ(hexBytes(bytes, " "), "00 0a 7f 80 ab ff");
+    EXPECT_EQ(hexBytes(bytes, ""), "000a7f80abff");
+    EXPECT_EQ(hexBytes(bytes.data(), 1, " "), "00");
+    EXPECT_EQ(hexBytes(std::vector<unsigned char>(), " "), "");
+    EXPECT_EQ(hexBytes(nullptr, 0, ":"), "");
+}
+
+}  // namespace
