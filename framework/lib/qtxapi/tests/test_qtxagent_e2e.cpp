@@ -82,7 +82,7 @@ TEST(QtxAgentTool, ServesClientsDecodesEventsAndRunsCommands) {
 // payload is read. The tool serves the next client.
 TEST(QtxAgentTool, DropsClientsWhoseMessagesDoNotAddUp) {
   const std::string sock = qtxtest::uniqueSocketPath("tool");
-  Process tool({QTXAGENT_BIN, "--socket", sock, "--json"}, {}, true);
+  ChildProcess tool({QTXAGENT_BIN, "--socket", sock, "--json"}, {}, true);
   ASSERT_FALSE(tool.waitFor({"\"event\":\"listening\""}).empty());
 
   auto scoped = [](uint8_t header, uint8_t length) {
@@ -135,7 +135,7 @@ TEST(QtxAgentTool, DropsClientsWhoseMessagesDoNotAddUp) {
     close(fd);
   }
 
-  Process client({E2E_CLIENT_BIN, "after"}, {"QTX_AGENT_DEVICE=" + sock}, false);
+  ChildProcess client({E2E_CLIENT_BIN, "after"}, {"QTX_AGENT_DEVICE=" + sock}, false);
   FOUND(tool.waitFor({"\"event\":\"trace\"", "\"process\":\"after\"", "\"text\":\"hello from after\""}));
   kill(client.pid(), SIGKILL);
   kill(tool.pid(), SIGTERM);
