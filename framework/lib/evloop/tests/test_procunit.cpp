@@ -201,6 +201,58 @@ TEST(ProcUnit, RegisterEventsOnlyForTheFirstAndLastListener)
     EXPECT_EQ(deliveries(), 0u);
 }
 
+// L1 listens for (G,5), L2 and L3 for the wildcard of G. During one event
+// (G,5), L1 and then L2 unregister themselves: the exact key's last listener
+// goes (its unregister event is right), the wildcard keeps L3, so the unit
+// must stay registered for it and L3 keeps receiving the group's events.
+TEST(ProcUnit, SelfRemovalsDuringADispatchKeepTheGroupForTheRemainingListener)
+{
+    CHmiMainDispatcher md;
+    CTestUnit a(md, 100), b(md, 101);
+    ASSERT_TRUE(a.start());
+    ASSERT_TRUE(b.start());
+    struct Leaving : CDelegateTarget {
+        void onEvent(const CHmiEvent*)
+        {
+            ++calls;
+            EXPECT_TRUE(unregisterHmiEvent(unit, this, &Leaving::onEvent, G, type));
+        }
+        IHmiProcUnit* unit;
+        unsigned short type;
+        std::atomic<int> calls{0};
+    } l1, l2;
+    l1.unit = l2.unit = &a;
+    l1.type = 5;
+    l2.type = 0xFFFF;
+    Counter l3;
+    ASSERT_TRUE(a.call([&] {
+        registerHmiEvent(&a, &l1, &Leaving::onEvent, G, 5);
+        registerHmiEvent(&a, &l2, &Leaving::onEvent, G, 0xFFFF);
+        registerHmiEvent(&a, &l3, &Counter::onEvent, G, 0xFFFF);
+    }));
+    // The unit is in both of the main dispatcher's vectors: the event comes twice.
+    sendProbe(b, 5);
+    ASSERT_TRUE(a.call([] {}));
+    ASSERT_EQ(l3.count(), 2u);
+    bool exact = true, wildcard = false;
+    ASSERT_TRUE(a.call([&] {
+        exact = a.getDispatcher()->hasListeners(G, 5);
+        wildcard = a.getDispatcher()->hasListeners(G, 0xFFFF);
+    }));
+    EXPECT_FALSE(exact);
+    EXPECT_TRUE(wildcard);
+    EXPECT_EQ(l1.calls.load(), 1);
+    EXPECT_EQ(l2.calls.load(), 1);
+    // Later events of the group still reach L3 (and only L3).
+    sendProbe(b, 7);
+    sendProbe(b, 5);
+    ASSERT_TRUE(a.call([] {})); // after both events in the queue
+    ASSERT_EQ(l3.count(), 4u);
+    EXPECT_EQ(l3.types, (std::vector<unsigned short>{5, 5, 7, 5}));
+    EXPECT_EQ(l1.calls.load() + l2.calls.load(), 2);
+    unregisterHmiEvent(&a, &l3, &Counter::onEvent, G, 0xFFFF);
+}
+
 TEST(ProcUnit, AUnitInBothVectorsReceivesTwice)
 {
     CHmiMainDispatcher md;
