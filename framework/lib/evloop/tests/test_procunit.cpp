@@ -5,12 +5,16 @@
 #include "EvLoopTestSupport.h"
 #include "HmiDiagCapture.h"
 #include "IHmiProcUnit.h"
+#include "ModHost.h"
 #include "TDelegate.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstddef>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 
 using evltest::CProbeEvent;
@@ -99,6 +103,69 @@ TEST(ProcUnit, FunctionsOnAThreadWithoutUnit)
         EXPECT_TRUE(cap.printed("ASSERTION FAILED: 0"));
     });
     t.join();
+}
+
+// A unit's plugin and scope are filed under the address of its thread
+// object. Once the unit is gone, another thread object at that address has
+// no unit.
+TEST(ProcUnit, AThreadObjectAtADestroyedUnitsAddressHasNoUnit)
+{
+    struct CPlainThread : COSThread {
+        void run() override
+        {
+            CHmiDiagCapture cap;
+            found = getHmiProcUnit();
+            reported = cap.hasAssert("pProcUnit!=nullptr");
+        }
+        IHmiProcUnit* found = nullptr;
+        bool reported = false;
+    };
+    CHmiMainDispatcher md;
+    alignas(std::max_align_t) unsigned char storage[sizeof(CTestUnit) + sizeof(CPlainThread)];
+    CTestUnit* unit = new (storage) CTestUnit(md, 100);
+    const size_t offset = reinterpret_cast<unsigned char*>(static_cast<COSThread*>(unit)) - storage;
+    ASSERT_TRUE(unit->start());
+    IHmiProcUnit* seen = nullptr;
+    ASSERT_TRUE(unit->call([&] { seen = getHmiProcUnit(); }));
+    EXPECT_EQ(seen, static_cast<IHmiProcUnit*>(unit));
+    ASSERT_TRUE(unit->stopThread(true));
+    unit->~CTestUnit();
+
+    ASSERT_EQ(offset % alignof(CPlainThread), 0u);
+    CPlainThread* later = new (storage + offset) CPlainThread();
+    ASSERT_EQ(static_cast<void*>(static_cast<COSThread*>(later)), static_cast<void*>(storage + offset));
+    ASSERT_TRUE(later->startThread("Later", 0, 0, true));
+    ASSERT_TRUE(later->join());
+    EXPECT_EQ(later->found, nullptr);
+    EXPECT_TRUE(later->reported);
+    // The lookup gave that thread a scope of its own; it goes with the object.
+    modhost::getPluginManager()->releaseThreadScope(later);
+    later->~CPlainThread();
+}
+
+// Units made, used and destroyed over and over leave no plugin proxy and no
+// thread scope behind.
+TEST(ProcUnit, UnitLifecyclesLeaveNoProxyOrScopeBehind)
+{
+    CHmiMainDispatcher md;
+    modhost::CModHostManager* host = modhost::getPluginManager();
+    auto proxies = [host] {
+        THmiList<PluginFramework::PluginProxy*> all;
+        host->getManager()->getAllProxies(all);
+        return all.getCount();
+    };
+    const size_t nProxies = proxies();
+    const size_t nScopes = host->getThreadScopeCount();
+    for (int i = 0; i < 1000; ++i) {
+        std::unique_ptr<CTestUnit> unit(new CTestUnit(md, static_cast<unsigned char>(100 + i % 100)));
+        ASSERT_TRUE(unit->start());
+        IHmiProcUnit* seen = nullptr;
+        ASSERT_TRUE(unit->call([&] { seen = getHmiProcUnit(); }));
+        ASSERT_EQ(seen, static_cast<IHmiProcUnit*>(unit.get()));
+        ASSERT_TRUE(unit->stopThread(true));
+    }
+    EXPECT_EQ(proxies(), nProxies);
+    EXPECT_EQ(host->getThreadScopeCount(), nScopes);
 }
 
 TEST(ProcUnit, AliveEventsOnceAtStartAndOnceAtExitWithTheSameRecord)
