@@ -56,6 +56,8 @@ public:
 
 private:
     bool isDeferred(const CHmiDispatcherEntry& entry) const;
+    // The entries of the key's list that are not waiting for their removal.
+    unsigned int countLiveListeners(unsigned int nDispatchInfo) const;
 
     std::map<unsigned int, TEntryList> m_Listeners;
     std::set<CHmiDispatcherEntry> m_DeferredRemovals;

@@ -7,7 +7,8 @@
 // realtime queue of the owning unit. A timer whose event is on its way is in
 // the fired set until the unit has handled the event (execute); killing it
 // there makes the unit skip the call. Periodic timers re-arm from their
-// previous expiry, so they do not drift. Times are 32-bit getSysClk values.
+// previous expiry, so they do not drift. Times are 32-bit millisecond values
+// of the source's clock (getSysClk unless it was given one, IHmiTimerClock.h).
 //
 // An index from identifier to pending entry, kept alongside the pending set,
 // makes kill and update logarithmic. Identifiers repeat only after the
@@ -15,6 +16,7 @@
 // found by walking the pending set.
 #include "COSThread.h"
 #include "IHmiTimer.h"
+#include "IHmiTimerClock.h"
 
 #include <pthread.h>
 #include <set>
@@ -45,7 +47,8 @@ public:
     typedef std::multiset<tentry, tentry_compare_timeout> TPendingSet;
     typedef std::multiset<tentry, tentry_compare_id> TFiredSet;
 
-    CHmiTimerSource();
+    // Without a clock the source runs on the system's monotonic clock.
+    explicit CHmiTimerSource(const IHmiTimerClock* pClock = nullptr);
     ~CHmiTimerSource() override;
 
     int addEntry(IHmiProcUnit* pProcUnit, void* pObject, IHmiTimer::TTimerMethod pMethod, unsigned int nTimeout,
@@ -64,6 +67,9 @@ protected:
     // Interrupts the timer thread's wait so that it sees the stop request.
     void wakeUp() override;
 
+    // The clock's milliseconds, and their low 32 bits (the timers' times).
+    unsigned long long clockMs() const;
+    unsigned int sysClk() const { return static_cast<unsigned int>(clockMs()); }
     int lockMutex();
     void unlockMutex();
     void signal();
@@ -80,6 +86,8 @@ protected:
     std::unordered_multimap<int, TPendingSet::iterator> m_PendingById;
     int m_nLastId;
     bool m_bStop;
+    // Null: the system's monotonic clock.
+    const IHmiTimerClock* m_pClock;
     pthread_mutex_t m_Mutex;
     pthread_cond_t m_Condition;
 };

@@ -211,26 +211,26 @@ bool CHmiDispatcher::hasListeners(unsigned short nEventGroup, unsigned short nEv
 
 bool CHmiDispatcher::_hasListeners_nolock(unsigned short nEventGroup, unsigned short nEventType) const
 {
-    unsigned int nDispatchInfo = CHmiDispatchInfo::encode(nEventGroup, nEventType);
-    auto it = m_Listeners.find(nDispatchInfo);
-    size_t n = it != m_Listeners.end() ? it->second.size() : 0;
-    if (nDispatchInfo == m_uActiveDispatcherEntry) {
-        return n > m_DeferredRemovals.size();
-    }
-    return n != 0;
+    // Only this key's own deferred removals count: during the wildcard walk
+    // the set may still hold removals of the exact key walked before it.
+    return countLiveListeners(CHmiDispatchInfo::encode(nEventGroup, nEventType)) != 0;
 }
 
 unsigned int CHmiDispatcher::getListenerCount(unsigned short nEventGroup, unsigned short nEventType) const
 {
-    unsigned int nDispatchInfo = CHmiDispatchInfo::encode(nEventGroup, nEventType);
+    return countLiveListeners(CHmiDispatchInfo::encode(nEventGroup, nEventType));
+}
+
+unsigned int CHmiDispatcher::countLiveListeners(unsigned int nDispatchInfo) const
+{
     auto it = m_Listeners.find(nDispatchInfo);
     if (it == m_Listeners.end()) {
         return 0;
     }
-    unsigned int n = static_cast<unsigned int>(it->second.size());
-    for (const CHmiDispatcherEntry& e : m_DeferredRemovals) {
-        if (e.m_nDispatchInfo == nDispatchInfo && n > 0) {
-            --n;
+    unsigned int n = 0;
+    for (const CHmiDispatcherEntry& e : it->second) {
+        if (!isDeferred(e)) {
+            ++n;
         }
     }
     return n;

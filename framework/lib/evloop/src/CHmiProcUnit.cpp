@@ -261,9 +261,17 @@ void CHmiProcUnit::exit()
             pEvent->remRefCount();
         }
     }
+    // The unit's plugin is stopped and then removed for good, and the
+    // thread's scope is given up: a stopped proxy left in the scope (kept
+    // under the address of this thread object) would hand this unit to a
+    // later thread object at the same address, and every unit that came and
+    // went would leave its proxy and scope behind.
+    modhost::CModHostManager* pHost = modhost::getPluginManager();
     if (m_pPluginProxy != nullptr) {
-        modhost::getPluginManager()->unregisterPlugin(m_pPluginProxy);
+        pHost->unregisterPlugin(m_pPluginProxy);
+        pHost->removePlugin(m_pPluginProxy);
         m_pPluginProxy = nullptr;
     }
+    pHost->releaseThreadScope(this);
     COSThread::exit();
 }

@@ -35,13 +35,14 @@ void* methodAddress(IHmiTimer::TTimerMethod pMethod)
     return words[0];
 }
 
-// Absolute monotonic time of a 32-bit millisecond expiry: the expiry is taken
-// relative to the current clock, so the 32-bit value may wrap.
-struct timespec deadlineOf(unsigned int nTimeout)
+// The absolute monotonic time at which the timer thread wakes for a 32-bit
+// expiry, seen at the timers' time nNow. The time left is taken in the order
+// of the pending set (an expiry not after nNow is due) and added in 64 bits:
+// an expiry more than 2^31 ms ahead is still ahead, not due.
+struct timespec deadlineOf(unsigned int nTimeout, unsigned int nNow)
 {
-    unsigned long long nowMs = hmi_monotonic_ms();
-    int nDelta = static_cast<int>(nTimeout - static_cast<unsigned int>(nowMs));
-    unsigned long long deadlineMs = nDelta > 0 ? nowMs + static_cast<unsigned long long>(nDelta) : nowMs;
+    unsigned long long nLeftMs = nTimeout > nNow ? static_cast<unsigned long long>(nTimeout - nNow) : 0ULL;
+    unsigned long long deadlineMs = hmi_monotonic_ms() + nLeftMs;
     struct timespec ts;
     ts.tv_sec = static_cast<time_t>(deadlineMs / 1000ULL);
     ts.tv_nsec = static_cast<long>(deadlineMs % 1000ULL) * 1000000L;
@@ -49,7 +50,7 @@ struct timespec deadlineOf(unsigned int nTimeout)
 }
 }
 
-CHmiTimerSource::CHmiTimerSource() : m_nLastId(0), m_bStop(false)
+CHmiTimerSource::CHmiTimerSource(const IHmiTimerClock* pClock) : m_nLastId(0), m_bStop(false), m_pClock(pClock)
 {
     int err = pthread_mutex_init(&m_Mutex, nullptr);
     HMI_ASSERT_COMMENT(err == 0, "error intializing mutex: %s", strerror(err));
@@ -64,6 +65,11 @@ CHmiTimerSource::~CHmiTimerSource()
     HMI_ASSERT_COMMENT(err == 0, "error destroying mutex: %s", strerror(err));
     err = pthread_cond_destroy(&m_Condition);
     HMI_ASSERT_COMMENT(err == 0, "error destroying condition variable: %s", strerror(err));
+}
+
+unsigned long long CHmiTimerSource::clockMs() const
+{
+    return m_pClock != nullptr ? m_pClock->nowMs() : hmi_monotonic_ms();
 }
 
 int CHmiTimerSource::lockMutex()
@@ -128,7 +134,7 @@ CHmiTimerSource::TPendingSet::iterator CHmiTimerSource::findPending(int nId)
 int CHmiTimerSource::addEntry(IHmiProcUnit* pProcUnit, void* pObject, IHmiTimer::TTimerMethod pMethod,
                               unsigned int nTimeout, unsigned int nRepeat, unsigned short nUserData)
 {
-    unsigned int now = getSysClk();
+    unsigned int now = sysClk();
     tentry entry;
     entry.pProcUnit = pProcUnit;
     entry.pObject = pObject;
@@ -176,7 +182,7 @@ void CHmiTimerSource::run()
             HMI_ASSERT_COMMENT(cv == 0, "error waiting on condition variable: %s", strerror(cv));
             continue;
         }
-        unsigned int now = getSysClk();
+        unsigned int now = sysClk();
         while (!m_Pending.empty() && m_Pending.begin()->nTimeout <= now) {
             tentry entry = *m_Pending.begin();
             erasePending(m_Pending.begin());
@@ -225,7 +231,7 @@ void CHmiTimerSource::run()
             HMI_ASSERT_COMMENT(cv == 0, "error waiting on condition variable: %s", strerror(cv));
         } else {
             ++nWaits;
-            struct timespec deadline = deadlineOf(m_Pending.begin()->nTimeout);
+            struct timespec deadline = deadlineOf(m_Pending.begin()->nTimeout, sysClk());
             cv = hmi_cond_wait_until(&m_Condition, &m_Mutex, &deadline);
             HMI_ASSERT_COMMENT(cv == ETIMEDOUT || cv == 0, "error waiting on condition variable: %s", strerror(cv));
         }
@@ -318,7 +324,7 @@ bool CHmiTimerSource::updateEntry(int nId, unsigned int nTimeout)
     if (nTimeout < kMinTimeout) {
         nTimeout = kMinTimeout;
     }
-    unsigned int nExpiry = getSysClk() + nTimeout;
+    unsigned int nExpiry = sysClk() + nTimeout;
     bool bRet = false;
     lockMutex();
     unsigned int nEarliest = earliestTimeout();

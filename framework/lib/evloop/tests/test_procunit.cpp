@@ -5,12 +5,16 @@
 #include "EvLoopTestSupport.h"
 #include "HmiDiagCapture.h"
 #include "IHmiProcUnit.h"
+#include "ModHost.h"
 #include "TDelegate.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstddef>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 
 using evltest::CProbeEvent;
@@ -99,6 +103,69 @@ TEST(ProcUnit, FunctionsOnAThreadWithoutUnit)
         EXPECT_TRUE(cap.printed("ASSERTION FAILED: 0"));
     });
     t.join();
+}
+
+// A unit's plugin and scope are filed under the address of its thread
+// object. Once the unit is gone, another thread object at that address has
+// no unit.
+TEST(ProcUnit, AThreadObjectAtADestroyedUnitsAddressHasNoUnit)
+{
+    struct CPlainThread : COSThread {
+        void run() override
+        {
+            CHmiDiagCapture cap;
+            found = getHmiProcUnit();
+            reported = cap.hasAssert("pProcUnit!=nullptr");
+        }
+        IHmiProcUnit* found = nullptr;
+        bool reported = false;
+    };
+    CHmiMainDispatcher md;
+    alignas(std::max_align_t) unsigned char storage[sizeof(CTestUnit) + sizeof(CPlainThread)];
+    CTestUnit* unit = new (storage) CTestUnit(md, 100);
+    const size_t offset = reinterpret_cast<unsigned char*>(static_cast<COSThread*>(unit)) - storage;
+    ASSERT_TRUE(unit->start());
+    IHmiProcUnit* seen = nullptr;
+    ASSERT_TRUE(unit->call([&] { seen = getHmiProcUnit(); }));
+    EXPECT_EQ(seen, static_cast<IHmiProcUnit*>(unit));
+    ASSERT_TRUE(unit->stopThread(true));
+    unit->~CTestUnit();
+
+    ASSERT_EQ(offset % alignof(CPlainThread), 0u);
+    CPlainThread* later = new (storage + offset) CPlainThread();
+    ASSERT_EQ(static_cast<void*>(static_cast<COSThread*>(later)), static_cast<void*>(storage + offset));
+    ASSERT_TRUE(later->startThread("Later", 0, 0, true));
+    ASSERT_TRUE(later->join());
+    EXPECT_EQ(later->found, nullptr);
+    EXPECT_TRUE(later->reported);
+    // The lookup gave that thread a scope of its own; it goes with the object.
+    modhost::getPluginManager()->releaseThreadScope(later);
+    later->~CPlainThread();
+}
+
+// Units made, used and destroyed over and over leave no plugin proxy and no
+// thread scope behind.
+TEST(ProcUnit, UnitLifecyclesLeaveNoProxyOrScopeBehind)
+{
+    CHmiMainDispatcher md;
+    modhost::CModHostManager* host = modhost::getPluginManager();
+    auto proxies = [host] {
+        THmiList<PluginFramework::PluginProxy*> all;
+        host->getManager()->getAllProxies(all);
+        return all.getCount();
+    };
+    const size_t nProxies = proxies();
+    const size_t nScopes = host->getThreadScopeCount();
+    for (int i = 0; i < 1000; ++i) {
+        std::unique_ptr<CTestUnit> unit(new CTestUnit(md, static_cast<unsigned char>(100 + i % 100)));
+        ASSERT_TRUE(unit->start());
+        IHmiProcUnit* seen = nullptr;
+        ASSERT_TRUE(unit->call([&] { seen = getHmiProcUnit(); }));
+        ASSERT_EQ(seen, static_cast<IHmiProcUnit*>(unit.get()));
+        ASSERT_TRUE(unit->stopThread(true));
+    }
+    EXPECT_EQ(proxies(), nProxies);
+    EXPECT_EQ(host->getThreadScopeCount(), nScopes);
 }
 
 TEST(ProcUnit, AliveEventsOnceAtStartAndOnceAtExitWithTheSameRecord)
@@ -199,6 +266,58 @@ TEST(ProcUnit, RegisterEventsOnlyForTheFirstAndLastListener)
     EXPECT_EQ(deliveries(), 1u); // still forwarded: no unregister event was sent
     EXPECT_TRUE(unregisterHmiEvent(&a, &c2, &Counter::onEvent, G, 5)); // the unregister event
     EXPECT_EQ(deliveries(), 0u);
+}
+
+// L1 listens for (G,5), L2 and L3 for the wildcard of G. During one event
+// (G,5), L1 and then L2 unregister themselves: the exact key's last listener
+// goes (its unregister event is right), the wildcard keeps L3, so the unit
+// must stay registered for it and L3 keeps receiving the group's events.
+TEST(ProcUnit, SelfRemovalsDuringADispatchKeepTheGroupForTheRemainingListener)
+{
+    CHmiMainDispatcher md;
+    CTestUnit a(md, 100), b(md, 101);
+    ASSERT_TRUE(a.start());
+    ASSERT_TRUE(b.start());
+    struct Leaving : CDelegateTarget {
+        void onEvent(const CHmiEvent*)
+        {
+            ++calls;
+            EXPECT_TRUE(unregisterHmiEvent(unit, this, &Leaving::onEvent, G, type));
+        }
+        IHmiProcUnit* unit;
+        unsigned short type;
+        std::atomic<int> calls{0};
+    } l1, l2;
+    l1.unit = l2.unit = &a;
+    l1.type = 5;
+    l2.type = 0xFFFF;
+    Counter l3;
+    ASSERT_TRUE(a.call([&] {
+        registerHmiEvent(&a, &l1, &Leaving::onEvent, G, 5);
+        registerHmiEvent(&a, &l2, &Leaving::onEvent, G, 0xFFFF);
+        registerHmiEvent(&a, &l3, &Counter::onEvent, G, 0xFFFF);
+    }));
+    // The unit is in both of the main dispatcher's vectors: the event comes twice.
+    sendProbe(b, 5);
+    ASSERT_TRUE(a.call([] {}));
+    ASSERT_EQ(l3.count(), 2u);
+    bool exact = true, wildcard = false;
+    ASSERT_TRUE(a.call([&] {
+        exact = a.getDispatcher()->hasListeners(G, 5);
+        wildcard = a.getDispatcher()->hasListeners(G, 0xFFFF);
+    }));
+    EXPECT_FALSE(exact);
+    EXPECT_TRUE(wildcard);
+    EXPECT_EQ(l1.calls.load(), 1);
+    EXPECT_EQ(l2.calls.load(), 1);
+    // Later events of the group still reach L3 (and only L3).
+    sendProbe(b, 7);
+    sendProbe(b, 5);
+    ASSERT_TRUE(a.call([] {})); // after both events in the queue
+    ASSERT_EQ(l3.count(), 4u);
+    EXPECT_EQ(l3.types, (std::vector<unsigned short>{5, 5, 7, 5}));
+    EXPECT_EQ(l1.calls.load() + l2.calls.load(), 2);
+    unregisterHmiEvent(&a, &l3, &Counter::onEvent, G, 0xFFFF);
 }
 
 TEST(ProcUnit, AUnitInBothVectorsReceivesTwice)

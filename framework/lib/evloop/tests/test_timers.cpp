@@ -4,6 +4,7 @@
 #include "CPrcTimer.h"
 #include "EvLoopTestSupport.h"
 #include "HmiDiagCapture.h"
+#include "IHmiTimerClock.h"
 
 #include <gtest/gtest.h>
 
@@ -334,6 +335,145 @@ TEST(TimerSource, TheIndexFollowsKillsAndUpdatesWhileTimersFire)
     EXPECT_EQ(source.pending(), 0u);
     EXPECT_TRUE(source.indexConsistent());
     unit.call([] {}); // the skipped events are handled
+}
+
+namespace {
+// A clock that moves only when the test sets it; counts how often it is read.
+class CManualClock : public IHmiTimerClock {
+public:
+    unsigned long long nowMs() const override
+    {
+        ++m_nReads;
+        return m_nNow.load();
+    }
+    void set(unsigned long long nMs) { m_nNow = nMs; }
+    unsigned long reads() const { return m_nReads.load(); }
+
+private:
+    std::atomic<unsigned long long> m_nNow{1000};
+    mutable std::atomic<unsigned long> m_nReads{0};
+};
+
+// A timer source on a manual clock; the test wakes its thread after moving the clock.
+struct ClockedSource : CHmiTimerSource {
+    explicit ClockedSource(const IHmiTimerClock* pClock) : CHmiTimerSource(pClock) {}
+    ~ClockedSource() override { stopThread(false); }
+    using CHmiTimerSource::wakeUp;
+};
+
+// A unit that records the timer events it receives: their expiry relative to
+// the timer's start (the facade skips the calls, they are not its source's).
+class ClockedTimerTest : public ::testing::Test {
+protected:
+    struct EventLog : CDelegateTarget {
+        void onTimerEvent(const CHmiEvent* ev)
+        {
+            auto* t = dynamic_cast<const CHmiTimerEvent*>(ev);
+            std::lock_guard<std::mutex> l(m);
+            offsets.push_back(t->m_Entry.nTimeout);
+            starts.push_back(t->m_Entry.nStartTime);
+        }
+        std::vector<unsigned int> get()
+        {
+            std::lock_guard<std::mutex> l(m);
+            return offsets;
+        }
+        std::mutex m;
+        std::vector<unsigned int> offsets;
+        std::vector<unsigned int> starts;
+    };
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_unit.start());
+        ASSERT_TRUE(m_unit.call([&] {
+            CHmiSingleLock lock(m_unit.getDispatcher()->getLock());
+            m_unit.getDispatcher()->_addListener(static_cast<CDelegateTarget*>(&m_log),
+                                                 static_cast<CHmiDispatcher::TMethod>(&EventLog::onTimerEvent),
+                                                 CHmiTimerEvent::EVENTGROUP, 0xFFFF);
+        }));
+        ASSERT_TRUE(m_source.startThread("TimerClock", 0, 0, true));
+    }
+    void TearDown() override
+    {
+        m_source.stopThread(false);
+        m_unit.call([&] {
+            CHmiSingleLock lock(m_unit.getDispatcher()->getLock());
+            m_unit.getDispatcher()->_removeListener_nolock(
+                static_cast<CDelegateTarget*>(&m_log), static_cast<CHmiDispatcher::TMethod>(&EventLog::onTimerEvent),
+                CHmiTimerEvent::EVENTGROUP, 0xFFFF);
+        });
+    }
+    int add(unsigned int timeout, unsigned int repeat)
+    {
+        return m_source.addEntry(&m_unit, static_cast<CDelegateTarget*>(&m_sink),
+                                 static_cast<IHmiTimer::TTimerMethod>(&Sink::onTimer), timeout, repeat, 0);
+    }
+    void moveClockTo(unsigned long long nMs)
+    {
+        m_clock.set(nMs);
+        m_source.wakeUp();
+    }
+
+    CManualClock m_clock; // at 1000
+    ClockedSource m_source{&m_clock};
+    CHmiMainDispatcher m_md;
+    CTestUnit m_unit{m_md, 100};
+    Sink m_sink;
+    EventLog m_log;
+};
+}
+
+// A period of 100 from 1000 + 50: the expiries are 1050, 1150, 1250, ...
+// however late the timer thread gets to them; a long stall fires every
+// missed period at once.
+TEST_F(ClockedTimerTest, PeriodicTimersRearmFromThePreviousExpiry)
+{
+    add(50, 100);
+    struct {
+        unsigned long long at;
+        std::vector<unsigned int> firedSoFar;
+    } steps[] = {
+        {1049, {}},
+        {1080, {50}},           // 30 ms late
+        {1210, {50, 150}},      // 60 ms late; the next is due at 1250, not at 1310
+        {1249, {50, 150}},
+        {1250, {50, 150, 250}}, // on time
+        {1700, {50, 150, 250, 350, 450, 550, 650}},
+        {1749, {50, 150, 250, 350, 450, 550, 650}},
+        {1750, {50, 150, 250, 350, 450, 550, 650, 750}},
+    };
+    for (const auto& step : steps) {
+        moveClockTo(step.at);
+        EXPECT_TRUE(waitFor([&] { return m_log.get().size() >= step.firedSoFar.size(); })) << "at " << step.at;
+        ASSERT_TRUE(m_unit.call([] {}));
+        EXPECT_EQ(m_log.get(), step.firedSoFar) << "at " << step.at;
+    }
+    EXPECT_EQ(m_log.starts, std::vector<unsigned int>(8, 1000u));
+}
+
+// An expiry more than 2^31 ms (about 24.9 days) ahead: the thread sleeps
+// until then instead of waking again and again, and fires when it is due.
+TEST_F(ClockedTimerTest, AFarExpiryLetsTheTimerThreadSleep)
+{
+    const unsigned int aheads[] = {0x80000000u + 5000u, 3456000000u}; // 24.9 and 40 days
+    unsigned int firedSoFar = 0;
+    for (unsigned int ahead : aheads) {
+        add(ahead, 0); // set at 1000
+        // Whatever the thread does after the add, it ends in one wait; a
+        // thread that does not sleep reads the clock on every pass.
+        threadSleep(100);
+        const unsigned long before = m_clock.reads();
+        threadSleep(300);
+        EXPECT_LE(m_clock.reads() - before, 6u) << "ahead " << ahead;
+        EXPECT_EQ(m_log.get().size(), firedSoFar);
+
+        moveClockTo(1000ULL + ahead);
+        ++firedSoFar;
+        EXPECT_TRUE(waitFor([&] { return m_log.get().size() == firedSoFar; })) << "ahead " << ahead;
+        EXPECT_EQ(m_log.get().back(), ahead);
+        // Nothing is pending now: the clock can go back for the next timer.
+        m_clock.set(1000);
+    }
 }
 
 TEST(TimerEvent, StreamedFormAndSubtype)

@@ -64,6 +64,10 @@ public:
     // Stops the proxy; it stays registered.
     unsigned int unregisterPlugin(PluginFramework::PluginProxy* proxy);
     unsigned int unregisterPlugin(PluginFramework::IPluginProxy* proxy);
+    // Stops the proxy and takes it out of the scope it was registered
+    // through and out of the manager; it is destroyed (4 when it cannot be
+    // stopped: it stays registered then).
+    unsigned int removePlugin(PluginFramework::PluginProxy* proxy);
 
     // The thread's own scope; without one, a new one (parent: the global
     // scope) when 'create' is set, else the global scope. A null thread gets
@@ -72,6 +76,13 @@ public:
     PluginScopePtr getCurrentThreadPluginScope(bool create);
     void registerThreadScope(COSThread* thread, const PluginScopePtr& scope);
     void unregisterThreadScope(COSThread* thread, const PluginScopePtr& scope);
+    // For a thread that ends: its scope's instance-cache entries give back
+    // their usages and are destroyed, and its scope is unregistered once no
+    // proxy is registered through it any more. A later thread object at the
+    // same address starts without scope.
+    void releaseThreadScope(COSThread* thread);
+    // The number of threads with an own scope.
+    size_t getThreadScopeCount();
 
     // Formats into 2048 characters and traces the text.
     static void printTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -7,6 +7,7 @@
 #include "THmiMap.h"
 
 namespace PluginFramework {
+class IDependencyResolver;
 class PluginProxyScope;
 }
 
@@ -18,6 +19,9 @@ public:
     ~CPluginInstanceCache() override;
     // Gives the calling thread its own scope if it has none.
     CPluginInstanceCacheTLS* getCurrentTLS() override;
+    // Takes the entry of a scope out of the cache (null if it has none); the
+    // caller gives back its usage and destroys it.
+    CPluginInstanceCacheTLS* takeEntry(const PluginFramework::PluginProxyScope* scope);
 
 private:
     COSMutex m_mutex;
@@ -26,6 +30,10 @@ private:
 
 // The cache for an interface name, created on first use; never removed.
 IPluginInstanceCache* getInstanceCacheByIdentifier(const char* szInterface);
+// Removes the entries of a scope whose thread has ended from every cache:
+// each gives back its lasting usage (through 'resolver') and is destroyed.
+void forgetInstanceCacheEntries(const PluginFramework::PluginProxyScope* scope,
+                                PluginFramework::IDependencyResolver& resolver);
 
 } // namespace modhost
 

@@ -2,8 +2,10 @@
 #define PLUGINFRAMEWORK_MAKE_UNUSABLE_COMMAND_H
 // Stops (when started) and unloads a proxy, under its state lock and the
 // write side of its sync-usage shutdown lock (so after every synchronous user
-// has released it).
+// has released it). Its hard dependents are made unusable first.
 #include "Runnable.h"
+
+class CHmiSingleLock;
 
 namespace PluginFramework {
 
@@ -18,6 +20,9 @@ public:
     bool succeeded() const { return m_bSucceeded; }
 
 private:
+    // The stop itself, entered and left with the state lock held through 'lock'.
+    bool stopAndUnload(CHmiSingleLock& lock);
+
     PluginProxy& m_rProxy;
     PluginManager& m_rManager;
     bool m_bSucceeded = false;

@@ -29,6 +29,11 @@ public:
     // manager owns the proxy from a result of 0 on.
     unsigned int registerProxy(PluginProxy* proxy) override;
     unsigned int registerProxy(PluginProxy* proxy, IDependencyResolver& resolver);
+    // Takes a registered proxy out for good: out of every lookup first, then
+    // made unusable, then its usage-table entries are dropped and it is
+    // destroyed. 4 for a proxy that is not registered, or (registered again)
+    // when it cannot be made unusable.
+    unsigned int unregisterProxy(PluginProxy* proxy);
 
     // ---- IDependencyResolver
     unsigned int requestPluginInstanceInternal(const char* szInterface, IPluginUser& user, void** var,

@@ -86,6 +86,16 @@ public:
     // Copies the proxies that started with a hard dependency on this one.
     void getHardDependents(THmiList<PluginProxy*>& dependents);
 
+    // ---- stops in progress (MakeUnusableCommand; each pair under the state lock)
+    // While a stop runs, no proxy becomes a new hard dependent of this one: a
+    // start that would register fails instead. The stop stops the dependents
+    // it has, then waits for synchronous users without the state lock; a
+    // dependent that came in during that wait (and used this plugin) would
+    // never be stopped and would keep the stop waiting.
+    void beginStop();
+    void endStop();
+    bool isStopPending() const;
+
     // ---- usages
     // 2 when 'var' is already a usage; else 0, and the user is told at once
     // when the plugin is started.
@@ -127,10 +137,12 @@ private:
     CHmiStringA m_strInterface;
     mutable THmiMap<CHmiStringA, CHmiStringA> m_metaInformation;
     THmiList<PluginProxy*> m_hardDependents;
+    // Stops of this proxy in progress (guarded by the state lock).
+    int m_nPendingStops;
     THmiList<PluginDependency*> m_dependencies;
     THmiList<PluginUsage*> m_usages;
     SyncUsageShutdownLock m_syncUsageShutdownLock;
-    COSMutex m_stateLock;
+    mutable COSMutex m_stateLock;
     // Guards the usage list. Separate from the state lock so that a
     // synchronous user can release its usage (and so its read share) while a
     // stop holds the state lock and waits for it.

@@ -21,6 +21,13 @@ public:
 
     // Registers with the manager, with this scope as the proxy's resolver.
     unsigned int registerProxy(PluginProxy* proxy) override;
+    // Takes a proxy registered through this scope out of the scope and then
+    // out of the manager for good (PluginManager::unregisterProxy; the proxy
+    // is destroyed). 4 for a proxy not registered through this scope, or
+    // when the manager keeps it (it stays in the scope then).
+    unsigned int unregisterProxy(PluginProxy* proxy);
+    // Whether any proxy is registered through this scope.
+    bool hasOwnProxies();
 
     unsigned int requestPluginInstanceInternal(const char* szInterface, IPluginUser& user, void** var,
                                                unsigned int delayMs) override;

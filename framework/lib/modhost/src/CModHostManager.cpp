@@ -2,6 +2,7 @@
 
 #include "CHmiSingleLock.h"
 #include "COSThread.h"
+#include "CPluginInstanceCache.h"
 #include "ModHost.h"
 #include "ModHostDiag.h"
 #include "PluginProxy.h"
@@ -92,6 +93,15 @@ unsigned int CModHostManager::unregisterPlugin(PluginFramework::IPluginProxy* pr
     return stopPlugin(dynamic_cast<PluginFramework::PluginProxy*>(proxy));
 }
 
+unsigned int CModHostManager::removePlugin(PluginFramework::PluginProxy* proxy)
+{
+    if (proxy == nullptr) {
+        return PluginFramework::PluginError;
+    }
+    PluginProxyScope* scope = dynamic_cast<PluginProxyScope*>(proxy->getResolver());
+    return scope != nullptr ? scope->unregisterProxy(proxy) : m_pManager->unregisterProxy(proxy);
+}
+
 PluginScopePtr CModHostManager::getThreadScope(COSThread* thread, bool create)
 {
     CHmiSingleLock lock(m_mutex);
@@ -130,6 +140,31 @@ void CModHostManager::unregisterThreadScope(COSThread* thread, const PluginScope
     if (m_threadScopes.removeKey(thread)) {
         s_nScopeGeneration.fetch_add(1, std::memory_order_acq_rel);
     }
+}
+
+void CModHostManager::releaseThreadScope(COSThread* thread)
+{
+    PluginScopePtr scope;
+    {
+        CHmiSingleLock lock(m_mutex);
+        const PluginScopePtr* own = thread != nullptr ? m_threadScopes.lookupPtr(thread) : nullptr;
+        if (own == nullptr) {
+            return;
+        }
+        scope = *own;
+        // Per-thread shortcuts to the entries below become invalid.
+        s_nScopeGeneration.fetch_add(1, std::memory_order_acq_rel);
+    }
+    forgetInstanceCacheEntries(scope.get(), *scope);
+    if (!scope->hasOwnProxies()) {
+        unregisterThreadScope(thread, scope);
+    }
+}
+
+size_t CModHostManager::getThreadScopeCount()
+{
+    CHmiSingleLock lock(m_mutex);
+    return m_threadScopes.getCount();
 }
 
 void CModHostManager::printTrace(const char* format, ...)

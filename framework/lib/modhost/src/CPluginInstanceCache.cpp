@@ -2,6 +2,8 @@
 
 #include "CHmiSingleLock.h"
 #include "CPluginInstanceCacheTLS.h"
+#include "IDependencyResolver.h"
+#include "THmiList.h"
 #include "ModHost.h"
 #include "THmiString.h"
 
@@ -33,6 +35,40 @@ IPluginInstanceCache* getInstanceCacheByIdentifier(const char* szInterface)
         registry.caches.setAt(name, cache);
     }
     return cache;
+}
+
+void forgetInstanceCacheEntries(const PluginFramework::PluginProxyScope* scope,
+                                PluginFramework::IDependencyResolver& resolver)
+{
+    THmiList<CPluginInstanceCacheTLS*> entries;
+    {
+        SCacheRegistry& registry = cacheRegistry();
+        CHmiSingleLock lock(registry.mutex);
+        for (const auto& cache : registry.caches) {
+            CPluginInstanceCache* own = dynamic_cast<CPluginInstanceCache*>(cache.second);
+            CPluginInstanceCacheTLS* entry = own != nullptr ? own->takeEntry(scope) : nullptr;
+            if (entry != nullptr) {
+                entries.addTail(entry);
+            }
+        }
+    }
+    // Outside the registry mutex: a release may notify users.
+    while (!entries.isEmpty()) {
+        CPluginInstanceCacheTLS* entry = entries.removeHead();
+        resolver.releasePluginInstanceInternal(&entry->m_plugin);
+        delete entry;
+    }
+}
+
+CPluginInstanceCacheTLS* CPluginInstanceCache::takeEntry(const PluginFramework::PluginProxyScope* scope)
+{
+    CHmiSingleLock lock(m_mutex);
+    PluginFramework::PluginProxyScope* key = const_cast<PluginFramework::PluginProxyScope*>(scope);
+    CPluginInstanceCacheTLS* entry = nullptr;
+    if (m_entries.lookup(key, entry)) {
+        m_entries.removeKey(key);
+    }
+    return entry;
 }
 
 CPluginInstanceCache::~CPluginInstanceCache()

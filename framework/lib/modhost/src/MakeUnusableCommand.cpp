@@ -3,45 +3,66 @@
 #include "CHmiSingleLock.h"
 #include "PluginManager.h"
 #include "PluginProxy.h"
+#include "THmiList.h"
 
 namespace PluginFramework {
 
 void MakeUnusableCommand::run()
 {
-    // The hard dependents go first, each under its own state lock only: a
-    // start takes a dependent's lock before its dependency's, so this proxy's
-    // lock must not be held while theirs are taken. The stop below finds
-    // them unloaded (unless one was started again meanwhile).
-    THmiList<PluginProxy*> dependents;
-    m_rProxy.getHardDependents(dependents);
-    for (HMI_POSITION pos = dependents.getHeadPosition(); pos != nullptr;) {
-        if (m_rManager.makeUnusableSync(*dependents.getNext(pos)) != PluginOk) {
-            // As a stop that cannot stop a dependent: this proxy stays started.
-            CHmiSingleLock lock(m_rProxy.getStateLock());
-            m_rProxy.notifyUsagesOfError();
-            return;
-        }
-    }
-
     CHmiSingleLock lock(m_rProxy.getStateLock());
     if (m_rProxy.getState() == Unloaded) {
         m_bSucceeded = true;
         return;
     }
-    // Waits until every synchronous user has released the plugin. The wait
-    // runs without the state lock: a user that still holds the plugin may need
-    // it (to register another usage) before it gets to its release. New
-    // synchronous users only appear under the state lock, so once the write
-    // side is taken with the state lock held, none can come.
+    // From here until the end no proxy can become a new hard dependent.
+    m_rProxy.beginStop();
+    m_bSucceeded = stopAndUnload(lock);
+    m_rProxy.endStop();
+}
+
+bool MakeUnusableCommand::stopAndUnload(CHmiSingleLock& lock)
+{
     SyncUsageShutdownLock& shutdownLock = m_rProxy.getSyncUsageShutdownLock();
-    while (!shutdownLock.tryLockWrite()) {
+    for (;;) {
+        // The hard dependents go first, each under its own state lock only:
+        // a start takes a dependent's lock before its dependency's, so this
+        // proxy's lock must not be held while theirs are taken. They are
+        // read again each round; those registered before this stop began
+        // are all seen, and no new one comes while it runs.
+        THmiList<PluginProxy*> dependents;
+        m_rProxy.getHardDependents(dependents);
+        bool bDependentsLeft = false;
+        for (HMI_POSITION pos = dependents.getHeadPosition(); pos != nullptr && !bDependentsLeft;) {
+            bDependentsLeft = dependents.getNext(pos)->getState() != Unloaded;
+        }
+        if (bDependentsLeft) {
+            lock.unlock();
+            for (HMI_POSITION pos = dependents.getHeadPosition(); pos != nullptr;) {
+                if (m_rManager.makeUnusableSync(*dependents.getNext(pos)) != PluginOk) {
+                    // As a stop that cannot stop a dependent: this proxy stays started.
+                    lock.lock();
+                    m_rProxy.notifyUsagesOfError();
+                    return false;
+                }
+            }
+            lock.lock();
+            continue;
+        }
+        if (m_rProxy.getState() == Unloaded) {
+            return true;
+        }
+        // Waits until every synchronous user has released the plugin. The
+        // wait runs without the state lock: a user that still holds the
+        // plugin may need it (to register another usage) before it gets to
+        // its release. New synchronous users only appear under the state
+        // lock, so once the write side is taken with the state lock held,
+        // none can come.
+        if (shutdownLock.tryLockWrite()) {
+            break;
+        }
         lock.unlock();
         shutdownLock.waitUntilWritable();
         lock.lock();
-        if (m_rProxy.getState() == Unloaded) {
-            m_bSucceeded = true;
-            return;
-        }
     }
     if (m_rProxy.getState() == Started) {
         if (m_rProxy.stop(m_rManager) == PluginOk) {
@@ -50,8 +71,9 @@ void MakeUnusableCommand::run()
     } else {
         m_rProxy.unload();
     }
-    m_bSucceeded = m_rProxy.getState() == Unloaded;
+    const bool bUnloaded = m_rProxy.getState() == Unloaded;
     shutdownLock.unlockWrite();
+    return bUnloaded;
 }
 
 } // namespace PluginFramework

@@ -44,6 +44,47 @@ unsigned int PluginManager::registerProxy(PluginProxy* proxy, IDependencyResolve
     return PluginOk;
 }
 
+unsigned int PluginManager::unregisterProxy(PluginProxy* proxy)
+{
+    if (proxy == nullptr) {
+        return PluginError;
+    }
+    {
+        CHmiSingleLock lock(m_mutex);
+        if (!m_proxies.removeKey(proxy)) {
+            return PluginError;
+        }
+        ProxyList* list = nullptr;
+        if (m_interfaces.lookup(CHmiStringA(proxy->getImplementedInterface()), list)) {
+            HMI_POSITION pos = list->find(proxy);
+            if (pos != nullptr) {
+                list->removeAt(pos);
+            }
+        }
+    }
+    // Outside the manager mutex: the stop waits for synchronous users, whose
+    // release goes through the manager.
+    if (makeUnusableSync(*proxy) != PluginOk) {
+        IDependencyResolver* resolver = proxy->getResolver();
+        registerProxy(proxy, resolver != nullptr ? *resolver : *this);
+        return PluginError;
+    }
+    {
+        CHmiSingleLock lock(m_mutex);
+        THmiList<void**> variables;
+        for (const auto& usage : m_usages) {
+            if (usage.second == proxy) {
+                variables.addTail(usage.first);
+            }
+        }
+        while (!variables.isEmpty()) {
+            m_usages.removeKey(variables.removeHead());
+        }
+    }
+    delete proxy;
+    return PluginOk;
+}
+
 bool PluginManager::isRegistered(const PluginProxy* proxy)
 {
     CHmiSingleLock lock(m_mutex);

@@ -25,7 +25,7 @@ bool versionMeets(const Version& have, const Version& min)
 
 PluginProxy::PluginProxy(const char* szInterface)
     : m_pPlugin(nullptr), m_eState(Unloaded), m_iAutostartDelay(-1), m_strInterface(szInterface),
-      m_pResolver(nullptr)
+      m_nPendingStops(0), m_pResolver(nullptr)
 {
 }
 
@@ -181,7 +181,9 @@ unsigned int PluginProxy::start(PluginManager& manager)
     // it would order two proxies' locks both ways (two threads starting
     // plugins with a shared dependency could deadlock). Once registered, a
     // dependency that is asked to stop first stops this proxy, which waits
-    // for this start to end.
+    // for this start to end. A dependency whose stop is already running takes
+    // no new dependent: this start fails, as if that stop had come first.
+    THmiList<PluginProxy*> registered;
     if (rv == PluginOk) {
         for (HMI_POSITION pos = hardDependencies.getHeadPosition(); pos != nullptr;) {
             PluginProxy* proxy = hardDependencies.getNext(pos);
@@ -190,15 +192,24 @@ unsigned int PluginProxy::start(PluginManager& manager)
                 break;
             }
             CHmiSingleLock dependencyLock(proxy->getStateLock());
-            if (proxy->getState() != Started) {
-                rv = PluginError; // stopped again in the meantime
+            if (proxy->getState() != Started || proxy->isStopPending()) {
+                rv = PluginError; // stopped again in the meantime, or being stopped
                 break;
             }
             proxy->addHardDependent(this);
+            registered.addTail(proxy);
         }
     }
     if (rv == PluginOk && startInternal(*m_pResolver) != PluginOk) {
         rv = PluginError;
+    }
+    if (rv != PluginOk) {
+        // Not started: no dependency keeps this proxy as its dependent.
+        for (HMI_POSITION pos = registered.getHeadPosition(); pos != nullptr;) {
+            PluginProxy* proxy = registered.getNext(pos);
+            CHmiSingleLock dependencyLock(proxy->getStateLock());
+            proxy->removeHardDependent(this);
+        }
     }
 
     m_startingThread.store(std::thread::id());
@@ -290,6 +301,26 @@ void PluginProxy::getHardDependents(THmiList<PluginProxy*>& dependents)
 {
     CHmiSingleLock lock(m_stateLock);
     dependents = m_hardDependents;
+}
+
+void PluginProxy::beginStop()
+{
+    CHmiSingleLock lock(m_stateLock);
+    ++m_nPendingStops;
+}
+
+void PluginProxy::endStop()
+{
+    CHmiSingleLock lock(m_stateLock);
+    if (m_nPendingStops > 0) {
+        --m_nPendingStops;
+    }
+}
+
+bool PluginProxy::isStopPending() const
+{
+    CHmiSingleLock lock(m_stateLock);
+    return m_nPendingStops > 0;
 }
 
 void PluginProxy::addHardDependent(PluginProxy* dependent)

@@ -25,6 +25,34 @@ unsigned int PluginProxyScope::registerProxy(PluginProxy* proxy)
     return rv;
 }
 
+unsigned int PluginProxyScope::unregisterProxy(PluginProxy* proxy)
+{
+    {
+        CHmiSingleLock lock(m_mutex);
+        if (proxy == nullptr || !m_proxies.removeKey(proxy)) {
+            return PluginError;
+        }
+        HMI_POSITION pos = m_proxyOrder.find(proxy);
+        if (pos != nullptr) {
+            m_proxyOrder.removeAt(pos);
+        }
+    }
+    // The scope's mutex is not held while the manager stops the proxy.
+    const unsigned int rv = m_rManager.unregisterProxy(proxy);
+    if (rv != PluginOk) {
+        CHmiSingleLock lock(m_mutex);
+        m_proxies.setAt(proxy, proxy);
+        m_proxyOrder.addTail(proxy);
+    }
+    return rv;
+}
+
+bool PluginProxyScope::hasOwnProxies()
+{
+    CHmiSingleLock lock(m_mutex);
+    return !m_proxies.isEmpty();
+}
+
 bool PluginProxyScope::isInScope(const IPluginProxy* proxy)
 {
     {

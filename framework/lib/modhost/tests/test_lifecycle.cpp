@@ -1,12 +1,18 @@
 // Starting and stopping plugins from real plugin libraries: bundles,
 // dependency chains and cycles, the version rule, autostart, synchronous
 // requests with time-outs and stops that wait for synchronous users.
+#include "CModHostProxy.h"
+#include "IPlugin.h"
 #include "ModHostTestUtil.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
+#include <random>
 #include <thread>
 
 using namespace PluginFramework;
@@ -241,6 +247,111 @@ TEST_F(ManifestFixture, StopWaitsUntilSynchronousUserReleases)
     EXPECT_EQ(stopped.get(), PluginOk);
     EXPECT_LT(mhtest::eventIndex("released"), mhtest::eventIndex("stop:Alpha"));
     EXPECT_EQ(state("IAlpha"), Unloaded);
+}
+
+// A plugin whose start asks for the plugin "IB" synchronously, after a
+// short pause, and either keeps that use until its stop or gives it back at
+// once (as get<T>() does with its temporary request).
+class CUserOfB : public IPlugin {
+public:
+    unsigned int start(IDependencyResolver& resolver) override
+    {
+        std::this_thread::sleep_for(std::chrono::microseconds(m_nPauseUs.load()));
+        if (resolver.requestPluginInstanceSyncInternal("IB", &m_pB, 0) != PluginOk) {
+            return PluginError;
+        }
+        if (!m_bKeep) {
+            resolver.releasePluginInstanceInternal(&m_pB);
+        }
+        return PluginOk;
+    }
+    unsigned int stop(IDependencyResolver& resolver) override
+    {
+        if (m_bKeep) {
+            resolver.releasePluginInstanceInternal(&m_pB);
+        }
+        return PluginOk;
+    }
+    bool m_bKeep = false;
+    std::atomic<unsigned int> m_nPauseUs{0};
+    void* m_pB = nullptr;
+};
+
+// A deadlock cannot be recovered from: report it and end the run.
+template <typename T>
+T finishedOrDie(std::future<T>& f, const char* what)
+{
+    if (f.wait_for(std::chrono::milliseconds(kLongWaitMs)) != std::future_status::ready) {
+        ADD_FAILURE() << what << " did not end within " << kLongWaitMs << " ms (deadlock)";
+        fprintf(stderr, "%s did not end (deadlock); ending the test run\n", what);
+        fflush(nullptr);
+        std::_Exit(1);
+    }
+    return f.get();
+}
+
+// B has a synchronous user S; B's stop waits for S while A, which
+// hard-depends on B, starts. Whatever the interleaving, the stop and the
+// start both end, and afterwards either both run (A started after B's stop
+// and started B again) or B is unloaded and A is not started, with no use
+// of B and no dependent left behind.
+TEST(LifecycleRace, StopOfADependencyWhileADependentStartsAlwaysEnds)
+{
+    for (bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "A keeps its use of B" : "A gives B back during its start");
+        PluginManager manager;
+        IPlugin b;
+        CUserOfB a;
+        a.m_bKeep = keep;
+        PluginProxy* proxyB = new modhost::CModHostProxy("IB", &b, &b, "1.0.0.0");
+        PluginProxy* proxyA = new modhost::CModHostProxy("IA", &a, &a, "1.0.0.0");
+        proxyA->addDependency("IB", DependencyHard);
+        ASSERT_EQ(manager.registerProxy(proxyB), PluginOk);
+        ASSERT_EQ(manager.registerProxy(proxyA), PluginOk);
+        std::mt19937 rng(keep ? 7 : 11);
+        int outcomes[2] = {0, 0};
+        for (int round = 0; round < 150; ++round) {
+            ASSERT_EQ(manager.makeUsableSync(*proxyB), PluginOk);
+            void* s = nullptr;
+            ASSERT_EQ(manager.requestPluginInstanceSyncInternal("IB", &s, 0), PluginOk);
+            a.m_nPauseUs = rng() % 1500;
+            std::future<unsigned int> stopB =
+                std::async(std::launch::async, [&] { return manager.makeUnusableSync(*proxyB); });
+            std::this_thread::sleep_for(std::chrono::microseconds(rng() % 1000));
+            std::future<unsigned int> startA =
+                std::async(std::launch::async, [&] { return manager.makeUsableSync(*proxyA); });
+            std::this_thread::sleep_for(std::chrono::microseconds(rng() % 1500));
+            EXPECT_EQ(manager.releasePluginInstanceInternal(&s), PluginOk);
+            EXPECT_EQ(finishedOrDie(stopB, "stop of B"), PluginOk);
+            const unsigned int started = finishedOrDie(startA, "start of A");
+
+            THmiList<PluginProxy*> dependents;
+            proxyB->getHardDependents(dependents);
+            if (proxyA->getState() == Started) {
+                EXPECT_EQ(started, PluginOk);
+                EXPECT_EQ(proxyB->getState(), Started);
+                EXPECT_EQ(dependents.getCount(), 1u);
+                EXPECT_EQ(proxyB->getSyncUsageShutdownLock().getReadShares(), keep ? 1u : 0u);
+                ++outcomes[0];
+            } else {
+                EXPECT_EQ(proxyB->getState(), Unloaded);
+                EXPECT_TRUE(dependents.isEmpty());
+                EXPECT_EQ(proxyB->getSyncUsageShutdownLock().getReadShares(), 0u);
+                ++outcomes[1];
+            }
+            ASSERT_EQ(manager.makeUnusableSync(*proxyB), PluginOk);
+            ASSERT_EQ(proxyA->getState() == Started, false);
+            if (HasFailure()) {
+                break;
+            }
+        }
+        printf("[          ] %s: %d rounds with both started, %d with B stopped\n", keep ? "keep" : "give back",
+               outcomes[0], outcomes[1]);
+        // Unhindered, A starts B and is stopped with it.
+        EXPECT_EQ(manager.makeUsableSync(*proxyA), PluginOk);
+        EXPECT_EQ(manager.makeUnusableSync(*proxyB), PluginOk);
+        EXPECT_EQ(proxyA->getState(), Unloaded);
+    }
 }
 
 } // namespace
