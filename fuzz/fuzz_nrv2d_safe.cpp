@@ -67,7 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             CHmiUnZip unzip;
             CHmiBuffer buffer;
             const int n = unzip.uncompressBuffer(buffer, data, static_cast<unsigned int>(size));
-            if (n > static_cast<int>(announced) || (n < 0 && buffer.getLength() != 0)) {
+            // A block decodes to exactly what it announces, or fails empty.
+            if ((n >= 0 && (static_cast<unsigned int>(n) != announced || buffer.getLength() != announced)) ||
+                (n < 0 && buffer.getLength() != 0)) {
                 __builtin_trap();
             }
         }

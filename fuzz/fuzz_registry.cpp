@@ -97,8 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const unsigned mode = data[0];
     std::vector<unsigned char> body(data + 1, data + size);
-    // The decoder sizes its output to the length a compressed block announces;
-    // keep that within what a registry holds.
+    // A short block may rightly decode to its announced length (up to the
+    // decoder's limit of 256 MiB); keep that within what a registry holds, so
+    // that runs stay fast.
     if ((mode & 4) != 0 && body.size() >= 5 && body[0] != 0) {
         unsigned int announced = body[1] | (body[2] << 8) | (body[3] << 16) | (static_cast<unsigned int>(body[4]) << 24);
         if (announced > (4u << 20)) {

@@ -1,9 +1,9 @@
 // Fuzz target: the zip reader on arbitrary archive bytes. Builds the
-// directory, looks members up, lists folders and extracts every member whose
-// sizes are within reach of the input: compressed data no larger than the
-// input, uncompressed size within what deflate can expand that to (a damaged
-// directory may announce up to 4 GiB per member, and the reader sizes its
-// buffer by it; such allocations are not what this target looks for).
+// directory, looks members up, lists folders and extracts every member. The
+// sizes a damaged directory announces (up to 4 GiB per member) do not decide
+// the memory the reader takes: it reads no more than the input holds and
+// inflates into a buffer that grows with the output, so every member is
+// extracted, whatever it announces.
 #include "CArcKit.h"
 #include "CArcKitCentralDirectory.h"
 #include "CArcKitFileHeader.h"
@@ -19,9 +19,6 @@
 namespace {
 
 void quiet(const SHmiAssertReport&, void*) {}
-
-const unsigned long kMaxExtract = 16ul << 20;
-const unsigned long kDeflateMaxRatio = 1032;
 
 } // namespace
 
@@ -50,10 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const char first = h->getFileName().getAt(0);
         if (first != '/' && first != '\\' && dir->getFile(h->getFileName()) == nullptr) {
             __builtin_trap();
-        }
-        if (h->getCompressedSize() > size || h->getUncompressedSize() > kMaxExtract ||
-            h->getUncompressedSize() > kDeflateMaxRatio * h->getCompressedSize() + 1024) {
-            continue;
         }
         std::unique_ptr<CHmiBufferStream> content(h->getFileContent());
         if (content && content->getLength() > h->getUncompressedSize()) {

@@ -2,8 +2,15 @@
 //
 //   arckit list ZIP            files and folders with sizes and methods
 //   arckit cat ZIP MEMBER      the member's bytes on standard output
-//   arckit extract ZIP DIR     every member below DIR; names that are absolute
-//                              or contain a ".." component are refused
+//   arckit extract [--max-total SIZE] ZIP DIR
+//                              every member below DIR; names that are absolute
+//                              or contain a ".." component are refused, and so
+//                              are members whose folders resolve outside DIR
+//                              (a symbolic link already there) or whose own
+//                              place holds a symbolic link; archives whose
+//                              entries share or overlap their data are refused
+//                              whole; extraction stops once the output would
+//                              pass SIZE bytes (suffix K, M or G; default 4G)
 //   arckit pack IN OUT         IN as a compressed block (4-byte length + NRV2D)
 //   arckit unpack IN OUT       a compressed block back to its bytes
 //
@@ -22,7 +29,10 @@
 #include "COSFile.h"
 #include "COSMemoryMappedFile.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -36,12 +46,15 @@ const int kExitOk = 0;
 const int kExitFailed = 1;
 const int kExitUsage = 2;
 
+// Default limit of the bytes one extraction writes.
+const unsigned long long kDefaultMaxTotal = 4ULL << 30;
+
 void usage()
 {
     std::fprintf(stderr,
                  "usage: arckit list ZIP\n"
                  "       arckit cat ZIP MEMBER\n"
-                 "       arckit extract ZIP DIR\n"
+                 "       arckit extract [--max-total SIZE] ZIP DIR\n"
                  "       arckit pack IN OUT\n"
                  "       arckit unpack IN OUT\n");
 }
@@ -106,10 +119,11 @@ bool memberContent(CArcKitFileHeader* header, std::vector<unsigned char>& bytes)
     return true;
 }
 
-bool writeWholeFile(const std::string& path, const void* data, unsigned int length)
+bool writeWholeFile(const std::string& path, const void* data, unsigned int length,
+                    unsigned int extraMode = 0)
 {
     COSFile out;
-    if (!out.open(path.c_str(), COSFile::eCreateWrite)) {
+    if (!out.open(path.c_str(), COSFile::eCreateWrite | extraMode)) {
         return false;
     }
     const bool written = length == 0 || out.write(data, length) == static_cast<int>(length);
@@ -179,38 +193,166 @@ int cmdCat(const char* zip, const char* member)
     return std::fflush(stdout) == 0 ? kExitOk : kExitFailed;
 }
 
-int cmdExtract(const char* zip, const char* target)
+namespace fs = std::filesystem;
+
+// Whether 'path' (canonical) lies in or below 'root' (canonical).
+bool isInside(const fs::path& path, const fs::path& root)
+{
+    auto r = root.begin();
+    auto p = path.begin();
+    for (; r != root.end(); ++r, ++p) {
+        if (p == path.end() || *p != *r) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Creates the folders of 'rel' below 'root' one at a time. A part that is
+// already there must be a folder that resolves inside the target: a symbolic
+// link planted in the target must not lead the extraction elsewhere. False
+// with the reason in 'why'.
+bool makeFolders(const fs::path& root, const fs::path& realRoot, const fs::path& rel, std::string& why)
+{
+    fs::path cur = root;
+    for (const fs::path& part : rel) {
+        if (part.empty() || part == ".") {
+            continue;
+        }
+        cur /= part;
+        std::error_code ec;
+        const fs::file_status st = fs::symlink_status(cur, ec);
+        if (!fs::exists(st)) {
+            fs::create_directory(cur, ec);
+            if (ec) {
+                why = "cannot create the folder " + cur.string() + " (" + ec.message() + ")";
+                return false;
+            }
+            continue;
+        }
+        const fs::path real = fs::canonical(cur, ec);
+        if (ec || !isInside(real, realRoot)) {
+            why = "folder " + cur.string() + " resolves outside the target";
+            return false;
+        }
+        if (!fs::is_directory(real, ec)) {
+            why = cur.string() + " is not a folder";
+            return false;
+        }
+    }
+    return true;
+}
+
+// Names two entries whose bytes in the archive (local header and data)
+// overlap, or returns false. Sound archives never share data; archives that
+// do can make a small file expand to any size.
+bool findSharedData(const THmiList<CArcKitFileHeader*>& files, std::string& first, std::string& second)
+{
+    struct SRange {
+        unsigned long long begin;
+        unsigned long long end;
+        std::string name;
+    };
+    std::vector<SRange> ranges;
+    for (HMI_POSITION pos = files.getHeadPosition(); pos != nullptr;) {
+        const CArcKitFileHeader* h = files.getNext(pos);
+        const unsigned long long begin = h->getLocalHeaderOffset();
+        const unsigned long long header = h->getLocalHeader() != nullptr ? h->getLocalHeader()->getLocalHeaderLength() : 30;
+        ranges.push_back({begin, begin + header + h->getCompressedSize(), h->getFileName().str()});
+    }
+    std::sort(ranges.begin(), ranges.end(), [](const SRange& a, const SRange& b) { return a.begin < b.begin; });
+    for (size_t i = 1; i < ranges.size(); ++i) {
+        if (ranges[i].begin < ranges[i - 1].end) {
+            first = ranges[i - 1].name;
+            second = ranges[i].name;
+            return true;
+        }
+    }
+    return false;
+}
+
+// "123", "64K", "512M", "4G" -> bytes; false for anything else.
+bool parseSize(const std::string& text, unsigned long long& size)
+{
+    if (text.empty() || text[0] < '0' || text[0] > '9') {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long v = std::strtoull(text.c_str(), &end, 10);
+    if (errno != 0) {
+        return false;
+    }
+    const std::string suffix(end);
+    unsigned int shift = 0;
+    if (suffix == "K" || suffix == "k") {
+        shift = 10;
+    } else if (suffix == "M" || suffix == "m") {
+        shift = 20;
+    } else if (suffix == "G" || suffix == "g") {
+        shift = 30;
+    } else if (!suffix.empty()) {
+        return false;
+    }
+    if (shift > 0 && v > (~0ULL >> shift)) {
+        return false;
+    }
+    size = v << shift;
+    return true;
+}
+
+int cmdExtract(const char* zip, const char* target, unsigned long long maxTotal)
 {
     SArchive a;
     if (!openArchive(zip, a)) {
         return kExitFailed;
     }
-    namespace fs = std::filesystem;
+    const THmiList<CArcKitFileHeader*>& files = a.dir->getFiles();
+    std::string first;
+    std::string second;
+    if (findSharedData(files, first, second)) {
+        return fail("%s: refusing the archive: its entries share or overlap their data (%s)", zip,
+                    first + " and " + second);
+    }
     const fs::path root(target);
     std::error_code ec;
     fs::create_directories(root, ec);
     if (ec || !fs::is_directory(root)) {
         return fail("%s: cannot create the folder", target);
     }
+    const fs::path realRoot = fs::canonical(root, ec);
+    if (ec) {
+        return fail("%s: cannot resolve the folder", target);
+    }
     int status = kExitOk;
+    std::string why;
     const THmiList<THmiString<char> >& folders = a.dir->getFolders();
     for (HMI_POSITION pos = folders.getHeadPosition(); pos != nullptr;) {
         const std::string name = folders.getNext(pos).str();
-        if (const char* why = unsafeName(name)) {
-            status = fail("refusing folder %s: %s", name, why);
+        if (const char* unsafe = unsafeName(name)) {
+            status = fail("refusing folder %s: %s", name, unsafe);
             continue;
         }
-        fs::create_directories(root / name, ec);
-        if (ec) {
-            status = fail("%s: cannot create the folder (%s)", (root / name).string(), ec.message());
+        if (!makeFolders(root, realRoot, fs::path(name), why)) {
+            status = fail("refusing folder %s: %s", name, why);
         }
     }
-    const THmiList<CArcKitFileHeader*>& files = a.dir->getFiles();
+    unsigned long long total = 0;
     for (HMI_POSITION pos = files.getHeadPosition(); pos != nullptr;) {
         CArcKitFileHeader* h = files.getNext(pos);
         const std::string name = h->getFileName().str();
-        if (const char* why = unsafeName(name)) {
+        if (const char* unsafe = unsafeName(name)) {
+            status = fail("refusing member %s: %s", name, unsafe);
+            continue;
+        }
+        const fs::path rel(name);
+        if (!makeFolders(root, realRoot, rel.parent_path(), why)) {
             status = fail("refusing member %s: %s", name, why);
+            continue;
+        }
+        const fs::path out = root / rel;
+        if (fs::is_symlink(fs::symlink_status(out, ec))) {
+            status = fail("refusing member %s: a symbolic link is in its place (%s)", name, out.string());
             continue;
         }
         std::vector<unsigned char> bytes;
@@ -218,9 +360,14 @@ int cmdExtract(const char* zip, const char* target)
             status = fail("%s: member %s cannot be extracted", zip, name);
             continue;
         }
-        const fs::path out = root / name;
-        fs::create_directories(out.parent_path(), ec);
-        if (ec || !writeWholeFile(out.string(), bytes.data(), static_cast<unsigned int>(bytes.size()))) {
+        if (bytes.size() > maxTotal - total) {
+            return fail("%s: stopping at member %s", zip,
+                        name + ": the output would pass the limit of " + std::to_string(maxTotal) +
+                            " bytes (--max-total)");
+        }
+        total += bytes.size();
+        // No-follow: a symbolic link put in the member's place meanwhile is not written through.
+        if (!writeWholeFile(out.string(), bytes.data(), static_cast<unsigned int>(bytes.size()), COSFile::eNoFollow)) {
             status = fail("%s: cannot write the file", out.string());
         }
     }
@@ -298,8 +445,29 @@ int main(int argc, char** argv)
     if (cmd == "cat" && argc == 4) {
         return cmdCat(argv[2], argv[3]);
     }
-    if (cmd == "extract" && argc == 4) {
-        return cmdExtract(argv[2], argv[3]);
+    if (cmd == "extract") {
+        unsigned long long maxTotal = kDefaultMaxTotal;
+        int next = 2;
+        if (next < argc && std::strncmp(argv[next], "--max-total", 11) == 0) {
+            std::string value;
+            if (argv[next][11] == '=') {
+                value = argv[next] + 12;
+                next += 1;
+            } else if (argv[next][11] == '\0' && next + 1 < argc) {
+                value = argv[next + 1];
+                next += 2;
+            } else {
+                usage();
+                return kExitUsage;
+            }
+            if (!parseSize(value, maxTotal)) {
+                std::fprintf(stderr, "arckit: --max-total: not a size: %s\n", value.c_str());
+                return kExitUsage;
+            }
+        }
+        if (argc - next == 2) {
+            return cmdExtract(argv[next], argv[next + 1], maxTotal);
+        }
     }
     if (cmd == "pack" && argc == 4) {
         return cmdPack(argv[2], argv[3]);

@@ -9,7 +9,8 @@
 // ".ffs" names the base file itself.
 //
 // Exit codes: 0 fine; 1 no file is readable; 2 usage; 3 the copy that opening
-// takes is readable but its contents do not load.
+// takes is readable but its contents do not load. A file whose registry image
+// does not load counts as unreadable ("bad-image"), as it does for the store.
 #include "CHmiAvlTree.h"
 #include "CHmiBufferStream.h"
 #include "CHmiBufferStreamRO.h"
@@ -68,6 +69,8 @@ const char* statusName(CHmiFlashFS::EReadResult r)
         return "bad-crc";
     case CHmiFlashFS::eReadBadData:
         return "bad-data";
+    case CHmiFlashFS::eReadBadImage:
+        return "bad-image";
     }
     return "?";
 }
@@ -254,7 +257,7 @@ void printFilesText(const SStore& st)
             std::printf("  size %ld", f.info.nFileSize);
         }
         if (f.info.eResult == CHmiFlashFS::eReadOk || f.info.eResult == CHmiFlashFS::eReadBadCrc ||
-            f.info.eResult == CHmiFlashFS::eReadBadData) {
+            f.info.eResult == CHmiFlashFS::eReadBadData || f.info.eResult == CHmiFlashFS::eReadBadImage) {
             std::printf("  crc stored 0x%08x computed 0x%08x", f.info.nStoredCrc, f.info.nComputedCrc);
         }
         if (f.info.nMethod >= 0) {
@@ -294,7 +297,7 @@ void printFilesJson(const SStore& st)
             std::printf(", \"size\": %ld", f.info.nFileSize);
         }
         if (f.info.eResult == CHmiFlashFS::eReadOk || f.info.eResult == CHmiFlashFS::eReadBadCrc ||
-            f.info.eResult == CHmiFlashFS::eReadBadData) {
+            f.info.eResult == CHmiFlashFS::eReadBadData || f.info.eResult == CHmiFlashFS::eReadBadImage) {
             std::printf(", \"storedCrc\": %u, \"computedCrc\": %u", f.info.nStoredCrc, f.info.nComputedCrc);
         }
         if (f.info.nMethod >= 0) {

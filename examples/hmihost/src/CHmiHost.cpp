@@ -4,14 +4,17 @@
 #include "CHmiMainDispatcher.h"
 #include "CHmiTimer.h"
 #include "CHostUnit.h"
+#include "COSFile.h"
 #include "ModHost.h"
 #include "QTX_storage.h"
 #include "QTX_tracesite.h"
 
 #include <boost/filesystem.hpp>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 QTX_SCOPE(HmiHost_CHmiHost, 0x34);
 
@@ -73,11 +76,15 @@ bool CHmiHost::start()
     // 3. The main dispatcher routes events between the units.
     m_pMainDispatcher.reset(new CHmiMainDispatcher());
 
-    // 4. The registry service, offered as "ICfgVaultService".
+    // 4. The registry service, offered as "ICfgVaultService". A store that
+    // cannot be written would lose everything the plugins keep: refuse to
+    // run on it rather than find out at the end.
     boost::system::error_code ec;
     const boost::filesystem::path store(m_options.storePath);
-    if (store.has_parent_path()) {
-        boost::filesystem::create_directories(store.parent_path(), ec);
+    std::string why;
+    if (!checkStoreFolder(why)) {
+        fprintf(stderr, "hmihost: cannot keep the registry on %s: %s\n", m_options.storePath.c_str(), why.c_str());
+        return false;
     }
     m_pRegistry.reset(new CCfgVaultClient());
     m_bRegistryAllocated = m_pRegistry->allocRegistry("hmi", m_options.storePath.c_str(),
@@ -122,11 +129,38 @@ bool CHmiHost::start()
     return true;
 }
 
-void CHmiHost::stop()
+bool CHmiHost::checkStoreFolder(std::string& why) const
+{
+    const boost::filesystem::path store(m_options.storePath);
+    const boost::filesystem::path folder = store.has_parent_path() ? store.parent_path() : boost::filesystem::path(".");
+    boost::system::error_code ec;
+    boost::filesystem::create_directories(folder, ec);
+    if (ec) {
+        why = "the folder " + folder.string() + " cannot be created (" + ec.message() + ")";
+        return false;
+    }
+    if (!boost::filesystem::is_directory(folder, ec)) {
+        why = folder.string() + " is not a folder";
+        return false;
+    }
+    // The flush creates its files there: try once with a file of our own.
+    const std::string probe = m_options.storePath + ".probe";
+    COSFile file;
+    if (!file.open(probe.c_str(), COSFile::eCreateWrite | COSFile::ePrivate | COSFile::eNoFollow)) {
+        why = "no file can be created in the folder " + folder.string() + " (" + strerror(errno) + ")";
+        return false;
+    }
+    file.close();
+    deleteFile(probe.c_str());
+    return true;
+}
+
+bool CHmiHost::stop()
 {
     if (!m_bPluginManager && !m_bTraceOpen && !m_pRegistry) {
-        return;
+        return true;
     }
+    bool bStored = true;
     report("stopping");
     // Units first: each detaches its plugin clients on its own thread, then
     // removes its listeners and registrations and releases its queued events.
@@ -145,7 +179,11 @@ void CHmiHost::stop()
     m_pMainDispatcher.reset();
     if (m_pRegistry) {
         if (m_bRegistryAllocated) {
-            m_pRegistry->regFlush(false);
+            bStored = m_pRegistry->regFlush(false);
+            if (!bStored) {
+                fprintf(stderr, "hmihost: the registry could not be stored on %s.ffs; changes since the last "
+                                "flush are lost\n", m_options.storePath.c_str());
+            }
             m_pRegistry->freeRegistry();
             m_bRegistryAllocated = false;
         }
@@ -156,6 +194,7 @@ void CHmiHost::stop()
         QTX_close();
         m_bTraceOpen = false;
     }
+    return bStored;
 }
 
 void CHmiHost::countPlugins()

@@ -14,6 +14,8 @@
 // stop() in this order: stop the units, dispose of the plugin manager (every
 // plugin is stopped and destroyed), delete the units and end the timer
 // thread, flush and free the registry, close the trace client.
+// Before step 4 the store folder is checked: it is created when missing and
+// must take new files, else start() fails with a one-line reason.
 //
 // The system property service and the variant server would come between
 // steps 2 and 4; their subsystem is not part of this tree yet.
@@ -43,10 +45,13 @@ public:
     CHmiHost(const CHmiHost&) = delete;
     CHmiHost& operator=(const CHmiHost&) = delete;
 
-    // False when a step the system cannot run without failed; what was
-    // brought up is then taken down by stop().
+    // False when a step the system cannot run without failed (with a line on
+    // standard error); what was brought up is then taken down by stop().
+    // The store folder must exist or be creatable and take new files.
     bool start();
-    void stop();
+    // False when the registry could not be stored at the end (the reason is
+    // on standard error); the rest is taken down all the same.
+    bool stop();
 
     // IHmiHostUnits
     unsigned int getUnitCount() override;
@@ -56,6 +61,9 @@ public:
 
 private:
     void countPlugins();
+    // Whether the folder of the store path exists (created when missing) and
+    // takes new files; else false with the reason in 'why'.
+    bool checkStoreFolder(std::string& why) const;
 
     SHmiHostOptions m_options;
     bool m_bTraceOpen = false;

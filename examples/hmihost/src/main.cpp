@@ -40,7 +40,35 @@ const char kHelp[] =
     "  --name NAME       name the host registers with the trace agent. Default: hmihost\n"
     "  --help            this text\n"
     "\n"
-    "Exit codes: 0 stopped cleanly, 1 start-up failed, 2 bad arguments.\n";
+    "Exit codes: 0 stopped cleanly, 1 start-up failed (e.g. the store folder cannot\n"
+    "be created or written), 2 bad arguments, 3 stopped, but the registry could\n"
+    "not be stored.\n";
+
+// SIGINT and SIGTERM, the signals that stop the host in order.
+sigset_t stopSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
+
+// Blocks the stop signals. They stay pending until the main loop takes them,
+// so a signal that arrives at any time during start-up still ends in the
+// orderly stop. Every thread inherits the mask, so only the main thread
+// takes them.
+void blockStopSignals(int, char**, char**)
+{
+    const sigset_t set = stopSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+// Run by the dynamic loader before any library of the process initialises
+// (their static initialisers and the tracing they bring take tens of
+// milliseconds), not only once main is reached.
+__attribute__((section(".preinit_array"), used)) void (*const kBlockStopSignalsFirst)(int, char**, char**) =
+    &blockStopSignals;
 
 bool parseUnsigned(const char* text, unsigned long max, unsigned long& value)
 {
@@ -68,6 +96,9 @@ std::string defaultPluginDir(const char* argv0)
 
 int main(int argc, char** argv)
 {
+    // Already blocked before main; again as the first thing of main, for
+    // loaders that do not run the early step.
+    blockStopSignals(argc, argv, nullptr);
     SHmiHostOptions options;
     options.pluginDir = defaultPluginDir(argv[0]);
     options.storePath = "hmihost-data/registry";
@@ -105,13 +136,7 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    // SIGINT and SIGTERM are blocked before the first thread starts, so every
-    // thread inherits the mask and only the main thread takes them, below.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    const sigset_t stop = stopSignals();
     signal(SIGPIPE, SIG_IGN);
 
     CHmiHost host(options);
@@ -139,7 +164,7 @@ int main(int argc, char** argv)
                 wait.tv_nsec = static_cast<long>(left);
             }
         }
-        const int s = sigtimedwait(&stopSignals, nullptr, &wait);
+        const int s = sigtimedwait(&stop, nullptr, &wait);
         if (s > 0) {
             signal = s;
             break;
@@ -151,6 +176,8 @@ int main(int argc, char** argv)
         printf("hmihost: run time of %lu s is over\n", runSeconds);
     }
     fflush(stdout);
-    host.stop();
+    if (!host.stop()) {
+        return 3;
+    }
     return 0;
 }

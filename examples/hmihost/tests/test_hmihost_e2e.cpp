@@ -21,6 +21,8 @@
 #include <unistd.h>
 #include <vector>
 
+extern char** environ;
+
 namespace {
 
 const int kWaitMs = 120000; // any single expectation
@@ -70,12 +72,37 @@ private:
 // collected line by line (standard error goes to a file).
 class CChild {
 public:
-    CChild(const std::vector<std::string>& args, const std::string& stderrFile)
+    // 'env': NAME=VALUE entries added to (or replacing) the environment.
+    CChild(const std::vector<std::string>& args, const std::string& stderrFile,
+           const std::vector<std::string>& env = {})
     {
         int in[2], out[2];
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
             return;
         }
+        // Built before the fork: the child only calls what is safe after it.
+        std::vector<std::string> envStrings(env);
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry(*e);
+            const std::string name = entry.substr(0, entry.find('=') + 1);
+            bool replaced = false;
+            for (const std::string& x : env) {
+                replaced = replaced || x.compare(0, name.size(), name) == 0;
+            }
+            if (!replaced) {
+                envStrings.push_back(entry);
+            }
+        }
+        std::vector<char*> envp;
+        for (std::string& e : envStrings) {
+            envp.push_back(const_cast<char*>(e.c_str()));
+        }
+        envp.push_back(nullptr);
+        std::vector<char*> argv;
+        for (const std::string& a : args) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
         m_pid = fork();
         if (m_pid == 0) {
             dup2(in[0], 0);
@@ -84,12 +111,7 @@ public:
             if (err >= 0) {
                 dup2(err, 2);
             }
-            std::vector<char*> argv;
-            for (const std::string& a : args) {
-                argv.push_back(const_cast<char*>(a.c_str()));
-            }
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
+            execve(argv[0], argv.data(), envp.data());
             _exit(127);
         }
         close(in[0]);
@@ -277,12 +299,13 @@ protected:
         EXPECT_GE(agent->waitContains("listening"), 0) << agent->output();
         return agent;
     }
-    std::unique_ptr<CChild> startHost(std::vector<std::string> extra = {})
+    std::unique_ptr<CChild> startHost(std::vector<std::string> extra = {}, const std::vector<std::string>& env = {},
+                                      const std::string& store = std::string())
     {
-        std::vector<std::string> args = {HMIHOST_EXE,         "--plugins", SAMPLE_PLUGIN_DIR, "--store", storePath(),
-                                         "--agent", socketPath(), "--units", "2"};
+        std::vector<std::string> args = {HMIHOST_EXE, "--plugins", SAMPLE_PLUGIN_DIR, "--store",
+                                         store.empty() ? storePath() : store, "--agent", socketPath(), "--units", "2"};
         args.insert(args.end(), extra.begin(), extra.end());
-        std::unique_ptr<CChild> host(new CChild(args, m_dir.file("host.err")));
+        std::unique_ptr<CChild> host(new CChild(args, m_dir.file("host.err"), env));
         EXPECT_TRUE(host->started());
         return host;
     }
@@ -422,6 +445,89 @@ TEST_F(HmiHostEndToEnd, RunsWithoutAnAgentForItsRunTimeOnOneUnit)
     EXPECT_NE(out.find("hmihost: run time of 2 s is over"), std::string::npos) << out;
     EXPECT_NE(out.find("hmihost: stopped"), std::string::npos) << out;
     EXPECT_NE(hostErrors().find("no trace agent at " + socketPath()), std::string::npos) << hostErrors();
+    EXPECT_EQ(hostErrors().find("ASSERTION FAILED"), std::string::npos) << hostErrors();
+}
+
+// A store path the host cannot write: refused at start with one line and
+// exit 1, instead of running and losing what the plugins keep.
+TEST_F(HmiHostEndToEnd, UnusableStorePathRefusesToStart)
+{
+    FILE* f = fopen(m_dir.file("plain-file").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    ASSERT_EQ(mkdir(m_dir.file("read-only").c_str(), 0555), 0);
+    struct SCase {
+        const char* what;
+        std::string store;
+    };
+    std::vector<SCase> cases = {{"folder is a file", m_dir.file("plain-file/registry")},
+                                {"folder below a file", m_dir.file("plain-file/sub/registry")}};
+    if (geteuid() != 0) { // root writes into read-only folders
+        cases.push_back({"read-only folder", m_dir.file("read-only/registry")});
+    }
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink(m_dir.file("host.err").c_str());
+        // The run time only bounds a host that (wrongly) starts.
+        std::unique_ptr<CChild> host = startHost({"--run-time", "1"}, {}, c.store);
+        const int status = host->waitExit();
+        EXPECT_TRUE(exitedWith(status, 1)) << "status " << status << "\n" << host->output() << hostErrors();
+        const std::string err = hostErrors();
+        const size_t at = err.find("hmihost: cannot keep the registry on " + c.store + ": ");
+        EXPECT_NE(at, std::string::npos) << err;
+        EXPECT_EQ(err.find('\n', at), err.size() - 1) << err; // one line, the last
+        EXPECT_EQ(err.find("ASSERTION FAILED"), std::string::npos) << err;
+        EXPECT_FALSE(access((c.store + ".ffs").c_str(), F_OK) == 0);
+    }
+    chmod(m_dir.file("read-only").c_str(), 0755);
+}
+
+// The store folder goes away while the host runs: the final flush fails, and
+// the host says so and exits non-zero instead of 0.
+TEST_F(HmiHostEndToEnd, FailedFinalFlushExitsNonZero)
+{
+    std::unique_ptr<CChild> agent = startAgent();
+    std::unique_ptr<CChild> host = startHost();
+    ASSERT_GE(host->waitContains("started:"), 0) << host->output() << hostErrors();
+    ASSERT_GE(agent->waitLine([](const std::string& l) { return countOf(l) >= 1; }), 0) << agent->output();
+    // A file where the folder was: nothing can be written there any more.
+    ASSERT_EQ(rename(m_dir.file("data").c_str(), m_dir.file("data.away").c_str()), 0);
+    FILE* f = fopen(m_dir.file("data").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    // A count committed after that makes the registry differ from the store.
+    const size_t mark = agent->lines().size();
+    ASSERT_GE(agent->waitLine([](const std::string& l) { return countOf(l) >= 1; }, mark), 0) << agent->output();
+
+    ASSERT_EQ(kill(host->pid(), SIGTERM), 0);
+    const int status = host->waitExit();
+    EXPECT_TRUE(exitedWith(status, 3)) << "status " << status << "\n" << host->output() << hostErrors();
+    EXPECT_NE(hostErrors().find("hmihost: the registry could not be stored on " + storePath() + ".ffs"),
+              std::string::npos)
+        << hostErrors();
+    EXPECT_GE(host->waitContains("hmihost: stopped"), 0) << host->output();
+    agent->send("quit");
+    EXPECT_TRUE(exitedWith(agent->waitExit(), 0)) << agent->output();
+}
+
+// A stop signal that comes while the process is still loading its libraries
+// (here sent by a library loaded ahead of all others, from its initialiser)
+// ends in the orderly stop and exit 0, not in death by the signal.
+TEST_F(HmiHostEndToEnd, StopSignalDuringStartUpGivesTheOrderlyStop)
+{
+    const char* asan = getenv("ASAN_OPTIONS");
+    // The preloaded library would come before the sanitizer runtime.
+    const std::string asanOptions =
+        std::string("ASAN_OPTIONS=") + (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") +
+        "verify_asan_link_order=0";
+    std::unique_ptr<CChild> host =
+        startHost({"--run-time", "600"}, {std::string("LD_PRELOAD=") + SIGTERM_AT_LOAD_LIB, asanOptions});
+    const int status = host->waitExit();
+    EXPECT_TRUE(exitedWith(status, 0)) << "status " << status << "\n" << host->output() << hostErrors();
+    const std::string out = host->output();
+    EXPECT_NE(out.find("hmihost: started:"), std::string::npos) << out;
+    EXPECT_NE(out.find("hmihost: Terminated received"), std::string::npos) << out;
+    EXPECT_NE(out.find("hmihost: stopped"), std::string::npos) << out;
     EXPECT_EQ(hostErrors().find("ASSERTION FAILED"), std::string::npos) << hostErrors();
 }
 

@@ -14,6 +14,38 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
         z.writestr(name, 'content of ' + name)
 )PY";
 
+// Writes archives whose central entries share or overlap their data:
+//   shared OUT N     N entries pointing at the local header of one deflated
+//                    member of 200000 bytes
+//   nested OUT       a stored member whose data hold the local header and
+//                    data of a second member that has an entry of its own
+const char* kOverlapWriter = R"PY(
+import struct, sys, zlib
+def local(name, data, method):
+    body = data
+    if method == 8:
+        c = zlib.compressobj(9, zlib.DEFLATED, -15)
+        body = c.compress(data) + c.flush()
+    return struct.pack('<IHHHHHIIIHH', 0x04034b50, 20, 0, method, 0, 0, zlib.crc32(data), len(body),
+                       len(data), len(name), 0) + name + body, zlib.crc32(data), len(body), len(data)
+def central(name, crc, csize, usize, method, offset):
+    return struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 20, 20, 0, method, 0, 0, crc, csize, usize,
+                       len(name), 0, 0, 0, 0, 0, offset) + name
+def finish(out, body, entries):
+    cd = b''.join(entries)
+    end = struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, len(entries), len(entries), len(cd), len(body), 0)
+    open(out, 'wb').write(body + cd + end)
+if sys.argv[1] == 'shared':
+    n = int(sys.argv[3])
+    body, crc, cs, us = local(b'a.txt', b'x' * 200000, 8)
+    finish(sys.argv[2], body, [central(b'm%04d.txt' % i, crc, cs, us, 8, 0) for i in range(n)])
+else:
+    inner, icrc, ics, ius = local(b'b.txt', b'inner member', 0)
+    outer, ocrc, ocs, ous = local(b'a.txt', inner, 0)
+    finish(sys.argv[2], outer, [central(b'a.txt', ocrc, ocs, ous, 0, 0),
+                                central(b'b.txt', icrc, ics, ius, 0, 30 + 5)])
+)PY";
+
 } // namespace
 
 class ArcKitToolTest : public ArcKitTempDir {
@@ -22,6 +54,7 @@ protected:
     {
         ArcKitTempDir::SetUp();
         writeText("writer.py", kPythonWriter);
+        writeText("overlap.py", kOverlapWriter);
     }
     // Runs the tool with 'args' (stdout to out.txt, stderr to err.txt); the exit status.
     int tool(const std::string& args)
@@ -134,4 +167,90 @@ TEST_F(ArcKitToolTest, PackAndUnpackRoundTrip)
     writeFile("prefix.nrv", block);
     EXPECT_EQ(tool("unpack prefix.nrv prefix.out"), 1);
     EXPECT_NE(text("err.txt").find("damaged compressed block"), std::string::npos);
+}
+
+// Symbolic links already in the target folder do not lead the extraction
+// elsewhere: a member below a link that resolves outside is refused, a link
+// in a member's own place is not written through; links that stay inside
+// the target are fine.
+TEST_F(ArcKitToolTest, ExtractDoesNotFollowLinksOutOfTheTarget)
+{
+    writeText("src/link/planted.txt", "planted");
+    writeText("src/ok.txt", "replacement");
+    writeText("src/fine.txt", "fine");
+    writeText("src/inlink/x.txt", "through a link inside");
+    ASSERT_TRUE(sh("cd src && zip -q -r ../a.zip link ok.txt fine.txt inlink"));
+    writeText("outside/victim", "precious");
+    ASSERT_TRUE(sh("mkdir -p t/sub && ln -s ../outside t/link && ln -s ../outside/victim t/ok.txt && "
+                   "ln -s sub t/inlink"));
+
+    EXPECT_EQ(tool("extract a.zip t"), 1);
+    const std::string err = text("err.txt");
+    EXPECT_NE(err.find("refusing member link/planted.txt: folder t/link resolves outside the target"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("refusing member ok.txt: a symbolic link is in its place"), std::string::npos) << err;
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "outside/planted.txt"));
+    EXPECT_EQ(text("outside/victim"), "precious");
+    EXPECT_TRUE(std::filesystem::is_symlink(m_dir / "t/ok.txt"));
+    EXPECT_EQ(text("t/fine.txt"), "fine");
+    EXPECT_EQ(text("t/sub/x.txt"), "through a link inside");
+}
+
+// An extraction stops once its output would pass the limit (--max-total).
+TEST_F(ArcKitToolTest, ExtractStopsAtTheOutputLimit)
+{
+    writeFile("src/1.txt", textBytes(3000, 1));
+    writeFile("src/2.txt", textBytes(3000, 2));
+    writeFile("src/3.txt", textBytes(3000, 3));
+    ASSERT_TRUE(sh("cd src && zip -q ../three.zip 1.txt 2.txt 3.txt"));
+    struct SCase {
+        const char* option;
+        int status;
+        int files;
+    };
+    const SCase cases[] = {
+        {"--max-total 9000", 0, 3},
+        {"--max-total=8999", 1, 2},
+        {"--max-total 5K", 1, 1},
+        {"--max-total 0", 1, 0},
+        {"", 0, 3},
+    };
+    int round = 0;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.option);
+        const std::string dir = "out" + std::to_string(round++);
+        EXPECT_EQ(tool(std::string("extract ") + c.option + " three.zip " + dir), c.status) << text("err.txt");
+        int files = 0;
+        for (const char* name : {"1.txt", "2.txt", "3.txt"}) {
+            files += std::filesystem::exists(m_dir / dir / name) ? 1 : 0;
+        }
+        EXPECT_EQ(files, c.files);
+        if (c.status != 0) {
+            EXPECT_NE(text("err.txt").find("the output would pass the limit"), std::string::npos) << text("err.txt");
+        }
+    }
+    for (const char* bad : {"--max-total 12Q three.zip o", "--max-total", "--max-total -1 three.zip o"}) {
+        EXPECT_EQ(tool(std::string("extract ") + bad), 2) << bad;
+    }
+}
+
+// Entries that share or overlap their bytes in the archive make a small file
+// expand to any size (2000 entries on one 200 MB member make 400 GB): such
+// archives are refused whole, before anything is written.
+TEST_F(ArcKitToolTest, ExtractRefusesArchivesWhoseEntriesShareData)
+{
+    ASSERT_TRUE(sh("python3 overlap.py shared shared.zip 50 && python3 overlap.py nested nested.zip"));
+    for (const char* zip : {"shared.zip", "nested.zip"}) {
+        SCOPED_TRACE(zip);
+        const std::string dir = std::string("out-") + zip;
+        EXPECT_EQ(tool(std::string("extract ") + zip + " '" + dir + "'"), 1);
+        EXPECT_NE(text("err.txt").find(std::string(zip) + ": refusing the archive: its entries share or overlap their data"),
+                  std::string::npos)
+            << text("err.txt");
+        EXPECT_FALSE(std::filesystem::exists(m_dir / dir));
+    }
+    // Each member alone is a sound member: listing and cat still work.
+    EXPECT_EQ(tool("cat nested.zip b.txt"), 0) << text("err.txt");
+    EXPECT_EQ(text("out.txt"), "inner member");
 }

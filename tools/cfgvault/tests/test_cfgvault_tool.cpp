@@ -138,3 +138,20 @@ TEST_F(CfgVaultToolTest, VerifyExitCodes)
 }
 
 } // namespace
+
+namespace {
+
+// A newest copy with a good CRC whose registry image does not load is shown
+// as unreadable, and the tool takes the older copy, as opening the store does.
+TEST_F(CfgVaultToolTest, CopyWhoseImageDoesNotLoadIsNotTaken)
+{
+    const cfgtest::Bytes badImage = {0, 0, 0, 16, 1, 2, 3};
+    ASSERT_TRUE(cfgtest::writeBytes(store() + ".ffs.1", cfgtest::makeStoreFile(badImage, 99)));
+    SRun r = runTool("dump " + store());
+    EXPECT_EQ(0, r.rc) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("file .1   bad-image")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("taken .0 (session 3): only .0 is readable (.1: bad-image)")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("application 3: 4 values")) << r.out;
+}
+
+} // namespace

@@ -30,7 +30,10 @@ public:
 
     THmiString<char> getFileName() const { return m_FileName; }
     // The member's bytes in a new stream (the caller owns it), or null. An empty
-    // member cannot be extracted. The CRC-32 is not checked.
+    // member cannot be extracted, nor one announcing more than a buffer stream
+    // can hold. Memory follows the data: a deflated member is inflated into a
+    // buffer that grows as output comes, up to the announced size. The CRC-32
+    // is not checked.
     CHmiBufferStream* getFileContent();
 
     unsigned short getFlags() const { return m_Flags; }

@@ -6,7 +6,8 @@
 // Each takes the source bytes and their length, the destination and a pointer
 // to the destination length, and returns:
 //     0  complete decode, the whole source used
-//  -201  input overrun (the stream needs more bytes than given)
+//  -201  input overrun (the stream needs more bytes than given; safe forms
+//        also for a copy length code wider than 31 bits)
 //  -202  output overrun (safe forms: the output does not fit the capacity)
 //  -203  look-behind overrun (safe forms: a copy reaches before the output)
 //  -205  input not consumed (the stream ended before the source did)

@@ -11,4 +11,14 @@
 int hmi_uncompress(unsigned char* dest, unsigned long* destLen, const unsigned char* source,
                    unsigned long sourceLen, int windowBits);
 
+class IHmiBuffer;
+
+// As hmi_uncompress, but the output is appended to 'dest' as it is produced,
+// never more than 'maxLen' bytes: memory follows the data, not the capacity
+// asked for. On failure 'dest' holds what was produced before it. Result
+// codes as hmi_uncompress (-5 when more than 'maxLen' bytes would come, -4
+// when 'dest' cannot grow).
+int hmi_uncompress_append(IHmiBuffer& dest, unsigned long maxLen, const unsigned char* source,
+                          unsigned long sourceLen, int windowBits);
+
 #endif

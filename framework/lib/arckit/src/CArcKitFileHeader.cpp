@@ -207,6 +207,10 @@ CHmiBufferStream* CArcKitFileHeader::getFileContent()
         HMI_ASSERT("CArcKitFileHeader: m_CompressedSize is0" && false);
         return nullptr;
     }
+    if (m_UncompressedSize > CHmiBufferStream::MAX_LENGTH) {
+        HMI_ASSERT("CArcKitFileHeader: m_UncompressedSize too big" && false);
+        return nullptr;
+    }
     if (m_pLocalHeader == nullptr) {
         HMI_ASSERT("CArcKitFileHeader: m_pLocalHeader is nullptr in getFileContent" && false);
         return nullptr;
@@ -217,11 +221,18 @@ CHmiBufferStream* CArcKitFileHeader::getFileContent()
         HMI_ASSERT("CArcKitFileHeader: seek2 in stream failed" && false);
         return nullptr;
     }
-    unsigned char* compressed = static_cast<unsigned char*>(std::malloc(m_CompressedSize));
+    // Never more room than the stream still holds: the size is the archive's word.
+    unsigned int toRead = m_CompressedSize;
+    const long streamSize = m_pStream->getSize();
+    if (streamSize >= 0 && static_cast<unsigned long>(streamSize) >= dataOffset &&
+        static_cast<unsigned long>(streamSize) - dataOffset < toRead) {
+        toRead = static_cast<unsigned int>(static_cast<unsigned long>(streamSize) - dataOffset);
+    }
+    unsigned char* compressed = static_cast<unsigned char*>(std::malloc(toRead > 0 ? toRead : 1));
     if (compressed == nullptr) {
         return nullptr;
     }
-    const int readResult = m_pStream->read(compressed, m_CompressedSize);
+    const int readResult = toRead > 0 ? m_pStream->read(compressed, toRead) : 0;
     if (readResult < 0) {
         HMI_ASSERT("CArcKitFileHeader: read2 in stream failed" && false);
         std::free(compressed);
@@ -245,14 +256,12 @@ CHmiBufferStream* CArcKitFileHeader::getFileContent()
             return nullptr;
         }
     } else {
-        unsigned char* target = static_cast<unsigned char*>(content->getBufferSetSize(m_UncompressedSize));
-        if (target == nullptr) {
-            std::free(compressed);
-            delete content;
-            return nullptr;
-        }
-        destLen = m_UncompressedSize;
-        const int result = hmi_uncompress(target, &destLen, compressed, bytesRead, m_CompressionMethod);
+        // Inflated into a buffer that grows with the output (never beyond the
+        // announced size) rather than one sized up front by the announced
+        // size, which comes from the archive and may be far above the data.
+        const int result = hmi_uncompress_append(*content, m_UncompressedSize, compressed, bytesRead,
+                                                 m_CompressionMethod);
+        destLen = content->getLength();
         if (result != 0) {
             HMI_ASSERT("CArcKitLocalHeader: error unzipping buffer" && false);
             QTX_TRACE(Zip_CArcKitFileHeader_getFileContent,
@@ -261,10 +270,6 @@ CHmiBufferStream* CArcKitFileHeader::getFileContent()
             std::free(compressed);
             delete content;
             return nullptr;
-        }
-        if (destLen < m_UncompressedSize) {
-            // Keep only what was produced.
-            content->getBufferSetSize(static_cast<unsigned int>(destLen));
         }
     }
     HMI_ASSERT(destLen == m_UncompressedSize);

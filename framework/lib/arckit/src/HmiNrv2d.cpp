@@ -119,6 +119,12 @@ int decode(const unsigned char* src, unsigned int srcLen, unsigned char* dst, un
         if (len == 0) {
             len = 1;
             do {
+                // A length code wider than 31 bits is refused: it would wrap
+                // in 32 bits, and no real stream codes one copy of 2 GiB.
+                if (Safe && len >= 0x40000000u) {
+                    result = NRV2D_E_INPUT_OVERRUN;
+                    goto done;
+                }
                 NRV_GETBIT(bit);
                 len = len * 2 + bit;
                 NRV_GETBIT(bit);

@@ -7,12 +7,14 @@
 #include "CHmiBufferStream.h"
 #include "CHmiBufferStreamRO.h"
 #include "CHmiUnZip.h"
+#include "HmiDiagCapture.h"
 #include "HmiUncompress.h"
 #include "Nrv2dTestEncoder.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -141,6 +143,12 @@ TEST(ArcKitTest, UnZipBlocks)
         {"stream cut short", Bytes(tenBlock.begin(), tenBlock.end() - 2), -1, nullptr},
         {"prefix 0", block(0, CNrv2dTestEncoder().end().bytes()), -1, nullptr},
         {"shorter than the prefix", Bytes{10, 0}, -1, nullptr},
+        // A block must decode to exactly what it announces.
+        {"prefix larger than the stream's output", block(11, ten), -1, nullptr},
+        {"prefix of 200 MiB, stream of 10", block(200u << 20, ten), -1, nullptr},
+        {"prefix at the limit, stream of 10", block(CHmiUnZip::MAX_UNCOMPRESSED_LENGTH, ten), -1, nullptr},
+        {"prefix above the limit", block(CHmiUnZip::MAX_UNCOMPRESSED_LENGTH + 1, ten), -1, nullptr},
+        {"prefix of 2 GiB, garbage", block(0x7FFFFFFFu, Bytes{0, 1, 2, 3, 4, 5, 6}), -1, nullptr},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -156,6 +164,45 @@ TEST(ArcKitTest, UnZipBlocks)
     CHmiUnZip unzip;
     CHmiBuffer out;
     EXPECT_EQ(unzip.uncompressBuffer(out, nullptr, 8), -1);
+}
+
+// The length prefix comes with the data and is not trusted: above the limit
+// it is refused with a report before anything is allocated; below it, memory
+// follows what the stream decodes to, and blocks that expand far beyond
+// their own size still come back whole.
+TEST(ArcKitTest, UnZipLengthPrefixIsNotTrusted)
+{
+    const std::string report = "\"CHmiUnZip: announced uncompressed length above the limit\" && false";
+    const Bytes ten = CNrv2dTestEncoder().literals("0123456789").end().bytes();
+    for (unsigned int prefix : {CHmiUnZip::MAX_UNCOMPRESSED_LENGTH + 1, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(prefix);
+        CHmiDiagCapture cap;
+        CHmiUnZip unzip;
+        CHmiBufferStream out;
+        const Bytes b = block(prefix, ten);
+        EXPECT_EQ(unzip.uncompressBuffer(out, b.data(), static_cast<unsigned int>(b.size())), -1);
+        EXPECT_EQ(cap.countAssert(report), 1u);
+        EXPECT_EQ(out.getLength(), 0u);
+    }
+    {
+        CHmiDiagCapture cap;
+        CHmiUnZip unzip;
+        CHmiBufferStream out;
+        const Bytes b = block(CHmiUnZip::MAX_UNCOMPRESSED_LENGTH, ten);
+        EXPECT_EQ(unzip.uncompressBuffer(out, b.data(), static_cast<unsigned int>(b.size())), -1);
+        EXPECT_EQ(cap.countAssert(report), 0u);
+    }
+    // 3 MiB of one byte from a block of a few bytes: the scratch buffer grows
+    // as far as the output goes.
+    const unsigned int big = 3u << 20;
+    const Bytes runs = CNrv2dTestEncoder().literal('r').match(1, big - 1).end().bytes();
+    const Bytes b = block(big, runs);
+    ASSERT_LT(b.size(), 64u);
+    CHmiUnZip unzip;
+    CHmiBufferStream out;
+    ASSERT_EQ(unzip.uncompressBuffer(out, b.data(), static_cast<unsigned int>(b.size())), static_cast<int>(big));
+    ASSERT_EQ(out.getLength(), big);
+    EXPECT_EQ(std::count(out.getData(), out.getData() + big, 'r'), static_cast<long>(big));
 }
 
 TEST(ArcKitTest, IsZipLooksAtTheFirstFourBytesAndRewinds)

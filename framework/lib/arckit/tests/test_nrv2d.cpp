@@ -278,6 +278,17 @@ TEST(Nrv2dTest, HandMadeStreams)
         {"no end marker",
          [](int w) { return CNrv2dTestEncoder(w).literals("abc").bytes(); }, 16, NRV2D_E_INPUT_OVERRUN, "abc"},
         {"empty source", [](int) { return std::vector<unsigned char>(); }, 16, NRV2D_E_INPUT_OVERRUN, ""},
+        // A copy length code of 33 bits (2^32 + 5) would wrap to a copy of 8.
+        {"copy length code wider than 32 bits",
+         [](int w) {
+             CNrv2dTestEncoder e(w);
+             e.literal('a').bit(0).offsetCode(3).byte(1).bit(0);
+             for (int i = 31; i >= 0; --i) {
+                 e.bit((5u >> i) & 1u).bit(i == 0 ? 1 : 0);
+             }
+             return e.end().bytes();
+         },
+         64, NRV2D_E_INPUT_OVERRUN, "a"},
     };
     for (const SForm& form : kForms) {
         for (const SCase& c : cases) {

@@ -361,3 +361,74 @@ TEST_F(ZipTest, DamagedArchives)
     EXPECT_EQ(CArcKitCentralDirectory::createFromStream(nullptr), nullptr);
     EXPECT_TRUE(cap.hasAssert(quoted("trying to create CArcKitCentralDirectory from nullptr stream")));
 }
+
+namespace {
+
+// Resident memory of this process in bytes (0 where it cannot be read).
+unsigned long long residentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    unsigned long long size = 0;
+    unsigned long long resident = 0;
+    statm >> size >> resident;
+    return resident * 4096ULL;
+}
+
+void putU32LE(Bytes& b, size_t at, unsigned int v)
+{
+    for (int i = 0; i < 4; ++i) {
+        b[at + i] = static_cast<unsigned char>(v >> (8 * i));
+    }
+}
+
+} // namespace
+
+// The uncompressed size is the archive's word, not a fact: a member that
+// announces far more than it inflates to takes memory for what it inflates
+// to; a size no buffer stream can hold is refused with a report.
+TEST_F(ZipTest, AnnouncedUncompressedSizeDoesNotDecideMemory)
+{
+    ASSERT_TRUE(pythonZip("one.zip", "[('m.txt', '0123456789', 'deflate')]"));
+    const Bytes good = readFile("one.zip");
+    ASSERT_GT(good.size(), 22u);
+    const size_t end = good.size() - 22;
+    const size_t central = static_cast<size_t>(good[end + 16]) | (static_cast<size_t>(good[end + 17]) << 8);
+    auto announcing = [&](unsigned int size) {
+        Bytes b(good);
+        putU32LE(b, 22, size);          // local header
+        putU32LE(b, central + 24, size); // central header
+        return b;
+    };
+
+    struct SCase {
+        unsigned int announced;
+        bool extracted;
+        const char* report;
+    };
+    const SCase cases[] = {
+        {0x7FFFFFFFu, true, "destLen == m_UncompressedSize"},
+        {0x80000000u, false, "\"CArcKitFileHeader: m_UncompressedSize too big\" && false"},
+        {0xFFFFFFFFu, false, "\"CArcKitFileHeader: m_UncompressedSize too big\" && false"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.announced);
+        const Bytes archive = announcing(c.announced);
+        CHmiBufferStreamRO stream(archive.data(), static_cast<unsigned int>(archive.size()));
+        std::unique_ptr<CArcKitCentralDirectory> dir(CArcKitCentralDirectory::createFromStream(&stream));
+        ASSERT_TRUE(dir);
+        CHmiDiagCapture cap;
+        const unsigned long long before = residentBytes();
+        std::unique_ptr<CHmiBufferStream> content(dir->getFile("m.txt")->getFileContent());
+        const unsigned long long with = residentBytes();
+        EXPECT_TRUE(cap.hasAssert(c.report)) << c.report;
+        if (c.extracted) {
+            ASSERT_TRUE(content);
+            EXPECT_EQ(Bytes(content->getData(), content->getData() + content->getLength()),
+                      (Bytes{'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'}));
+            // Generous: the old way zero-filled and kept the 2 GiB announced.
+            EXPECT_LT(with - std::min(before, with), 256ULL << 20);
+        } else {
+            EXPECT_FALSE(content);
+        }
+    }
+}

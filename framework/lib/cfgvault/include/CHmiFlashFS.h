@@ -10,8 +10,10 @@
 //   u32   CRC-32 of the rest (writeUInt32)
 //   ...   CHmiRegStream container of: tree image, u32 session (writeUInt32)
 // Opening takes the readable numbered copy with the higher session, else the
-// base file; a file with a wrong CRC, a short file or a failed expansion
-// counts as absent. Data of another build version are dropped at open.
+// base file; a file with a wrong CRC, a short file, a failed expansion or a
+// tree image that does not load counts as absent, so a copy that cannot be
+// used never hides (and gets the older copy overwritten) the one that can.
+// Data of another build version are dropped at open.
 //
 // Durability: a flush writes the whole file, syncs it to the medium before
 // closing it and, when the file was newly created, syncs the directory. Files
@@ -37,7 +39,8 @@ public:
         eReadMissing,  // absent or not readable
         eReadShort,    // fewer than 4 bytes
         eReadBadCrc,   // CRC mismatch
-        eReadBadData   // container empty, expansion failed or payload below 4 bytes
+        eReadBadData,  // container empty, expansion failed or payload below 4 bytes
+        eReadBadImage  // CRC and container fine, but the tree image does not load
     };
     struct SFileInfo {
         EReadResult eResult = eReadMissing;

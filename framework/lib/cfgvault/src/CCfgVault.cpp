@@ -339,16 +339,20 @@ void CCfgVault::regCarKeyCopy(unsigned int appID, unsigned int sourceHandle)
     }
     CRegEntry& src = m_pEntries[pSrc->nApp];
     CRegEntry& dst = m_pEntries[pDst->nApp];
-    std::vector<unsigned short> keys;
-    src.m_committed.getKeys(keys);
-    // The old values of the destination car key go from the destination's
-    // working copy. (Within one application that is the source's working copy
+    // Every old value of the destination car key goes from the destination's
+    // working copy, also sub keys the source does not have: the destination
+    // car key ends up equal to the source car key, never a mix of two
+    // profiles. (Within one application that is the source's working copy
     // too; between two applications the source keeps all its values.)
-    for (unsigned short key : keys) {
+    std::vector<unsigned short> oldKeys;
+    dst.m_working.getKeys(oldKeys);
+    for (unsigned short key : oldKeys) {
         if (CHmiRegCode::decodeCarKey(key) == pDst->nCarKey) {
             dst.m_working.removeRecord(key);
         }
     }
+    std::vector<unsigned short> keys;
+    src.m_committed.getKeys(keys);
     for (unsigned short key : keys) {
         if (CHmiRegCode::decodeCarKey(key) != pSrc->nCarKey) {
             continue;

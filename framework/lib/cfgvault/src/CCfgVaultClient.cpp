@@ -155,6 +155,19 @@ void CCfgVaultClient::unregisterClient(ICfgVaultClient* pClient)
     }
 }
 
+namespace {
+
+// The car key of an ignition key. A key that does not fit 16 bits is no car
+// key at all: it becomes 0, which opening a car key refuses with its report,
+// like every other key out of range, rather than being cut to the low 16 bits
+// (65537 would be car key 1, another driver's profile).
+unsigned short toCarKey(unsigned int regIgnitionKey)
+{
+    return regIgnitionKey > 0xFFFFu ? 0 : static_cast<unsigned short>(regIgnitionKey);
+}
+
+} // namespace
+
 void CCfgVaultClient::backupToRegistry(unsigned int regIgnitionKey)
 {
     if (!HMI_ASSERT(HKEY_INVALID != regIgnitionKey)) {
@@ -168,7 +181,7 @@ void CCfgVaultClient::backupToRegistry(unsigned int regIgnitionKey)
         }
         unsigned int appKey = regKeyOpen(client->getRegistryAppID(), true);
         HMI_ASSERT(HKEY_INVALID != appKey);
-        unsigned int regKey = regCarKeyOpen(appKey, static_cast<unsigned short>(regIgnitionKey));
+        unsigned int regKey = regCarKeyOpen(appKey, toCarKey(regIgnitionKey));
         if (HMI_ASSERT(HKEY_INVALID != regKey)) {
             client->onBackup(appKey, regKey);
             HMI_ASSERT(regCarKeyClose(regKey));
@@ -192,7 +205,7 @@ void CCfgVaultClient::restoreFromRegistry(unsigned int regIgnitionKey)
         }
         unsigned int appKey = regKeyOpen(client->getRegistryAppID(), false);
         HMI_ASSERT(HKEY_INVALID != appKey);
-        unsigned int regKey = regCarKeyOpen(appKey, static_cast<unsigned short>(regIgnitionKey));
+        unsigned int regKey = regCarKeyOpen(appKey, toCarKey(regIgnitionKey));
         if (HMI_ASSERT(HKEY_INVALID != regKey)) {
             client->onRestore(appKey, regKey);
             HMI_ASSERT(regCarKeyClose(regKey));

@@ -94,6 +94,15 @@ CHmiFlashFS::EReadResult CHmiFlashFS::readFile(const char* path, SFileInfo& info
         image.reset();
         return info.eResult = eReadBadData;
     }
+    // A copy whose image does not load is as unusable as one with a wrong
+    // CRC: taking it would leave the store empty and get the other, good
+    // copy overwritten by the next flush.
+    image.rewind();
+    CHmiAvlTree check;
+    if (!check.loadData(&image)) {
+        image.reset();
+        return info.eResult = eReadBadImage;
+    }
     image.rewind();
     return info.eResult = eReadOk;
 }
@@ -114,6 +123,9 @@ bool CHmiFlashFS::doOpen(unsigned int& session, const char* path, CHmiBufferStre
     case eReadBadCrc:
         QTX_ERROR(CfgVault_CHmiFlashFS, "CHmiFlashFS::doOpen Failed to calculate CRC32, compr.getLength=%d",
                   static_cast<int>(info.nFileSize - 4));
+        break;
+    case eReadBadImage:
+        QTX_ERROR(CfgVault_CHmiFlashFS, "CHmiFlashFS::doOpen the registry image of <%s> does not load", path);
         break;
     case eReadShort:
     case eReadBadData:
@@ -188,7 +200,8 @@ bool CHmiFlashFS::open(bool bDelete)
             static_cast<CHmiBufferStream&>(m_lastImage) = *pTaken;
             m_lastImage.rewind();
             pTaken->rewind();
-            m_tree.loadData(pTaken);
+            // The image was checked when the file was read.
+            HMI_ASSERT(m_tree.loadData(pTaken));
             unsigned int stored = 0;
             const void* pVersion = nullptr;
             unsigned int nVersion = 0;

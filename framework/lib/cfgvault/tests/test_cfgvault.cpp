@@ -286,8 +286,10 @@ TEST_F(CfgVaultTest, CarKeyCopyReplacesTheDestinationCarKey)
     ASSERT_TRUE(reg.regWriteString(src, 2, wide("one")));
     ASSERT_TRUE(reg.regWriteUInt32(dst, 1, 200));
     ASSERT_TRUE(reg.regWriteUInt32(dst, 2, 200)); // the source has sub key 2 as a string only
+    ASSERT_TRUE(reg.regWriteUInt32(dst, 5, 500)); // sub keys the source lacks: committed ...
     ASSERT_TRUE(reg.regKeyCommit(app));
     ASSERT_TRUE(reg.regWriteUInt32(src, 1, 101)); // uncommitted: not copied
+    ASSERT_TRUE(reg.regWriteUInt32(dst, 6, 600)); // ... and uncommitted
 
     reg.regCarKeyCopy(4, src); // destination: the newest write handle, car key 2
     unsigned int v = 0;
@@ -297,6 +299,8 @@ TEST_F(CfgVaultTest, CarKeyCopyReplacesTheDestinationCarKey)
     EXPECT_TRUE(reg.regReadString(dst, 2, s));
     EXPECT_TRUE(s == wide("one"));
     EXPECT_FALSE(reg.regReadUInt32(dst, 2, v)); // the whole car key is replaced
+    EXPECT_FALSE(reg.regReadUInt32(dst, 5, v));
+    EXPECT_FALSE(reg.regReadUInt32(dst, 6, v));
 
     // Readers see the copy only after the commit.
     unsigned int r = reg.regInit(kOwner, 4, false, false);
@@ -314,8 +318,9 @@ TEST_F(CfgVaultTest, CarKeyCopyReplacesTheDestinationCarKey)
     EXPECT_EQ(100u, v);
 }
 
-// Copying a car key into another application leaves the source application's
-// own values alone: only the destination is written.
+// Copying a car key into another application makes the destination car key
+// equal to the source car key and leaves the source application's own values
+// alone: only the destination is written.
 TEST_F(CfgVaultTest, CarKeyCopyBetweenApplicationsKeepsTheSource)
 {
     CCfgVault reg(kBuild, "test", "", store().c_str(), 0);
@@ -326,13 +331,28 @@ TEST_F(CfgVaultTest, CarKeyCopyBetweenApplicationsKeepsTheSource)
     ASSERT_TRUE(reg.regWriteUInt32(srcKey2, 1, 222));
     ASSERT_TRUE(reg.regKeyCommit(srcApp));
 
+    // The destination has values of its own under car key 2 that the source
+    // lacks (committed and not), and a value under car key 3.
     unsigned int dstApp = reg.regInit(kOwner, 6, true, false);
+    unsigned int dstKey3 = reg.regCarKeyOpen(dstApp, 3);
     unsigned int dstKey2 = reg.regCarKeyOpen(dstApp, 2);
+    ASSERT_TRUE(reg.regWriteUInt32(dstKey2, 7, 700));
+    ASSERT_TRUE(reg.regWriteString(dstKey2, 1, wide("old")));
+    ASSERT_TRUE(reg.regWriteUInt32(dstKey3, 7, 333));
+    ASSERT_TRUE(reg.regKeyCommit(dstApp));
+    ASSERT_TRUE(reg.regWriteUInt32(dstKey2, 8, 800));
     reg.regCarKeyCopy(6, srcKey1);
 
     unsigned int v = 0;
+    THmiString<unsigned short> s;
     EXPECT_TRUE(reg.regReadUInt32(dstKey2, 1, v));
     EXPECT_EQ(111u, v);
+    // Car key 2 of the destination now equals car key 1 of the source.
+    EXPECT_FALSE(reg.regReadUInt32(dstKey2, 7, v));
+    EXPECT_FALSE(reg.regReadUInt32(dstKey2, 8, v));
+    EXPECT_FALSE(reg.regReadString(dstKey2, 1, s));
+    EXPECT_TRUE(reg.regReadUInt32(dstKey3, 7, v));
+    EXPECT_EQ(333u, v);
     // The source's car key 2 is still there in its working copy and after a commit.
     ASSERT_TRUE(reg.regReadUInt32(srcKey2, 1, v));
     EXPECT_EQ(222u, v);

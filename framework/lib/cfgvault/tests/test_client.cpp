@@ -135,6 +135,34 @@ TEST_F(CfgVaultClientTest, InvalidKeyAndBusyApplication)
     }
 }
 
+// An ignition key that does not fit 16 bits names no car key: it is refused
+// like any key out of range, never cut down to another driver's car key.
+TEST_F(CfgVaultClientTest, IgnitionKeysBeyondSixteenBitsAreRefused)
+{
+    CProfileApp a(m_service, 20);
+    m_service.registerClient(&a);
+    a.value = 111;
+    m_service.backupToRegistry(1);
+    m_service.backupToRegistry(3);
+    a.calls.clear();
+
+    for (unsigned int key : {0x10001u, 0x10003u, 0x10000u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(key);
+        a.value = 999;
+        CHmiDiagCapture cap;
+        m_service.backupToRegistry(key);
+        m_service.restoreFromRegistry(key);
+        EXPECT_TRUE(a.calls.empty());
+        EXPECT_EQ(2u, cap.countAssert("HKEY_INVALID != regKey"));
+        // The profiles of car keys 1 and 3 are untouched.
+        for (unsigned int carKey : {1u, 3u}) {
+            m_service.restoreFromRegistry(carKey);
+            EXPECT_EQ(111u, a.restored);
+        }
+        a.calls.clear();
+    }
+}
+
 TEST_F(CfgVaultClientTest, DeleteUserdataVisitsCarKeysOneToFour)
 {
     // The store opens with the first handle.

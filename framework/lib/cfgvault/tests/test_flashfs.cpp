@@ -111,7 +111,8 @@ TEST_F(FlashFSTest, UnchangedDataIsNotWrittenUnlessForced)
 // Which copy open takes, and which file the next flush writes.
 TEST_F(FlashFSTest, OpenTakesTheNewestReadableCopy)
 {
-    enum EFile { eMissing, eGood, eBadCrc, eTruncated, eEmpty };
+    // eBadImage: CRC and container fine, the tree image inside does not load.
+    enum EFile { eMissing, eGood, eBadCrc, eTruncated, eEmpty, eBadImage };
     struct {
         const char* name;
         EFile a;
@@ -131,16 +132,23 @@ TEST_F(FlashFSTest, OpenTakesTheNewestReadableCopy)
         {"only base", eMissing, 0, eMissing, 0, eGood, 0xC, 0},
         {"nothing readable", eBadCrc, 3, eBadCrc, 4, eTruncated, 0, -1},
         {"nothing at all", eMissing, 0, eMissing, 0, eMissing, 0, -1},
+        {"newest image does not load", eGood, 7, eBadImage, 8, eMissing, 0xA, 1},
+        {".0 newest image does not load", eBadImage, 9, eGood, 8, eGood, 0xB, 0},
+        {"no numbered image loads, base good", eBadImage, 9, eBadImage, 8, eGood, 0xC, 0},
+        {"no image loads at all", eBadImage, 9, eBadImage, 8, eBadImage, 0, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto make = [&](int file, EFile kind, unsigned int session, unsigned char m) {
             cfgtest::CTempDir::removeTree(path(file));
-            Bytes data = cfgtest::makeStoreFile(treeImage(m), session);
+            // The image announces 16 bytes of records but holds 3.
+            const Bytes badImage = {0, 0, 0, 16, 1, 2, 3};
+            Bytes data = cfgtest::makeStoreFile(kind == eBadImage ? badImage : treeImage(m), session);
             switch (kind) {
             case eMissing:
                 return;
             case eGood:
+            case eBadImage:
                 break;
             case eBadCrc:
                 data[data.size() / 2] ^= 0x10;
@@ -177,6 +185,52 @@ TEST_F(FlashFSTest, OpenTakesTheNewestReadableCopy)
             int takenFile = c.takenMarker == 0xA ? 0 : c.takenMarker == 0xB ? 1 : -1;
             EXPECT_EQ(before, cfgtest::readBytes(path(takenFile)));
         }
+    }
+}
+
+// The 4-byte length prefix of a compressed container is the file's word: a
+// prefix above the limit is refused with a report (nothing the size of it is
+// taken), a block that decodes to another length than announced is a failed
+// expansion, and the older copy is taken.
+TEST_F(FlashFSTest, ContainerLengthPrefixIsNotTrusted)
+{
+    struct SCase {
+        const char* what;
+        Bytes body; // container after the method byte
+        size_t reports;
+    };
+    // Prefix, then an 8-bit NRV2D stream of the literals "abc" and the end marker.
+    const SCase cases[] = {
+        {"15-byte file announcing 2 GiB", {0xFF, 0xFF, 0xFF, 0x7F, 0, 1, 2, 3, 4, 5}, 1},
+        {"prefix 4, stream of 3", {4, 0, 0, 0, 0xE1, 'a', 'b', 'c', 0x24, 0x92, 0x49, 0x25, 0x40, 0xFF}, 0},
+    };
+    {
+        // The same stream with its true length expands.
+        const Bytes body = {3, 0, 0, 0, 0xE1, 'a', 'b', 'c', 0x24, 0x92, 0x49, 0x25, 0x40, 0xFF};
+        CHmiRegStream container;
+        const unsigned char method = 1;
+        container.write(&method, 1);
+        container.write(body.data(), static_cast<unsigned int>(body.size()));
+        CHmiBufferStream out;
+        ASSERT_TRUE(container.uncompressTo(&out));
+        EXPECT_EQ(Bytes(out.getData(), out.getData() + out.getLength()), (Bytes{'a', 'b', 'c'}));
+    }
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes newest = cfgtest::makeStoreFile({}, 0, 1, &c.body);
+        ASSERT_TRUE(cfgtest::writeBytes(path(1), newest));
+        ASSERT_TRUE(cfgtest::writeBytes(path(0), cfgtest::makeStoreFile(treeImage(0xA), 3)));
+
+        CHmiDiagCapture cap;
+        CHmiFlashFS::SFileInfo info;
+        CHmiBufferStream image;
+        EXPECT_EQ(CHmiFlashFS::eReadBadData, CHmiFlashFS::readFile(path(1).c_str(), info, image));
+        EXPECT_EQ(c.reports, cap.countAssert("\"CHmiUnZip: announced uncompressed length above the limit\" && false"));
+
+        CHmiFlashFS fs(base().c_str(), kBuild);
+        ASSERT_TRUE(fs.open(false));
+        EXPECT_EQ(0xA, marker(fs));
+        EXPECT_EQ(1, fs.getVersion());
     }
 }
 

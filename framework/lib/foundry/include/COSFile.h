@@ -11,6 +11,7 @@
 //   eTruncate 0x40  empty an existing file (needs eWrite)
 //   eAppend   0x80  every write goes to the end (needs eWrite)
 //   ePrivate  0x100 a file created by this open gets permissions 0600
+//   eNoFollow 0x200 refuse a path whose last component is a symbolic link
 // eReadOnly (0x24 = 36) is eRead | eBinary, the usual read-only open;
 // eCreateWrite is eWrite | eCreate | eTruncate | eBinary.
 // A mode without eRead and eWrite, or with eTruncate/eAppend but no eWrite,
@@ -31,6 +32,7 @@ public:
         eTruncate = 0x40,
         eAppend = 0x80,
         ePrivate = 0x100,
+        eNoFollow = 0x200,
         eReadOnly = eRead | eBinary,
         eCreateWrite = eWrite | eCreate | eTruncate | eBinary
     };

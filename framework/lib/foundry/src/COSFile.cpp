@@ -37,6 +37,9 @@ bool COSFile::open(const char* path, unsigned int mode, int /*nShare*/)
     if (mode & eAppend) {
         flags |= O_APPEND;
     }
+    if (mode & eNoFollow) {
+        flags |= O_NOFOLLOW;
+    }
     mode_t perm = (mode & ePrivate) ? 0600 : 0644;
     int fd;
     do {
