@@ -25,8 +25,43 @@ void check(bool ok)
     }
 }
 
+// The table walk for a whole item, written out plainly: the parser's index
+// must give the same answer.
+int walk(const SSysetPage& page, unsigned int id, const unsigned char** data)
+{
+    unsigned int offset = SYSETPAGE_HEADER_SIZE + page.nTableLength;
+    for (unsigned int i = 0; i < page.nTableLength / SYSETPAGE_TABLE_ENTRY_SIZE; ++i) {
+        const unsigned int e = hmi_get_le32(page.pTable + i * SYSETPAGE_TABLE_ENTRY_SIZE);
+        const unsigned int size = hmi_get_le16(page.pTable + i * SYSETPAGE_TABLE_ENTRY_SIZE + 4);
+        if (e == id) {
+            if (offset + size > SYSETPAGE_SIZE) {
+                return SYSET_BAD_FORMAT;
+            }
+            if (size < 2) {
+                return SYSET_BAD_FORMAT;
+            }
+            *data = page.pImage + offset + 2;
+            return SYSET_OK;
+        }
+        offset += size;
+        if (offset >= SYSETPAGE_SIZE) {
+            return SYSET_NO_ITEM;
+        }
+    }
+    return SYSET_NO_ITEM;
+}
+
 void readId(const SSysetPage& page, unsigned int id, unsigned short version)
 {
+    if (id < 64) {
+        const unsigned char* expected = nullptr;
+        const unsigned char* p = nullptr;
+        unsigned int size = 0;
+        unsigned short actual = 0;
+        int want = walk(page, id, &expected);
+        check(SysetPageGet_locate(&page, id, &p, &size, &actual) == want);
+        check(want != SYSET_OK || p == expected);
+    }
     const unsigned char* p = nullptr;
     unsigned int size = 0;
     unsigned short actual = 0;
@@ -69,6 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const unsigned int id = hmi_get_le32(table + i * SYSETPAGE_TABLE_ENTRY_SIZE);
         const unsigned short v = versions[i % 4];
         readId(page, id, v);
+        readId(page, id & 0x3F, v);
         readId(page, SysetId_makeBitField(id, i * 7, 0x30), v);
         readId(page, SysetId_makeBufferField(id, i, 0x7FF - i), v);
         readId(page, SysetId_makeRange(i * 31, 40 + i), v);

@@ -66,12 +66,18 @@ inline unsigned int SysetId_makeRange(unsigned int offset, unsigned int length)
     return 0x80000000u | ((offset & 0x3FFFu) << 16) | (length & 0xFFFFu);
 }
 
+enum { SYSETPAGE_INDEXED_IDS = 64 };  // whole items 0..63 (the parents of fields)
+
 // A page image and its parsed header (see SysetPageGet_init).
 struct SSysetPage {
     const unsigned char* pImage;  // SYSETPAGE_SIZE bytes
     unsigned char nFormat;        // 1 once parsed, 0 otherwise
     unsigned short nTableLength;  // L
     const unsigned char* pTable;  // pImage + 3
+    // Where the first table entry of each id 0..63 has its data (0: no such
+    // entry before the table walk leaves the page), and its size.
+    unsigned short aIndexOffset[SYSETPAGE_INDEXED_IDS];
+    unsigned short aIndexSize[SYSETPAGE_INDEXED_IDS];
 };
 
 // The shared access object: a process-shared read-write lock around every

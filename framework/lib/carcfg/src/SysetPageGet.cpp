@@ -16,6 +16,22 @@ bool parsed(const SSysetPage* page)
 // The first table entry that 'match' accepts: its data and size. An entry
 // whose data runs past the page is a bad format; entries behind the end of the
 // page cannot hold the item.
+// The indexed entry of a whole item 0..63, with the same results as the walk.
+int findIndexed(const SSysetPage* page, unsigned int id, const unsigned char** data, unsigned int* itemSize)
+{
+    const unsigned int offset = page->aIndexOffset[id];
+    if (offset == 0) {
+        return SYSET_NO_ITEM;
+    }
+    const unsigned int size = page->aIndexSize[id];
+    if (offset + size > SYSETPAGE_SIZE) {
+        return SYSET_BAD_FORMAT;
+    }
+    *data = page->pImage + offset;
+    *itemSize = size;
+    return SYSET_OK;
+}
+
 template <typename M>
 int findEntry(const SSysetPage* page, M match, const unsigned char** data, unsigned int* itemSize)
 {
@@ -86,6 +102,24 @@ int SysetPageGet_init(SSysetPage* page, const unsigned char* image)
     page->nTableLength = static_cast<unsigned short>(length);
     page->pTable = image + SYSETPAGE_HEADER_SIZE;
     page->nFormat = SYSETPAGE_FORMAT;
+    // Index the first entry of each whole item 0..63, as far as the table walk
+    // reaches (it stops where the data leaves the page).
+    memset(page->aIndexOffset, 0, sizeof page->aIndexOffset);
+    memset(page->aIndexSize, 0, sizeof page->aIndexSize);
+    unsigned int offset = SYSETPAGE_HEADER_SIZE + length;
+    for (unsigned int i = 0; i < length / SYSETPAGE_TABLE_ENTRY_SIZE; ++i) {
+        const unsigned char* entry = page->pTable + i * SYSETPAGE_TABLE_ENTRY_SIZE;
+        const unsigned int id = hmi_get_le32(entry);
+        const unsigned int size = hmi_get_le16(entry + 4);
+        if (id < SYSETPAGE_INDEXED_IDS && page->aIndexOffset[id] == 0) {
+            page->aIndexOffset[id] = static_cast<unsigned short>(offset);
+            page->aIndexSize[id] = static_cast<unsigned short>(size);
+        }
+        offset += size;
+        if (offset >= SYSETPAGE_SIZE) {
+            break;
+        }
+    }
     return SYSET_OK;
 }
 
@@ -113,7 +147,8 @@ int SysetPageGet_locate(const SSysetPage* page, unsigned int id, const unsigned 
     int rc;
     switch (SysetId_kind(id)) {
     case 0:
-        rc = findEntry(page, [id](unsigned int e) { return e == id; }, &data, &itemSize);
+        rc = id < SYSETPAGE_INDEXED_IDS ? findIndexed(page, id, &data, &itemSize)
+                                        : findEntry(page, [id](unsigned int e) { return e == id; }, &data, &itemSize);
         if (rc != SYSET_OK) {
             return rc;
         }
@@ -126,7 +161,7 @@ int SysetPageGet_locate(const SSysetPage* page, unsigned int id, const unsigned 
         return SYSET_OK;
     case 1: {
         const unsigned int parent = SysetId_fieldParent(id);
-        rc = findEntry(page, [parent](unsigned int e) { return e == parent; }, &data, &itemSize);
+        rc = findIndexed(page, parent, &data, &itemSize);
         if (rc != SYSET_OK) {
             return rc;
         }

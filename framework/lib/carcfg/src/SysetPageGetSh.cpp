@@ -22,7 +22,7 @@ int g_nAttachStatus = SYSET_INVALID; // unknown
 const unsigned char* g_pPage = nullptr;
 void* g_pAccObj = nullptr;
 unsigned char g_aSnapshot[SYSETPAGE_SIZE];
-SSysetPage g_page = {nullptr, 0, 0, nullptr};
+SSysetPage g_page = {};
 unsigned int g_nCachedCounter = 0;
 unsigned int g_nCachedTime = 0;
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -18,9 +19,9 @@ typedef std::vector<unsigned char> Bytes;
 
 Bytes versioned(unsigned short version, Bytes value)
 {
-    Bytes b(2);
+    Bytes b(2 + value.size());
     hmi_put_le16(b.data(), version);
-    b.insert(b.end(), value.begin(), value.end());
+    std::copy(value.begin(), value.end(), b.begin() + 2);
     return b;
 }
 
