@@ -24,6 +24,9 @@ const int kTraceQueueCapacity = 1024;
 // The registry's build version: a store written by another build version is
 // still read, the value is kept in the store for diagnostics.
 const unsigned int kRegistryBuildVersion = 1;
+// The host's own application in the registry: it keeps nothing, it only opens
+// the store at start.
+const unsigned short kHostAppID = 1;
 
 // One line on standard output and the same text as a trace of the host scope.
 __attribute__((format(printf, 1, 2))) void report(const char* format, ...)
@@ -94,6 +97,15 @@ bool CHmiHost::start()
         fprintf(stderr, "hmihost: cannot allocate the registry on %s\n", m_options.storePath.c_str());
         return false;
     }
+    // The registry opens its store with the first handle. Open it now, so that
+    // the final flush has a store to write even when a stop comes before any
+    // plugin used the registry (a flush of a store never opened fails).
+    const unsigned int hProbe = m_pRegistry->regKeyOpen(kHostAppID, false);
+    if (hProbe == 0) {
+        fprintf(stderr, "hmihost: cannot open the registry on %s\n", m_options.storePath.c_str());
+        return false;
+    }
+    m_pRegistry->regKeyClose(hProbe);
     modhost::registerStaticPlugin<CCfgVaultClient, ICfgVaultService>(*m_pRegistry);
     report("registry on %s.ffs", m_options.storePath.c_str());
 

@@ -13,7 +13,9 @@
 //   - the room left on the calling thread's stack (QNX: __stackavail),
 //   - thread names, ids, round-robin priorities and yielding,
 //   - accepting a connection, dynamic libraries, back traces,
-//   - the C++ symbol demangler.
+//   - the C++ symbol demangler,
+//   - shared-memory objects, named semaphores and process-shared read-write
+//     locks (raw results with errno: callers do their own retries and logging).
 //
 // The implementation is chosen by CMake per operating system (src/platform):
 // posix/ holds what every POSIX system shares, linux/ what Linux and glibc do
@@ -117,5 +119,55 @@ std::vector<std::string> hmi_backtrace(unsigned int skip);
 // ---------------------------------------------------------------- demangler
 // Demangles a C++ symbol name; returns the input unchanged when it is not one.
 std::string hmi_demangle(const char* mangled);
+
+// ---------------------------------------------------------------- processes
+// Process id of the calling process.
+int hmi_process_id();
+// Sleeps the calling thread for 'ms' milliseconds (an interrupted sleep ends early).
+void hmi_sleep_ms(unsigned int ms);
+
+// ---------------------------------------------------------------- shared memory
+// Thin forms of shm_open, shm_unlink, ftruncate, close, mmap and munmap. Each
+// returns the raw result and leaves errno as the call set it; nothing retries.
+enum {
+    HMI_SHM_RDONLY = 0x0,  // open for reading
+    HMI_SHM_RDWR   = 0x1,  // open for reading and writing
+    HMI_SHM_CREATE = 0x2,  // create when absent
+    HMI_SHM_EXCL   = 0x4   // with HMI_SHM_CREATE: fail when present
+};
+// Descriptor or -1. 'mode' is used only when the object is created.
+int hmi_shm_open(const char* name, int flags, unsigned int mode);
+int hmi_shm_unlink(const char* name);           // 0 or -1
+int hmi_fd_truncate(int fd, unsigned long long size); // 0 or -1
+int hmi_fd_close(int fd);                        // 0 or -1
+// Size in bytes of the object behind a descriptor, or -1.
+long long hmi_fd_size(int fd);
+// Maps 'size' bytes of the object from offset 0: for reading as a private
+// mapping, or for reading and writing as a shared mapping. Null on failure.
+void* hmi_shm_map(int fd, size_t size, bool bWrite);
+int hmi_shm_unmap(void* address, size_t size);   // 0 or -1
+
+// ---------------------------------------------------------------- named semaphores
+// Opens (with bCreate: creates when absent, with 'mode' and 'value') a named
+// semaphore; null on failure. The others return 0 or -1 with errno.
+void* hmi_named_sem_open(const char* name, bool bCreate, unsigned int mode, unsigned int value);
+int hmi_named_sem_wait(void* sem);
+// Waits at most 'ms' milliseconds on the monotonic clock (ETIMEDOUT).
+int hmi_named_sem_timedwait_ms(void* sem, unsigned int ms);
+int hmi_named_sem_post(void* sem);
+int hmi_named_sem_getvalue(void* sem, int* value);
+int hmi_named_sem_close(void* sem);
+int hmi_named_sem_unlink(const char* name);
+
+// ---------------------------------------------------------------- shared rwlocks
+// A read-write lock in shared memory, usable by every process that maps it.
+// All return 0 or an errno value.
+int hmi_rwlock_init_shared(pthread_rwlock_t* lock);
+// Lock for reading / writing; 'ms' = HMI_WAIT_FOREVER waits without limit,
+// otherwise at most 'ms' milliseconds on the monotonic clock (ETIMEDOUT).
+enum : unsigned int { HMI_WAIT_FOREVER = 0xFFFFFFFFu };
+int hmi_rwlock_rdlock_ms(pthread_rwlock_t* lock, unsigned int ms);
+int hmi_rwlock_wrlock_ms(pthread_rwlock_t* lock, unsigned int ms);
+int hmi_rwlock_unlock(pthread_rwlock_t* lock);
 
 #endif

@@ -1,6 +1,7 @@
 // Platform layer, the Linux part (see HmiPlatform.h): what Linux and glibc do
 // their own way: the calling thread's stack bounds, thread names and ids,
-// accept with close-on-exec in one call, and back traces.
+// accept with close-on-exec in one call, back traces, and waits for named
+// semaphores and read-write locks on the monotonic clock.
 #include "HmiPlatform.h"
 
 #include <cerrno>
@@ -8,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <execinfo.h>
+#include <semaphore.h>
+#include <time.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -103,4 +106,32 @@ std::vector<std::string> hmi_backtrace(unsigned int skip)
     }
     free(symbols);
     return lines;
+}
+
+// ---------------------------------------------------------------- monotonic lock waits
+int hmi_named_sem_timedwait_ms(void* sem, unsigned int ms)
+{
+    struct timespec deadline;
+    hmi_deadline_after_ms(&deadline, ms);
+    return sem_clockwait(static_cast<sem_t*>(sem), CLOCK_MONOTONIC, &deadline);
+}
+
+int hmi_rwlock_rdlock_ms(pthread_rwlock_t* lock, unsigned int ms)
+{
+    if (ms == HMI_WAIT_FOREVER) {
+        return pthread_rwlock_rdlock(lock);
+    }
+    struct timespec deadline;
+    hmi_deadline_after_ms(&deadline, ms);
+    return pthread_rwlock_clockrdlock(lock, CLOCK_MONOTONIC, &deadline);
+}
+
+int hmi_rwlock_wrlock_ms(pthread_rwlock_t* lock, unsigned int ms)
+{
+    if (ms == HMI_WAIT_FOREVER) {
+        return pthread_rwlock_wrlock(lock);
+    }
+    struct timespec deadline;
+    hmi_deadline_after_ms(&deadline, ms);
+    return pthread_rwlock_clockwrlock(lock, CLOCK_MONOTONIC, &deadline);
 }

@@ -1,6 +1,7 @@
 // Platform layer, the part every POSIX system shares (see HmiPlatform.h):
 // clocks and timed waits on the monotonic clock, atomics, the system log,
-// real-time priorities, yielding, dynamic libraries and the demangler. What
+// real-time priorities, yielding, dynamic libraries, the demangler, shared
+// memory, named semaphores and process-shared read-write locks. What
 // differs between systems is in linux/ (and would be in qnx/).
 #include "HmiPlatform.h"
 
@@ -14,6 +15,10 @@
 #include <mutex>
 #include <sched.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <semaphore.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <syslog.h>
 #include <time.h>
 #include <unistd.h>
@@ -203,4 +208,120 @@ std::string hmi_library_error()
 {
     const char* error = dlerror();
     return error != nullptr ? std::string(error) : std::string();
+}
+
+// ---------------------------------------------------------------- processes
+int hmi_process_id()
+{
+    return static_cast<int>(getpid());
+}
+
+void hmi_sleep_ms(unsigned int ms)
+{
+    struct timespec ts;
+    ts.tv_sec = static_cast<time_t>(ms / 1000U);
+    ts.tv_nsec = static_cast<long>(ms % 1000U) * 1000000L;
+    nanosleep(&ts, nullptr);
+}
+
+// ---------------------------------------------------------------- shared memory
+int hmi_shm_open(const char* name, int flags, unsigned int mode)
+{
+    int oflag = (flags & HMI_SHM_RDWR) != 0 ? O_RDWR : O_RDONLY;
+    if ((flags & HMI_SHM_CREATE) != 0) {
+        oflag |= O_CREAT;
+        if ((flags & HMI_SHM_EXCL) != 0) {
+            oflag |= O_EXCL;
+        }
+    }
+    return shm_open(name, oflag | O_CLOEXEC, static_cast<mode_t>(mode));
+}
+
+int hmi_shm_unlink(const char* name)
+{
+    return shm_unlink(name);
+}
+
+int hmi_fd_truncate(int fd, unsigned long long size)
+{
+    return ftruncate(fd, static_cast<off_t>(size));
+}
+
+int hmi_fd_close(int fd)
+{
+    return close(fd);
+}
+
+long long hmi_fd_size(int fd)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        return -1;
+    }
+    return static_cast<long long>(st.st_size);
+}
+
+void* hmi_shm_map(int fd, size_t size, bool bWrite)
+{
+    void* p = bWrite ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                     : mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    return p == MAP_FAILED ? nullptr : p;
+}
+
+int hmi_shm_unmap(void* address, size_t size)
+{
+    return munmap(address, size);
+}
+
+// ---------------------------------------------------------------- named semaphores
+void* hmi_named_sem_open(const char* name, bool bCreate, unsigned int mode, unsigned int value)
+{
+    sem_t* s = bCreate ? sem_open(name, O_CREAT, static_cast<mode_t>(mode), value) : sem_open(name, 0);
+    return s == SEM_FAILED ? nullptr : s;
+}
+
+int hmi_named_sem_wait(void* sem)
+{
+    return sem_wait(static_cast<sem_t*>(sem));
+}
+
+int hmi_named_sem_post(void* sem)
+{
+    return sem_post(static_cast<sem_t*>(sem));
+}
+
+int hmi_named_sem_getvalue(void* sem, int* value)
+{
+    return sem_getvalue(static_cast<sem_t*>(sem), value);
+}
+
+int hmi_named_sem_close(void* sem)
+{
+    return sem_close(static_cast<sem_t*>(sem));
+}
+
+int hmi_named_sem_unlink(const char* name)
+{
+    return sem_unlink(name);
+}
+
+// ---------------------------------------------------------------- shared rwlocks
+int hmi_rwlock_init_shared(pthread_rwlock_t* lock)
+{
+    pthread_rwlockattr_t attr;
+    int rc = pthread_rwlockattr_init(&attr);
+    if (rc != 0) {
+        return rc;
+    }
+    rc = pthread_rwlockattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
+    if (rc == 0) {
+        rc = pthread_rwlock_init(lock, &attr);
+    }
+    pthread_rwlockattr_destroy(&attr);
+    return rc;
+}
+
+int hmi_rwlock_unlock(pthread_rwlock_t* lock)
+{
+    return pthread_rwlock_unlock(lock);
 }

@@ -1,0 +1,81 @@
+#ifndef SYSET_PAGE_TEST_UTIL_H
+#define SYSET_PAGE_TEST_UTIL_H
+// Helpers of the settings-page tests: object names unique per process and
+// test, child processes with a bounded wait, and a default page image.
+#include "CSysetPageImage.h"
+#include "CSysetPageWriter.h"
+#include "SysetPageTypes.h"
+
+#include <csignal>
+#include <functional>
+#include <string>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+namespace syset_test {
+
+struct SNames {
+    std::string page;
+    std::string lock;
+    std::string create;
+};
+
+// Names no other test or parallel run uses: process id and a counter.
+inline SNames uniqueNames()
+{
+    static unsigned int s_nNext = 0;
+    std::string base = "/carcfgtest-" + std::to_string(getpid()) + "-" + std::to_string(++s_nNext);
+    return SNames{base + "-page", base + "-lock", base + "-create"};
+}
+
+// Starts 'fn' in a child process; its result is the exit code.
+inline pid_t startChild(const std::function<int()>& fn)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        _exit(fn());
+    }
+    return pid;
+}
+
+// Waits at most 'seconds' for the child; its exit code, or -1 (killed after the bound).
+inline int waitChild(pid_t pid, unsigned int seconds = 60)
+{
+    for (unsigned int i = 0; i < seconds * 100; ++i) {
+        int status = 0;
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        struct timespec ts = {0, 10 * 1000 * 1000};
+        nanosleep(&ts, nullptr);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+inline int runChild(const std::function<int()>& fn, unsigned int seconds = 60)
+{
+    return waitChild(startChild(fn), seconds);
+}
+
+// The page of the built-in defaults, block 1 filled with 'fill'.
+inline std::vector<unsigned char> defaultPage(unsigned short cbVersion = 0x0613, int fill = -1)
+{
+    CSysetPageImage image;
+    image.addDefaults(cbVersion, 2);
+    if (fill >= 0) {
+        std::vector<unsigned char> block(150, static_cast<unsigned char>(fill));
+        image.setValue(1, block.data(), 150);
+    }
+    std::vector<unsigned char> page(SYSETPAGE_SIZE);
+    image.build(page.data());
+    return page;
+}
+
+} // namespace syset_test
+
+#endif

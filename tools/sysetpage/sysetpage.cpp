@@ -1,0 +1,328 @@
+// sysetpage: stands in for the platform process that owns the settings page.
+// Creates the page from the built-in defaults (optionally with coding blocks
+// from files), changes items under the page's write lock, shows and removes
+// it. Uses the page client's object names, lock protocol and layout.
+#include "CSysetPageImage.h"
+#include "CSysetPageWriter.h"
+#include "SysetDefaults.h"
+#include "SysetPageGet.h"
+#include "SysetPageGetSh.h"
+#include "SysetPageTypes.h"
+#include "SysetShAccObj.h"
+
+#include "HmiByteOrder.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+typedef std::vector<unsigned char> Bytes;
+
+const char* const kUsage =
+    "usage: sysetpage [--page NAME] [--lock NAME] [--create-lock NAME] COMMAND\n"
+    "commands:\n"
+    "  create [--blocks DIR] [--cb-version V] [--adj-version V]\n"
+    "                     create (or overwrite) the page from the built-in defaults; coding\n"
+    "                     blocks 1-17 come from DIR where it has a file named after the\n"
+    "                     block's number or name; kind-0 items get data version V\n"
+    "                     (default 0x0613), the adjustment block version V (default 2)\n"
+    "  set ID HEX         write HEX to item ID (a one-byte field takes the field's value)\n"
+    "  set-block N FILE   write coding block N from FILE (exactly the block's size)\n"
+    "  dump [--json]      every item with kind, data version and value\n"
+    "  remove             remove the page, its access object and the creation lock\n"
+    "names default to /sysetpage, /sysetpage-lock, /sysetpage-create-lock, or come from\n"
+    "SYSETPAGE_PAGE, SYSETPAGE_LOCK and SYSETPAGE_CREATE_LOCK in the environment.\n";
+
+int usage()
+{
+    fputs(kUsage, stderr);
+    return 2;
+}
+
+int failure(const std::string& text)
+{
+    fprintf(stderr, "sysetpage: %s\n", text.c_str());
+    return 1;
+}
+
+bool parseNumber(const std::string& text, unsigned long long limit, unsigned long long& value)
+{
+    if (text.empty()) {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    value = strtoull(text.c_str(), &end, 0);
+    return errno == 0 && end != nullptr && *end == '\0' && value <= limit && text[0] != '-';
+}
+
+bool parseHex(const std::string& text, Bytes& out)
+{
+    std::string h = text.compare(0, 2, "0x") == 0 ? text.substr(2) : text;
+    if (h.size() % 2 != 0) {
+        return false;
+    }
+    out.clear();
+    for (size_t i = 0; i < h.size(); i += 2) {
+        unsigned long long v = 0;
+        if (!isxdigit(static_cast<unsigned char>(h[i])) || !isxdigit(static_cast<unsigned char>(h[i + 1])) ||
+            !parseNumber("0x" + h.substr(i, 2), 0xFF, v)) {
+            return false;
+        }
+        out.push_back(static_cast<unsigned char>(v));
+    }
+    return true;
+}
+
+std::string hex(const unsigned char* p, unsigned int n)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string s;
+    s.reserve(n * 2);
+    for (unsigned int i = 0; i < n; ++i) {
+        s += digits[p[i] >> 4];
+        s += digits[p[i] & 0xF];
+    }
+    return s;
+}
+
+// Reads a whole file; false when it cannot be read.
+bool readFile(const std::string& path, Bytes& out)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+// Block names of the whole items, from the generated getters.
+std::map<unsigned int, std::string> blockNames()
+{
+    std::map<unsigned int, std::string> names;
+    unsigned int count = 0;
+    const SSysetDefaultsGetter* g = sysetDefaults_getGetters(&count);
+    const std::string prefix = "hxuSysetDefaults_getCb";
+    for (unsigned int i = 0; i < count; ++i) {
+        std::string n = g[i].pszName;
+        if (SysetId_kind(g[i].nId) == 0 && n.compare(0, prefix.size(), prefix) == 0 && n.size() > prefix.size() + 3) {
+            names[g[i].nId] = n.substr(prefix.size(), n.size() - prefix.size() - 3);
+        }
+    }
+    return names;
+}
+
+struct SNames {
+    std::string page;
+    std::string lock;
+    std::string create;
+};
+
+int cmdCreate(const SNames& names, const std::vector<std::string>& args)
+{
+    std::string blocks;
+    unsigned long long cbVersion = sysetDefaults_getCBVersion();
+    unsigned long long adjVersion = sysetDefaults_getAdjVersion();
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--blocks" && i + 1 < args.size()) {
+            blocks = args[++i];
+        } else if (args[i] == "--cb-version" && i + 1 < args.size()) {
+            if (!parseNumber(args[++i], 0xFFFF, cbVersion)) {
+                return failure("bad --cb-version '" + args[i] + "'");
+            }
+        } else if (args[i] == "--adj-version" && i + 1 < args.size()) {
+            if (!parseNumber(args[++i], 0xFF, adjVersion)) {
+                return failure("bad --adj-version '" + args[i] + "'");
+            }
+        } else {
+            return usage();
+        }
+    }
+    CSysetPageImage image;
+    if (!image.addDefaults(static_cast<unsigned short>(cbVersion), static_cast<unsigned char>(adjVersion))) {
+        return failure("the built-in defaults do not make a page");
+    }
+    if (!blocks.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(blocks, ec)) {
+            return failure("block folder '" + blocks + "' is not a readable folder");
+        }
+        const std::map<unsigned int, std::string> names2 = blockNames();
+        for (unsigned int n = 1; n <= 17; ++n) {
+            auto it = names2.find(n);
+            std::string candidates[] = {blocks + "/" + std::to_string(n),
+                                        it != names2.end() ? blocks + "/" + it->second : std::string()};
+            for (const std::string& path : candidates) {
+                if (path.empty() || !std::filesystem::exists(path, ec)) {
+                    continue;
+                }
+                Bytes data;
+                if (!readFile(path, data)) {
+                    return failure("cannot read '" + path + "'");
+                }
+                if (!sysetDefaults_validateItemSize(n, data.data(), static_cast<unsigned int>(data.size())) ||
+                    !image.setValue(n, data.data(), static_cast<unsigned int>(data.size()))) {
+                    return failure("'" + path + "' has " + std::to_string(data.size()) + " bytes, block " +
+                                   std::to_string(n) + " has " + std::to_string(sysetDefaults_getSizeById(n)));
+                }
+                break;
+            }
+        }
+    }
+    Bytes page(SYSETPAGE_SIZE);
+    if (!image.build(page.data())) {
+        return failure("the items do not fit the page");
+    }
+    CSysetPageWriter writer(names.page.c_str(), names.lock.c_str());
+    if (!writer.create(page.data())) {
+        return failure(writer.error());
+    }
+    return 0;
+}
+
+int cmdSet(const SNames& names, unsigned int id, const Bytes& data)
+{
+    CSysetPageWriter writer(names.page.c_str(), names.lock.c_str());
+    if (!writer.open() || !writer.setItem(id, data.data(), static_cast<unsigned int>(data.size()))) {
+        return failure(writer.error());
+    }
+    return 0;
+}
+
+int cmdDump(const SNames& names, bool bJson)
+{
+    int rc = SysetPageGetSh_attach(names.page.c_str(), names.lock.c_str());
+    if (rc != SYSET_OK) {
+        return failure("cannot attach the page '" + names.page + "' (" + std::to_string(rc) + ")");
+    }
+    SSysetChangeAttr attr = {0, 0};
+    SysetPageGetSh_getChangeAttr(&attr);
+    unsigned short length = 0;
+    const unsigned char* table = nullptr;
+    if (SysetPageGetSh_getLookupTable(&length, &table) != SYSET_OK) {
+        return failure("the page has no valid format");
+    }
+    // The table sits right behind the page's 3-byte header in the snapshot.
+    Bytes image(table - SYSETPAGE_HEADER_SIZE, table - SYSETPAGE_HEADER_SIZE + SYSETPAGE_SIZE);
+    SSysetPage page;
+    SysetPageGet_init(&page, image.data());
+    if (bJson) {
+        printf("{\"page\": \"%s\", \"changeCounter\": %u, \"changeTime\": %u, \"items\": [", names.page.c_str(),
+               attr.nChangeCounter, attr.nChangeTime);
+    } else {
+        printf("page %s: change counter %u, change time %u, %u items\n", names.page.c_str(), attr.nChangeCounter,
+               attr.nChangeTime, static_cast<unsigned int>(length / SYSETPAGE_TABLE_ENTRY_SIZE));
+    }
+    for (unsigned int i = 0; i < length / SYSETPAGE_TABLE_ENTRY_SIZE; ++i) {
+        const unsigned int id = hmi_get_le32(page.pTable + i * SYSETPAGE_TABLE_ENTRY_SIZE);
+        const unsigned char* p = nullptr;
+        unsigned int size = 0;
+        unsigned short version = 0;
+        // A kind-2 item is shown whole, not as the range its id would name.
+        int r = SysetId_kind(id) == 2 ? SysetPageGet_locate(&page, SysetId_makeRange(0, 0), &p, &size, &version)
+                                      : SysetPageGet_locate(&page, id, &p, &size, &version);
+        if (r == SYSET_OK && SysetId_kind(id) == 2) {
+            size = hmi_get_le16(page.pTable + i * SYSETPAGE_TABLE_ENTRY_SIZE + 4);
+        }
+        if (bJson) {
+            printf("%s\n  {\"id\": \"0x%08X\", \"kind\": %u, ", i == 0 ? "" : ",", id, SysetId_kind(id));
+            if (r == SYSET_OK) {
+                printf("\"version\": %u, \"size\": %u, \"value\": \"%s\"}", version, size, hex(p, size).c_str());
+            } else {
+                printf("\"error\": %d}", r);
+            }
+        } else if (r == SYSET_OK) {
+            printf("0x%08X kind %u version 0x%04X size %u %s\n", id, SysetId_kind(id), version, size,
+                   hex(p, size).c_str());
+        } else {
+            printf("0x%08X kind %u unreadable (%d)\n", id, SysetId_kind(id), r);
+        }
+    }
+    if (bJson) {
+        printf("\n]}\n");
+    }
+    return fflush(stdout) == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    SNames names;
+    const char* env = getenv("SYSETPAGE_PAGE");
+    names.page = env != nullptr && *env != '\0' ? env : SYSETPAGE_DEFAULT_PAGE_NAME;
+    env = getenv("SYSETPAGE_LOCK");
+    names.lock = env != nullptr && *env != '\0' ? env : SYSETPAGE_DEFAULT_LOCK_NAME;
+    names.create = SysetShAccObj_getCreateLockName();
+
+    std::vector<std::string> args(argv + 1, argv + argc);
+    size_t i = 0;
+    for (; i < args.size(); ++i) {
+        if (args[i] == "--help" || args[i] == "-h") {
+            fputs(kUsage, stdout);
+            return 0;
+        }
+        if ((args[i] == "--page" || args[i] == "--lock" || args[i] == "--create-lock") && i + 1 < args.size()) {
+            std::string& target = args[i] == "--page" ? names.page : args[i] == "--lock" ? names.lock : names.create;
+            target = args[++i];
+            continue;
+        }
+        break;
+    }
+    if (i >= args.size()) {
+        return usage();
+    }
+    for (const std::string* n : {&names.page, &names.lock, &names.create}) {
+        if (n->size() < 2 || (*n)[0] != '/' || n->find('/', 1) != std::string::npos) {
+            return failure("object name '" + *n + "' must be '/' and a name without further '/'");
+        }
+    }
+    SysetShAccObj_setCreateLockName(names.create.c_str());
+    const std::string cmd = args[i];
+    std::vector<std::string> rest(args.begin() + static_cast<long>(i) + 1, args.end());
+    if (cmd == "create") {
+        return cmdCreate(names, rest);
+    }
+    if (cmd == "set" && rest.size() == 2) {
+        unsigned long long id = 0;
+        Bytes data;
+        if (!parseNumber(rest[0], 0xFFFFFFFFull, id)) {
+            return failure("bad item id '" + rest[0] + "'");
+        }
+        if (!parseHex(rest[1], data) || data.empty()) {
+            return failure("bad hex value '" + rest[1] + "'");
+        }
+        return cmdSet(names, static_cast<unsigned int>(id), data);
+    }
+    if (cmd == "set-block" && rest.size() == 2) {
+        unsigned long long n = 0;
+        Bytes data;
+        if (!parseNumber(rest[0], 17, n) || n == 0) {
+            return failure("coding blocks are 1 to 17, not '" + rest[0] + "'");
+        }
+        if (!readFile(rest[1], data)) {
+            return failure("cannot read '" + rest[1] + "'");
+        }
+        return cmdSet(names, static_cast<unsigned int>(n), data);
+    }
+    if (cmd == "dump" && (rest.empty() || (rest.size() == 1 && rest[0] == "--json"))) {
+        return cmdDump(names, !rest.empty());
+    }
+    if (cmd == "remove" && rest.empty()) {
+        return CSysetPageWriter::remove(names.page.c_str(), names.lock.c_str(), names.create.c_str())
+                   ? 0
+                   : failure("could not remove every object");
+    }
+    return usage();
+}
