@@ -22,6 +22,7 @@
 #include "CHmiEventQueue.h"
 #include "CHmiExecutorTask.h"
 #include "CHmiTimer.h"
+#include "COSMutex.h"
 #include "COSThread.h"
 #include "IHmiProcUnit.h"
 #include "SAliveRecord.h"
@@ -91,6 +92,10 @@ protected:
     SAliveRecord* m_pAliveRecord;
     int m_nAliveTimeout;
     PluginFramework::StaticClassProxy* m_pPluginProxy;
+    // Set by exit() before it empties the queue: a kill event pushed by a stop
+    // that comes later would stay queued (and leak) once the loop has ended.
+    COSMutex m_ExitMutex;
+    bool m_bExited = false;
 };
 
 #endif

@@ -199,8 +199,12 @@ bool CHmiProcUnit::doUnregisterEvent(void* pObject, void (CDelegateTarget::*pMet
 
 bool CHmiProcUnit::onStop(bool bSendKill)
 {
+    // The loop may end on its own at any moment (m_bStop set, or shut down by
+    // a kill event); a kill event pushed after exit() emptied the queue would
+    // never be released. exit() marks the end under the same lock first.
+    CHmiSingleLock lock(m_ExitMutex);
     m_bStop = true;
-    if (bSendKill) {
+    if (bSendKill && !m_bExited) {
         internalPushEvent(CHmiKillEvent::create());
     }
     return false;
@@ -255,6 +259,10 @@ void CHmiProcUnit::exit()
     // The executor is stopped before the queue is emptied: its worker may
     // still report a job, and that report must not outlive the unit.
     HMI_ASSERT(m_Executor.stopThread());
+    {
+        CHmiSingleLock lock(m_ExitMutex);
+        m_bExited = true;
+    }
     while (m_EventQueue.getSize() != 0) {
         CHmiEvent* pEvent = m_EventQueue.pop(1u);
         if (pEvent != nullptr) {

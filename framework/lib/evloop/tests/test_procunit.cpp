@@ -392,6 +392,25 @@ TEST(ProcUnit, StopWithoutKillEndsTheLoopAtTheNextWakeup)
     EXPECT_FALSE(unit.COSThread::isRunning());
 }
 
+// A stop that comes while the loop is busy: the loop may see the stop flag,
+// end and empty its queue before the stop's kill event is queued. That kill
+// event must not stay behind in the queue of a unit whose loop has ended.
+TEST(ProcUnit, AStopRacingTheEndOfTheLoopLeavesNoEventQueued)
+{
+    CHmiMainDispatcher md;
+    CHmiDiagCapture cap;
+    for (int round = 0; round < 400; ++round) {
+        CTestUnit unit(md, 100);
+        ASSERT_TRUE(unit.start());
+        for (int i = 0; i < 20; ++i) {
+            unit.post([] {});
+        }
+        EXPECT_TRUE(unit.stopThread(true));
+        ASSERT_EQ(unit.getEventQueue().getSize(), 0u) << "round " << round;
+    }
+    EXPECT_TRUE(cap.asserts().empty());
+}
+
 TEST(ProcUnit, AKillEventSentByOneUnitEndsEveryLoop)
 {
     CHmiMainDispatcher md;
