@@ -10,11 +10,9 @@
 //   ...
 //   service.closeBinaryStream(s);
 #include "CDelegateTarget.h"
+#include "IBinaryStreamSource.h"
 
-struct CODING_FEATURE;
-class IBinaryStream;
-
-class CCarCfgService : public CDelegateTarget {
+class CCarCfgService : public CDelegateTarget, public IBinaryStreamSource {
 public:
     // The platform's page "/sysetpage" with its lock "/sysetpage-lock".
     CCarCfgService();
@@ -24,8 +22,8 @@ public:
     CCarCfgService(const CCarCfgService&) = delete;
     CCarCfgService& operator=(const CCarCfgService&) = delete;
 
-    IBinaryStream* openBinaryStream(const CODING_FEATURE* feature);
-    void closeBinaryStream(IBinaryStream* stream);
+    IBinaryStream* openBinaryStream(const CODING_FEATURE* feature) override;
+    void closeBinaryStream(IBinaryStream* stream) override;
 
     bool isAttached() const { return m_bSysetAttached; }
     unsigned short getDataVersion() const { return m_nDataVersion; }
