@@ -524,3 +524,33 @@ TEST(CodingVerification, PageWithoutErrorsAndNullBlock)
     EXPECT_EQ(CVACoding::_ctz(0), 8u);
     EXPECT_EQ(CVACoding::_ctz(0x80), 7u);
 }
+
+// Open/close cycles leave no block, file descriptor or record pointer behind.
+TEST(VACoding, OpenCloseCycles)
+{
+    CTempDir dir;
+    writeBlocks(dir.path(), validCoding());
+    CFileBinaryStreamSource source{THmiString<char>(dir.path().c_str())};
+    auto openFiles = [] {
+        size_t n = 0;
+        for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+            (void)e;
+            ++n;
+        }
+        return n;
+    };
+    const size_t before = openFiles();
+    unsigned int checksum = 0;
+    for (int i = 0; i < 1000; ++i) {
+        CVACoding coding;
+        coding.open(&source);
+        ASSERT_TRUE(coding.isValid());
+        ASSERT_TRUE(i == 0 || coding.getVACheckSum() == checksum);
+        checksum = coding.getVACheckSum();
+    }
+    EXPECT_EQ(openFiles(), before);
+    for (unsigned int x = 0; x < sCODING_FEATURES_COUNT; ++x) {
+        ASSERT_EQ(sCODING_FEATURES[x].pData, nullptr);
+        ASSERT_EQ(sCODING_FEATURES[x].nDataLen, 0);
+    }
+}
