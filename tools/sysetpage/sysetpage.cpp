@@ -2,7 +2,9 @@
 // Creates the page from the built-in defaults (optionally with coding blocks
 // from files), changes items under the page's write lock, shows and removes
 // it. Uses the page client's object names, lock protocol and layout.
+#include "CMxbBinaryStream.h"
 #include "CSysetPageImage.h"
+#include "CodingFeature.h"
 #include "CSysetPageWriter.h"
 #include "SysetDefaults.h"
 #include "SysetPageGet.h"
@@ -34,7 +36,8 @@ const char* const kUsage =
     "  create [--blocks DIR] [--cb-version V] [--adj-version V]\n"
     "                     create (or overwrite) the page from the built-in defaults; coding\n"
     "                     blocks 1-17 come from DIR where it has a file named after the\n"
-    "                     block's number or name; kind-0 items get data version V\n"
+    "                     block's number, its settings name or its coding block name\n"
+    "                     (the block files of codingtool); kind-0 items get data version V\n"
     "                     (default 0x0613), the adjustment block version V (default 2)\n"
     "  set ID HEX         write HEX to item ID (a one-byte field takes the field's value)\n"
     "  set-block N FILE   write coding block N from FILE (exactly the block's size)\n"
@@ -161,8 +164,16 @@ int cmdCreate(const SNames& names, const std::vector<std::string>& args)
         const std::map<unsigned int, std::string> names2 = blockNames();
         for (unsigned int n = 1; n <= 17; ++n) {
             auto it = names2.find(n);
+            std::string coding;
+            for (unsigned short caf = CODING_CAF_FIRST; caf < CODING_CAF_FIRST + CODING_BLOCK_COUNT; ++caf) {
+                unsigned int item = 0;
+                unsigned int length = 0;
+                if (CMxbBinaryStream::blockOfCaf(caf, item, length) && item == n) {
+                    coding = blocks + "/" + sCODING_BLOCK_NAMES[caf - CODING_CAF_FIRST];
+                }
+            }
             std::string candidates[] = {blocks + "/" + std::to_string(n),
-                                        it != names2.end() ? blocks + "/" + it->second : std::string()};
+                                        it != names2.end() ? blocks + "/" + it->second : std::string(), coding};
             for (const std::string& path : candidates) {
                 if (path.empty() || !std::filesystem::exists(path, ec)) {
                     continue;

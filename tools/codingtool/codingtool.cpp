@@ -1,0 +1,419 @@
+// codingtool: shows a head unit's coding as the coding tables read it, from a
+// folder of block files or from the settings page.
+#include "CCarCfgService.h"
+#include "CFileBinaryStreamSource.h"
+#include "CL6CodingVerification.h"
+#include "CSystemPropertyService.h"
+#include "CVACoding.h"
+#include "CodingFeature.h"
+
+#include "CModHostManager.h"
+#include "HmiAssert.h"
+#include "ModHost.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kUsage =
+    "usage: codingtool (--dir DIR | --page [--page-name NAME] [--lock-name NAME]) [--json] [show | feature N]\n"
+    "  --dir DIR          read the coding blocks from DIR (one file per block, named like the block)\n"
+    "  --page             read them from the settings page (names: --page-name/--lock-name, else\n"
+    "                     SYSETPAGE_PAGE and SYSETPAGE_LOCK, else /sysetpage and /sysetpage-lock)\n"
+    "  show               (default) validity, VA checksum, every parameter with its value and\n"
+    "                     value name, the set features, the verification errors, the diagnostic page\n"
+    "  feature N          whether feature N is set, with its parameter and value\n"
+    "  --json             the same as one JSON object\n"
+    "exit code: 0 done, 1 the coding is invalid (show) or the feature is not set, 2 usage or source error\n";
+
+std::vector<std::string> g_reports;
+
+void onReport(const SHmiAssertReport& r, void*)
+{
+    g_reports.push_back(r.expression + (r.message.empty() ? std::string() : ": " + r.message));
+}
+
+void onPrint(const char* line, void*) { g_reports.push_back(line != nullptr ? line : ""); }
+
+std::string jsonString(const std::string& s)
+{
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7F) {
+            char buf[8];
+            snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+// Control characters of the diagnostic page shown readably.
+std::string visible(const std::string& s)
+{
+    std::string out;
+    for (unsigned char c : s) {
+        if (c == '\n') {
+            out += "\n    ";
+        } else if (c < 0x20) {
+            char buf[8];
+            snprintf(buf, sizeof buf, "<%02X>", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+std::string narrow(const THmiString<unsigned short>& w)
+{
+    std::string s;
+    for (size_t i = 0; i < w.getLength(); ++i) {
+        s += static_cast<char>(w.getAt(i));
+    }
+    return s;
+}
+
+struct SParameter {
+    unsigned int nIndex; // first record
+    bool bLoaded;
+    unsigned int nValue;
+    std::string strValueName;
+};
+
+int usage()
+{
+    fputs(kUsage, stderr);
+    return 2;
+}
+
+int failure(const std::string& text)
+{
+    fprintf(stderr, "codingtool: %s\n", text.c_str());
+    return 2;
+}
+
+bool parseFeature(const std::string& text, unsigned int& number)
+{
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long v = strtoul(text.c_str(), &end, 0);
+    if (text.empty() || *end != '\0' || errno != 0 || v > 0xFFFFFFFFul) {
+        return false;
+    }
+    number = static_cast<unsigned int>(v);
+    return true;
+}
+
+const CODING_FEATURE* findFeature(unsigned int number)
+{
+    for (unsigned int x = 0; x < sCODING_FEATURES_COUNT; ++x) {
+        if (sCODING_FEATURES[x].eVACodingFeature == number) {
+            return &sCODING_FEATURES[x];
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string dir;
+    bool bPage = false;
+    bool bJson = false;
+    const char* envPage = getenv("SYSETPAGE_PAGE");
+    const char* envLock = getenv("SYSETPAGE_LOCK");
+    std::string pageName = envPage != nullptr ? envPage : "/sysetpage";
+    std::string lockName = envLock != nullptr ? envLock : "/sysetpage-lock";
+    std::vector<std::string> rest;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--dir" && i + 1 < args.size()) {
+            dir = args[++i];
+        } else if (args[i] == "--page") {
+            bPage = true;
+        } else if (args[i] == "--page-name" && i + 1 < args.size()) {
+            pageName = args[++i];
+        } else if (args[i] == "--lock-name" && i + 1 < args.size()) {
+            lockName = args[++i];
+        } else if (args[i] == "--json") {
+            bJson = true;
+        } else if (args[i] == "--help" || args[i] == "-h") {
+            fputs(kUsage, stdout);
+            return 0;
+        } else {
+            rest.push_back(args[i]);
+        }
+    }
+    if (bPage == !dir.empty()) {
+        return usage();
+    }
+    unsigned int feature = 0;
+    bool bFeature = false;
+    if (rest.size() == 2 && rest[0] == "feature") {
+        if (!parseFeature(rest[1], feature)) {
+            return failure("bad feature number '" + rest[1] + "'");
+        }
+        bFeature = true;
+    } else if (!(rest.empty() || (rest.size() == 1 && rest[0] == "show"))) {
+        return usage();
+    }
+    if (!dir.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(dir, ec)) {
+            return failure("block folder '" + dir + "' is not a readable folder");
+        }
+    }
+
+    HmiSetAssertHook(&onReport, nullptr);
+    HmiSetPrintHook(&onPrint, nullptr);
+
+    // The coding service publishes the service numbers through the system
+    // property service; the tool hosts one to show them.
+    CSystemPropertyService* properties = nullptr;
+    CCarCfgService* service = nullptr;
+    CFileBinaryStreamSource files{THmiString<char>(dir.c_str())};
+    CVACoding* coding = new CVACoding();
+    if (bPage) {
+        modhost::CModHostManager::initPluginManagerGlobals(nullptr);
+        properties = new CSystemPropertyService();
+        modhost::registerStaticPlugin<CSystemPropertyService, ISystemPropertyService>(*properties);
+        service = new CCarCfgService(pageName.c_str(), lockName.c_str());
+        if (!service->isAttached()) {
+            HmiSetAssertHook(nullptr, nullptr);
+            HmiSetPrintHook(nullptr, nullptr);
+            delete coding;
+            delete service;
+            modhost::CModHostManager::disposePluginManagerGlobal();
+            delete properties;
+            return failure("cannot attach the settings page '" + pageName + "' (lock '" + lockName + "')");
+        }
+        coding->open(service);
+    } else {
+        coding->open(&files);
+    }
+
+    int rc = 0;
+    std::string out;
+    char buf[512];
+    if (bFeature) {
+        const CODING_FEATURE* r = findFeature(feature);
+        if (r == nullptr || feature == 0 || feature == 3882) {
+            rc = 2;
+            fprintf(stderr, "codingtool: feature %u is not in the coding table\n", feature);
+        } else {
+            const bool bSet = coding->isCodingFeature(feature);
+            unsigned int value = 0;
+            bool bValue = false;
+            if (r->nLastByte != r->nFirstByte) {
+                bValue = coding->getCodingVal(feature, value);
+            } else {
+                unsigned char byteValue = 0;
+                bValue = coding->getCodingVal(feature, byteValue);
+                value = byteValue;
+            }
+            rc = bSet ? 0 : 1;
+            if (bJson) {
+                snprintf(buf, sizeof buf, "{\"feature\": %u, \"name\": %s, \"parameter\": %s, \"block\": %s, ", feature,
+                         jsonString(r->pszFeatureName).c_str(), jsonString(r->pszName).c_str(),
+                         jsonString(r->pszFileName != nullptr ? r->pszFileName : "").c_str());
+                out += buf;
+                snprintf(buf, sizeof buf, "\"set\": %s, \"recordValue\": %u, \"codedValue\": %s}\n",
+                         bSet ? "true" : "false", r->uByteValue, bValue ? std::to_string(value).c_str() : "null");
+                out += buf;
+            } else {
+                snprintf(buf, sizeof buf, "feature %u %s: %s (parameter %s in %s, value %u; coded %s)\n", feature,
+                         r->pszFeatureName, bSet ? "set" : "not set", r->pszName,
+                         r->pszFileName != nullptr ? r->pszFileName : "", r->uByteValue,
+                         bValue ? std::to_string(value).c_str() : "-");
+                out += buf;
+            }
+        }
+    } else {
+        // Parameters: consecutive records with the same name.
+        std::vector<SParameter> params;
+        std::vector<unsigned int> setFeatures;
+        for (unsigned int x = 1; x + 1 < sCODING_FEATURES_COUNT;) {
+            unsigned int n = 1;
+            while (x + n + 1 < sCODING_FEATURES_COUNT &&
+                   strcmp(sCODING_FEATURES[x + n].pszName, sCODING_FEATURES[x].pszName) == 0) {
+                ++n;
+            }
+            const CODING_FEATURE& r = sCODING_FEATURES[x];
+            SParameter p{x, false, 0, std::string()};
+            if (!ignoreVA(r.eVACodingFeature) && r.pData != nullptr) {
+                unsigned int value = 0;
+                unsigned char byteValue = 0;
+                if (r.nLastByte != r.nFirstByte) {
+                    p.bLoaded = coding->getCodingVal(r.eVACodingFeature, value);
+                } else {
+                    p.bLoaded = coding->getCodingVal(r.eVACodingFeature, byteValue);
+                    value = byteValue;
+                }
+                p.nValue = value;
+                THmiString<unsigned short> name;
+                if (p.bLoaded && r.nLastByte == r.nFirstByte &&
+                    coding->getCodingValName(r.eVACodingFeature, static_cast<unsigned char>(value), name)) {
+                    p.strValueName = narrow(name);
+                }
+            }
+            params.push_back(p);
+            for (unsigned int i = 0; i < n; ++i) {
+                const VACodingFeature f = sCODING_FEATURES[x + i].eVACodingFeature;
+                if (!ignoreVA(f) && sCODING_FEATURES[x + i].pData != nullptr && coding->isCodingFeature(f)) {
+                    setFeatures.push_back(f);
+                }
+            }
+            x += n;
+        }
+        bool bCafMatches = false;
+        unsigned char cafFirst = 0;
+        unsigned char cafSecond = 0;
+        const bool bCaf = coding->getCodingCafId(bCafMatches, cafFirst, cafSecond);
+        const std::string page = coding->getVerification().getCodingErrorsVTPage().str();
+        const THmiList<CL6CodingVerification::CodingError*>& errors = coding->getVerification().getCodingErrors();
+        rc = coding->isValid() ? 0 : 1;
+        std::vector<std::pair<std::string, std::string>> numbers;
+        if (properties != nullptr) {
+            const std::pair<const char*, unsigned int> ids[] = {{"emergency", 0x0100003B}, {"hotline", 0x0100003E},
+                                                                {"localDealer", 0x0100003C}, {"passo", 0x0100003D},
+                                                                {"sdars", 0x0100003F}};
+            for (const auto& id : ids) {
+                THmiString<char> s;
+                properties->getSystemProperty<THmiString<char>>(id.second, s);
+                numbers.emplace_back(id.first, s.str());
+            }
+        }
+        if (bJson) {
+            snprintf(buf, sizeof buf, "{\"source\": %s, \"description\": %s, \"valid\": %s, \"vaChecksum\": \"0x%08X\",\n",
+                     jsonString(bPage ? pageName : dir).c_str(), jsonString(sCODING_FEATURES[0].pszFileName).c_str(),
+                     coding->isValid() ? "true" : "false", coding->getVACheckSum());
+            out += buf;
+            if (bCaf) {
+                snprintf(buf, sizeof buf, " \"cafId\": {\"matches\": %s, \"first\": %u, \"second\": %u},\n",
+                         bCafMatches ? "true" : "false", cafFirst, cafSecond);
+                out += buf;
+            }
+            if (!numbers.empty()) {
+                out += " \"serviceNumbers\": {";
+                for (size_t i = 0; i < numbers.size(); ++i) {
+                    out += (i ? ", " : "") + jsonString(numbers[i].first) + ": " + jsonString(numbers[i].second);
+                }
+                out += "},\n";
+            }
+            out += " \"parameters\": [\n";
+            for (size_t i = 0; i < params.size(); ++i) {
+                const CODING_FEATURE& r = sCODING_FEATURES[params[i].nIndex];
+                snprintf(buf, sizeof buf, "  {\"name\": %s, \"block\": %s, \"byte\": %u, \"lastByte\": %u, \"mask\": %u, ",
+                         jsonString(r.pszName).c_str(), jsonString(r.pszFileName).c_str(), r.nFirstByte, r.nLastByte,
+                         r.uBitMask);
+                out += buf;
+                out += params[i].bLoaded ? "\"value\": " + std::to_string(params[i].nValue) : std::string("\"value\": null");
+                out += ", \"valueName\": " +
+                       (params[i].strValueName.empty() ? std::string("null") : jsonString(params[i].strValueName));
+                out += i + 1 < params.size() ? "},\n" : "}\n";
+            }
+            out += " ],\n \"setFeatures\": [";
+            for (size_t i = 0; i < setFeatures.size(); ++i) {
+                out += (i ? ", " : "") + std::to_string(setFeatures[i]);
+            }
+            out += "],\n \"errors\": [";
+            bool bFirst = true;
+            for (const CL6CodingVerification::CodingError* e : errors) {
+                out += bFirst ? "\n  " : ",\n  ";
+                bFirst = false;
+                if (e->nType == CL6CodingVerification::eValueError) {
+                    const CODING_FEATURE& r = sCODING_FEATURES[e->nIndex];
+                    out += "{\"type\": \"value\", \"block\": " + jsonString(r.pszFileName) +
+                           ", \"parameter\": " + jsonString(r.pszName) + ", \"value\": " + std::to_string(e->nValue) + "}";
+                } else {
+                    out += "{\"type\": \"length\", \"block\": " + jsonString(e->strFile.str()) +
+                           ", \"defaultLength\": " + std::to_string(e->nDefaultLen) +
+                           ", \"realLength\": " + std::to_string(e->nRealLen) + "}";
+                }
+            }
+            out += "],\n \"page\": " + jsonString(page) + ",\n \"reports\": [";
+            for (size_t i = 0; i < g_reports.size(); ++i) {
+                out += (i ? ", " : "") + jsonString(g_reports[i]);
+            }
+            out += "]}\n";
+        } else {
+            snprintf(buf, sizeof buf, "source: %s\ndescription: %s\nvalid: %s\nVA checksum: 0x%08X\n",
+                     (bPage ? pageName : dir).c_str(), sCODING_FEATURES[0].pszFileName,
+                     coding->isValid() ? "yes" : "no", coding->getVACheckSum());
+            out += buf;
+            if (bCaf) {
+                snprintf(buf, sizeof buf, "CAF id: %s (%u.%u)\n", bCafMatches ? "matches 0x1EF6" : "does not match",
+                         cafFirst, cafSecond);
+                out += buf;
+            }
+            for (const auto& n : numbers) {
+                out += "service number " + n.first + ": " + n.second + "\n";
+            }
+            out += "parameters:\n";
+            for (const SParameter& p : params) {
+                const CODING_FEATURE& r = sCODING_FEATURES[p.nIndex];
+                if (r.nLastByte != r.nFirstByte) {
+                    snprintf(buf, sizeof buf, "  %-10s %-36s bytes %u-%u        ", r.pszFileName, r.pszName,
+                             r.nFirstByte, r.nLastByte);
+                } else {
+                    snprintf(buf, sizeof buf, "  %-10s %-36s byte %-3u mask 0x%02X ", r.pszFileName, r.pszName,
+                             r.nFirstByte, r.uBitMask);
+                }
+                out += buf;
+                out += p.bLoaded ? "= " + std::to_string(p.nValue) : std::string("= (not loaded)");
+                if (!p.strValueName.empty()) {
+                    out += "  " + p.strValueName;
+                }
+                out += "\n";
+            }
+            out += "set features (" + std::to_string(setFeatures.size()) + "):";
+            for (size_t i = 0; i < setFeatures.size(); ++i) {
+                out += (i % 16 == 0 ? "\n  " : " ") + std::to_string(setFeatures[i]);
+            }
+            out += "\nverification errors (" + std::to_string(errors.getCount()) + "):\n";
+            for (const CL6CodingVerification::CodingError* e : errors) {
+                if (e->nType == CL6CodingVerification::eValueError) {
+                    const CODING_FEATURE& r = sCODING_FEATURES[e->nIndex];
+                    snprintf(buf, sizeof buf, "  value error: block %s, parameter %s, coded value %u\n",
+                             r.pszFileName, r.pszName, e->nValue);
+                } else {
+                    snprintf(buf, sizeof buf, "  length error: block %s, default length %u, real length %u\n",
+                             e->strFile.c_str(), e->nDefaultLen, e->nRealLen);
+                }
+                out += buf;
+            }
+            out += "diagnostic page:\n    " + visible(page) + "\n";
+            out += "reports (" + std::to_string(g_reports.size()) + "):\n";
+            for (const std::string& r : g_reports) {
+                out += "  " + r + "\n";
+            }
+        }
+    }
+    HmiSetAssertHook(nullptr, nullptr);
+    HmiSetPrintHook(nullptr, nullptr);
+    fputs(out.c_str(), stdout);
+    delete coding;
+    delete service;
+    if (properties != nullptr) {
+        modhost::CModHostManager::disposePluginManagerGlobal();
+        delete properties;
+    }
+    if (fflush(stdout) != 0) {
+        return 2;
+    }
+    return rc;
+}

@@ -1,0 +1,149 @@
+// codingtool on its sample codings, from block files and from a real settings
+// page written by sysetpage.
+#include "SysetPageTestUtil.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+struct SRun {
+    int rc;
+    std::string out;
+};
+
+SRun run(const std::string& args, const std::string& env = std::string())
+{
+    SRun r{-1, std::string()};
+    FILE* p = popen((env + std::string(CODINGTOOL) + " " + args + " 2>&1").c_str(), "r");
+    if (p == nullptr) {
+        return r;
+    }
+    char buf[4096];
+    size_t n = 0;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) {
+        r.out.append(buf, n);
+    }
+    const int status = pclose(p);
+    r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::string sample(const char* name) { return std::string(CODINGTOOL_SAMPLES) + "/" + name; }
+
+// CRC-32 of the checksummed blocks of a sample, in CAF order.
+unsigned int sampleChecksum(const char* name)
+{
+    const char* const blocks[] = {"HMI",  "VEHICLE", "AUDIO",  "ASSIST",    "CLIMATE", "PHONE",  "MEDIA",
+                                  "SPEECH", "DISPLAY", "NAVI", "CAMERA", "REAR_SEAT", "ONLINE", "SOUND", "CAF_ID"};
+    uLong crc = crc32(0L, Z_NULL, 0);
+    for (const char* b : blocks) {
+        std::ifstream in(sample(name) + "/" + b, std::ios::binary);
+        std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
+    }
+    return static_cast<unsigned int>(crc);
+}
+
+std::string hex(unsigned int v)
+{
+    char buf[16];
+    snprintf(buf, sizeof buf, "0x%08X", v);
+    return buf;
+}
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+} // namespace
+
+TEST(CodingTool, SamplesFromBlockFiles)
+{
+    struct SCase {
+        const char* sample;
+        int rc;
+        std::vector<std::string> expected;
+    };
+    const SCase cases[] = {
+        {"valid", 0, {"valid: yes", "verification errors (0):", "CAF id: matches 0x1EF6 (6.31)",
+                      "SL01                                 byte 0   mask 0x01 = 1  va_SL01\n",
+                      "KXK_PROD_MONTH                       byte 95  mask 0x0F = 6  va_KXK_PROD_MONTH_Juni",
+                      "VIDEO_SPEEDLOCK_CONDITION            byte 26  mask 0x07 = 4  va_VIDEO_SPEEDLOCK_CONDITION_Handbremse",
+                      "reports (0):"}},
+        {"short", 1, {"valid: no", "length error: block HMI, default length 150, real length 149",
+                      "<03>Coding Block:<07>HMI\n    def:(150) real:(149)", "Caf version mismatch"}},
+        {"undefined", 1, {"valid: no", "value error: block HMI, parameter HMI_PROFIL_12, coded value 3",
+                          "value error: block HMI, parameter HMI_LEISTE_34, coded value 3",
+                          "<03>Coding Block:<07>HMI\n    hmi_profil_12(3), hmi_leiste_34(3)"}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.sample);
+        const SRun r = run("--dir " + sample(c.sample));
+        EXPECT_EQ(r.rc, c.rc) << r.out;
+        EXPECT_TRUE(has(r.out, "VA checksum: " + hex(sampleChecksum(c.sample)))) << r.out.substr(0, 300);
+        for (const std::string& e : c.expected) {
+            EXPECT_TRUE(has(r.out, e)) << e;
+        }
+    }
+}
+
+TEST(CodingTool, FeatureJsonAndErrors)
+{
+    SRun r = run("--dir " + sample("valid") + " feature 311");
+    EXPECT_EQ(r.rc, 0) << r.out;
+    EXPECT_TRUE(has(r.out, "feature 311 va_KXK_PROD_MONTH_Juni: set (parameter KXK_PROD_MONTH in HMI, value 6; coded 6)"))
+        << r.out;
+    r = run("--dir " + sample("valid") + " feature 306");
+    EXPECT_EQ(r.rc, 1);
+    r = run("--dir " + sample("valid") + " --json feature 2");
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_TRUE(has(r.out, "\"feature\": 2, \"name\": \"va_SL01_nicht_aktiv\"")) << r.out;
+    r = run("--dir " + sample("undefined") + " --json");
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_TRUE(has(r.out, "\"valid\": false")) << r.out.substr(0, 300);
+    EXPECT_TRUE(has(r.out, "{\"type\": \"value\", \"block\": \"HMI\", \"parameter\": \"HMI_PROFIL_12\", \"value\": 3}"));
+    EXPECT_TRUE(has(r.out, "\"page\": \"\\u000d\\u0003HMI Coding Verification:"));
+
+    struct SBad {
+        std::string args;
+        const char* message;
+    };
+    const SBad bad[] = {
+        {"--dir /nonexistent/blocks", "block folder '/nonexistent/blocks' is not a readable folder"},
+        {"--dir " + sample("valid") + " feature 99999", "feature 99999 is not in the coding table"},
+        {"--dir " + sample("valid") + " feature x1", "bad feature number 'x1'"},
+        {"", "usage: codingtool"},
+        {"--page --page-name /codingtool-none-page --lock-name /codingtool-none-lock", "cannot attach the settings page"},
+    };
+    for (const SBad& b : bad) {
+        SCOPED_TRACE(b.args);
+        r = run(b.args);
+        EXPECT_EQ(r.rc, 2);
+        EXPECT_TRUE(has(r.out, b.message)) << r.out;
+    }
+}
+
+// sysetpage loads the sample into a real page; codingtool reads it back.
+TEST(CodingTool, SampleThroughTheSettingsPage)
+{
+    const syset_test::SNames names = syset_test::uniqueNames();
+    const std::string objects = " --page " + names.page + " --lock " + names.lock + " --create-lock " + names.create;
+    ASSERT_EQ(system((std::string(SYSETPAGE_TOOL) + objects + " create --blocks " + sample("valid") + " >/dev/null").c_str()),
+              0);
+    const std::string env = "SYSETPAGE_CREATE_LOCK=" + names.create + " ";
+    const SRun r = run("--page --page-name " + names.page + " --lock-name " + names.lock, env);
+    const SRun f = run("--dir " + sample("valid"));
+    system((std::string(SYSETPAGE_TOOL) + objects + " remove >/dev/null").c_str());
+    EXPECT_EQ(r.rc, 0) << r.out.substr(0, 400);
+    EXPECT_TRUE(has(r.out, "VA checksum: " + hex(sampleChecksum("valid"))));
+    EXPECT_TRUE(has(r.out, "service number emergency: \n")) << r.out.substr(0, 600);
+    // The parameters, features, errors and page are the same as from the files.
+    ASSERT_NE(r.out.find("parameters:"), std::string::npos);
+    ASSERT_NE(f.out.find("parameters:"), std::string::npos);
+    EXPECT_EQ(r.out.substr(r.out.find("parameters:")), f.out.substr(f.out.find("parameters:")));
+}
