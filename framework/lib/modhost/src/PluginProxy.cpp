@@ -93,8 +93,9 @@ void PluginProxy::addDependency(const char* szInterface, DependencyType eType)
 
 void PluginProxy::clearDependencies()
 {
+    // The list (handed out by getDependencies) holds raw pointers; it owns them.
     while (!m_dependencies.isEmpty()) {
-        std::unique_ptr<PluginDependency> dependency(m_dependencies.removeHead());
+        delete m_dependencies.removeHead();
     }
 }
 
