@@ -28,6 +28,7 @@
 #include "CHmiUnZipImpl.h"
 #include "COSFile.h"
 #include "COSMemoryMappedFile.h"
+#include "HmiByteOrder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -160,12 +161,11 @@ int cmdList(const char* zip)
         return kExitFailed;
     }
     const THmiList<THmiString<char> >& folders = a.dir->getFolders();
-    for (HMI_POSITION pos = folders.getHeadPosition(); pos != nullptr;) {
-        std::printf("folder %s/\n", folders.getNext(pos).c_str());
+    for (const THmiString<char>& folder : folders) {
+        std::printf("folder %s/\n", folder.c_str());
     }
     const THmiList<CArcKitFileHeader*>& files = a.dir->getFiles();
-    for (HMI_POSITION pos = files.getHeadPosition(); pos != nullptr;) {
-        const CArcKitFileHeader* h = files.getNext(pos);
+    for (const CArcKitFileHeader* h : files) {
         std::printf("file   %10u %10u %-9s %s%s\n", h->getUncompressedSize(), h->getCompressedSize(),
                     methodName(h->getCompressionMethod()).c_str(), h->getFileName().c_str(),
                     h->getLocalHeader() == nullptr ? "  (cannot be extracted)" : "");
@@ -254,8 +254,7 @@ bool findSharedData(const THmiList<CArcKitFileHeader*>& files, std::string& firs
         std::string name;
     };
     std::vector<SRange> ranges;
-    for (HMI_POSITION pos = files.getHeadPosition(); pos != nullptr;) {
-        const CArcKitFileHeader* h = files.getNext(pos);
+    for (const CArcKitFileHeader* h : files) {
         const unsigned long long begin = h->getLocalHeaderOffset();
         const unsigned long long header = h->getLocalHeader() != nullptr ? h->getLocalHeader()->getLocalHeaderLength() : 30;
         ranges.push_back({begin, begin + header + h->getCompressedSize(), h->getFileName().str()});
@@ -327,8 +326,8 @@ int cmdExtract(const char* zip, const char* target, unsigned long long maxTotal)
     int status = kExitOk;
     std::string why;
     const THmiList<THmiString<char> >& folders = a.dir->getFolders();
-    for (HMI_POSITION pos = folders.getHeadPosition(); pos != nullptr;) {
-        const std::string name = folders.getNext(pos).str();
+    for (const THmiString<char>& folder : folders) {
+        const std::string name = folder.str();
         if (const char* unsafe = unsafeName(name)) {
             status = fail("refusing folder %s: %s", name, unsafe);
             continue;
@@ -338,8 +337,7 @@ int cmdExtract(const char* zip, const char* target, unsigned long long maxTotal)
         }
     }
     unsigned long long total = 0;
-    for (HMI_POSITION pos = files.getHeadPosition(); pos != nullptr;) {
-        CArcKitFileHeader* h = files.getNext(pos);
+    for (CArcKitFileHeader* h : files) {
         const std::string name = h->getFileName().str();
         if (const char* unsafe = unsafeName(name)) {
             status = fail("refusing member %s: %s", name, unsafe);
@@ -404,7 +402,7 @@ int cmdUnpack(const char* in, const char* out)
     if (file.getSize() < 4) {
         return fail("%s: not a compressed block (shorter than its length prefix)", in);
     }
-    const unsigned int announced = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<unsigned int>(bytes[3]) << 24);
+    const unsigned int announced = hmi_get_le32(bytes);
     if (announced == 0) {
         // The block of an empty file: the stream must be just the end marker.
         unsigned char none = 0;

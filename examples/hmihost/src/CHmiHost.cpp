@@ -216,8 +216,7 @@ void CHmiHost::countPlugins()
     m_nPlugins = 0;
     m_nStartedPlugins = 0;
     m_nDelayedPlugins = 0;
-    for (HMI_POSITION pos = proxies.getHeadPosition(); pos != nullptr;) {
-        const PluginFramework::PluginProxy* proxy = proxies.getNext(pos);
+    for (const PluginFramework::PluginProxy* proxy : proxies) {
         // Only plugins from manifests count; the host's own registrations
         // and the units' do not.
         if (dynamic_cast<const PluginFramework::StaticClassProxy*>(proxy) != nullptr) {

@@ -11,6 +11,7 @@
 #include "THmiString.h"
 
 #include <list>
+#include <memory>
 #include <string>
 
 class CArcKitEndOfCentralDirectoryRecord;
@@ -29,7 +30,7 @@ public:
 
     const THmiList<CArcKitFileHeader*>& getFiles() const { return m_files; }
     const THmiList<THmiString<char> >& getFolders() const { return m_folders; }
-    const CArcKitEndOfCentralDirectoryRecord* getEndRecord() const { return m_pEndRecord; }
+    const CArcKitEndOfCentralDirectoryRecord* getEndRecord() const { return m_pEndRecord.get(); }
 
     // The file of that name, or null. Leading '/' and '\\' of the request are
     // ignored; the rest must match the entry's name byte for byte.
@@ -40,11 +41,11 @@ public:
     void getFilesOfFolder(const std::string& folder, std::list<CArcKitFileHeader*>& out) const;
 
 private:
-    CArcKitCentralDirectory() = default;
+    CArcKitCentralDirectory();
 
     THmiList<CArcKitFileHeader*> m_files;
     THmiList<THmiString<char> > m_folders;
-    CArcKitEndOfCentralDirectoryRecord* m_pEndRecord = nullptr;
+    std::unique_ptr<CArcKitEndOfCentralDirectoryRecord> m_pEndRecord;
 };
 
 #endif

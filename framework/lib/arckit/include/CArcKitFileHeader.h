@@ -5,6 +5,8 @@
 // (method 0) or deflated (any other method is inflated as deflate data).
 #include "THmiString.h"
 
+#include <memory>
+
 class CArcKitLocalHeader;
 class CHmiBufferStream;
 class IHmiStream;
@@ -44,10 +46,10 @@ public:
     unsigned int getLocalHeaderOffset() const { return m_LocalHeaderOffset; }
     const THmiString<char>& getFileComment() const { return m_FileComment; }
     // Null when the local header was refused (the member cannot be extracted).
-    const CArcKitLocalHeader* getLocalHeader() const { return m_pLocalHeader; }
+    const CArcKitLocalHeader* getLocalHeader() const { return m_pLocalHeader.get(); }
 
 private:
-    CArcKitFileHeader() = default;
+    CArcKitFileHeader();
 
     unsigned short m_VersionMadeBy = 0;      // header offset 4
     unsigned short m_VersionNeeded = 0;      // 6
@@ -69,7 +71,7 @@ private:
     THmiString<char> m_ExtraField;
     THmiString<char> m_FileComment;
     IHmiStream* m_pStream = nullptr;
-    CArcKitLocalHeader* m_pLocalHeader = nullptr;
+    std::unique_ptr<CArcKitLocalHeader> m_pLocalHeader;
 };
 
 #endif

@@ -1,5 +1,6 @@
 #include "CArcKit.h"
 
+#include "HmiByteOrder.h"
 #include "HmiStreamIO.h"
 #include "IHmiStream.h"
 
@@ -20,10 +21,7 @@ int CArcKit::compressBuffer(IHmiBuffer& out, const void* data, unsigned int leng
     if (temp == nullptr) {
         return -1;
     }
-    temp[0] = static_cast<unsigned char>(length);
-    temp[1] = static_cast<unsigned char>(length >> 8);
-    temp[2] = static_cast<unsigned char>(length >> 16);
-    temp[3] = static_cast<unsigned char>(length >> 24);
+    hmi_put_le32(temp, length);
 
     int result = -1;
     unsigned int outLength = size;

@@ -6,6 +6,7 @@
 #include "IHmiStream.h"
 #include "QTX_tracesite.h"
 
+#include <memory>
 #include <new>
 
 QTX_SCOPE(Zip_CArcKitCentralDirectory_getFile, QTX_LVL_ERROR | QTX_LVL_WARNING);
@@ -23,14 +24,15 @@ const char* skipSeparators(const char* name)
 
 } // namespace
 
+CArcKitCentralDirectory::CArcKitCentralDirectory() = default;
+
 CArcKitCentralDirectory::~CArcKitCentralDirectory()
 {
-    for (HMI_POSITION pos = m_files.getHeadPosition(); pos != nullptr;) {
-        delete m_files.getNext(pos);
+    for (CArcKitFileHeader* header : m_files) {
+        delete header;
     }
     m_files.removeAll();
     m_folders.removeAll();
-    delete m_pEndRecord;
 }
 
 CArcKitCentralDirectory* CArcKitCentralDirectory::createFromStream(IHmiStream* stream)
@@ -39,32 +41,32 @@ CArcKitCentralDirectory* CArcKitCentralDirectory::createFromStream(IHmiStream* s
         HMI_ASSERT("trying to create CArcKitCentralDirectory from nullptr stream" && false);
         return nullptr;
     }
-    CArcKitEndOfCentralDirectoryRecord* endRecord = CArcKitEndOfCentralDirectoryRecord::createFromStream(stream);
+    std::unique_ptr<CArcKitEndOfCentralDirectoryRecord> endRecord(
+        CArcKitEndOfCentralDirectoryRecord::createFromStream(stream));
     if (endRecord == nullptr) {
         HMI_ASSERT("could not create CArcKitEndOfCentralDirectoryRecord" && false);
         return nullptr;
     }
     if (endRecord->getDiskOfCentralDir() != 0) {
         HMI_ASSERT("zips spanning multiple files are not supported" && false);
-        delete endRecord;
         return nullptr;
     }
-    CArcKitCentralDirectory* dir = new (std::nothrow) CArcKitCentralDirectory();
-    if (dir == nullptr) {
-        delete endRecord;
+    // Owned here until it is complete; every refusal below frees it.
+    std::unique_ptr<CArcKitCentralDirectory> dir(new (std::nothrow) CArcKitCentralDirectory());
+    if (!dir) {
         return nullptr;
     }
-    dir->m_pEndRecord = endRecord;
+    dir->m_pEndRecord = std::move(endRecord);
+    const CArcKitEndOfCentralDirectoryRecord* record = dir->m_pEndRecord.get();
 
     // A failed seek leaves the stream at its end, where the first header read fails.
-    stream->seek(static_cast<long>(endRecord->getDiskRelativeOffset()), IHmiStream::eSeekBegin);
+    stream->seek(static_cast<long>(record->getDiskRelativeOffset()), IHmiStream::eSeekBegin);
 
-    const unsigned int entries = endRecord->getNumberOfDirEntries();
+    const unsigned int entries = record->getNumberOfDirEntries();
     for (unsigned int i = 0; i < entries; ++i) {
-        CArcKitFileHeader* header = CArcKitFileHeader::createFromStream(stream);
+        std::unique_ptr<CArcKitFileHeader> header(CArcKitFileHeader::createFromStream(stream));
         if (header == nullptr) {
             HMI_ASSERT("error creating CArcKitFileHeader" && false);
-            delete dir;
             return nullptr;
         }
         const THmiString<char> name = header->getFileName();
@@ -72,14 +74,12 @@ CArcKitCentralDirectory* CArcKitCentralDirectory::createFromStream(IHmiStream* s
         if (length > 0 && name.getAt(length - 1) == '/') {
             // A folder entry.
             dir->m_folders.addTail(name.mid(0, length - 1));
-            delete header;
             continue;
         }
-        if (dir->m_files.addTail(header) == nullptr) {
-            delete header;
-            delete dir;
+        if (dir->m_files.addTail(header.get()) == nullptr) {
             return nullptr;
         }
+        header.release(); // the directory's now
         // Only the file's immediate parent folder is recorded.
         const std::string::size_type slash = name.str().rfind('/');
         if (slash != std::string::npos && slash >= 1) {
@@ -89,7 +89,7 @@ CArcKitCentralDirectory* CArcKitCentralDirectory::createFromStream(IHmiStream* s
             }
         }
     }
-    return dir;
+    return dir.release();
 }
 
 CArcKitFileHeader* CArcKitCentralDirectory::getFile(const THmiString<char>& name) const
@@ -97,8 +97,7 @@ CArcKitFileHeader* CArcKitCentralDirectory::getFile(const THmiString<char>& name
     QTX_TRACE(Zip_CArcKitCentralDirectory_getFile, "CArcKitCentralDirectory: Requesting file %s from zip file.",
               name.c_str());
     const THmiString<char> wanted(skipSeparators(name.c_str()));
-    for (HMI_POSITION pos = m_files.getHeadPosition(); pos != nullptr;) {
-        CArcKitFileHeader* header = m_files.getNext(pos);
+    for (CArcKitFileHeader* header : m_files) {
         if (header == nullptr) {
             HMI_ASSERT("CArcKitFileCentralDirectory: got nullptr file header" && false);
             continue;
@@ -113,8 +112,7 @@ CArcKitFileHeader* CArcKitCentralDirectory::getFile(const THmiString<char>& name
 void CArcKitCentralDirectory::getFilesOfFolder(const std::string& folder, std::list<CArcKitFileHeader*>& out) const
 {
     const std::string prefix(skipSeparators(folder.c_str()));
-    for (HMI_POSITION pos = m_files.getHeadPosition(); pos != nullptr;) {
-        CArcKitFileHeader* header = m_files.getNext(pos);
+    for (CArcKitFileHeader* header : m_files) {
         if (header == nullptr) {
             HMI_ASSERT("CArcKitFileCentralDirectory: got nullptr file header" && false);
             continue;

@@ -4,6 +4,7 @@
 #include "HmiStreamIO.h"
 #include "IHmiStream.h"
 
+#include <memory>
 #include <new>
 
 CArcKitEndOfCentralDirectoryRecord* CArcKitEndOfCentralDirectoryRecord::createFromStream(IHmiStream* stream)
@@ -26,8 +27,8 @@ CArcKitEndOfCentralDirectoryRecord* CArcKitEndOfCentralDirectoryRecord::createFr
         HMI_ASSERT("stream does not look like a end of central directory record (magic number doesn't match)" && false);
         return nullptr;
     }
-    CArcKitEndOfCentralDirectoryRecord* record = new (std::nothrow) CArcKitEndOfCentralDirectoryRecord();
-    if (record == nullptr) {
+    std::unique_ptr<CArcKitEndOfCentralDirectoryRecord> record(new (std::nothrow) CArcKitEndOfCentralDirectoryRecord());
+    if (!record) {
         return nullptr;
     }
     if (!readUInt16LE(stream, record->m_DiskNumber) || !readUInt16LE(stream, record->m_DiskOfCentralDir) ||
@@ -35,8 +36,7 @@ CArcKitEndOfCentralDirectoryRecord* CArcKitEndOfCentralDirectoryRecord::createFr
         !readUInt32LE(stream, record->m_CentralDirSize) || !readUInt32LE(stream, record->m_CentralDirOffset) ||
         !readUInt16LE(stream, record->m_CommentLength)) {
         HMI_ASSERT("could not read end of central directory record data from stream" && false);
-        delete record;
         return nullptr;
     }
-    return record;
+    return record.release();
 }

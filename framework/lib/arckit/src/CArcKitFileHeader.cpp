@@ -10,7 +10,6 @@
 #include "IHmiStream.h"
 #include "QTX_tracesite.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -109,10 +108,8 @@ CArcKitLocalHeader* CArcKitLocalHeader::createFromStream(IHmiStream* stream)
 
 // ------------------------------------------------------------- CArcKitFileHeader
 
-CArcKitFileHeader::~CArcKitFileHeader()
-{
-    delete m_pLocalHeader;
-}
+CArcKitFileHeader::CArcKitFileHeader() = default;
+CArcKitFileHeader::~CArcKitFileHeader() = default;
 
 CArcKitFileHeader* CArcKitFileHeader::createFromStream(IHmiStream* stream)
 {
@@ -184,7 +181,7 @@ CArcKitFileHeader* CArcKitFileHeader::createFromStream(IHmiStream* stream)
         return nullptr;
     }
     // A refused local header leaves the entry listed but not extractable.
-    header->m_pLocalHeader = CArcKitLocalHeader::createFromStream(stream);
+    header->m_pLocalHeader.reset(CArcKitLocalHeader::createFromStream(stream));
     if (!stream->seek(currentPos, IHmiStream::eSeekBegin)) {
         HMI_ASSERT("could not seek stream to currentPos" && false);
         return nullptr;
@@ -228,38 +225,34 @@ CHmiBufferStream* CArcKitFileHeader::getFileContent()
         static_cast<unsigned long>(streamSize) - dataOffset < toRead) {
         toRead = static_cast<unsigned int>(static_cast<unsigned long>(streamSize) - dataOffset);
     }
-    unsigned char* compressed = static_cast<unsigned char*>(std::malloc(toRead > 0 ? toRead : 1));
-    if (compressed == nullptr) {
+    std::unique_ptr<unsigned char[]> compressed(new (std::nothrow) unsigned char[toRead > 0 ? toRead : 1]);
+    if (!compressed) {
         return nullptr;
     }
-    const int readResult = toRead > 0 ? m_pStream->read(compressed, toRead) : 0;
+    const int readResult = toRead > 0 ? m_pStream->read(compressed.get(), toRead) : 0;
     if (readResult < 0) {
         HMI_ASSERT("CArcKitFileHeader: read2 in stream failed" && false);
-        std::free(compressed);
         return nullptr;
     }
     const unsigned int bytesRead = static_cast<unsigned int>(readResult);
     HMI_ASSERT(bytesRead == m_CompressedSize);
 
-    CHmiBufferStream* content = new (std::nothrow) CHmiBufferStream();
-    if (content == nullptr) {
-        std::free(compressed);
+    std::unique_ptr<CHmiBufferStream> content(new (std::nothrow) CHmiBufferStream());
+    if (!content) {
         return nullptr;
     }
     unsigned long destLen = 0;
     if (m_CompressionMethod == 0) {
         // Stored: never more than the bytes that were there.
         destLen = m_UncompressedSize < bytesRead ? m_UncompressedSize : bytesRead;
-        if (destLen > 0 && !content->append(compressed, static_cast<unsigned int>(destLen))) {
-            std::free(compressed);
-            delete content;
+        if (destLen > 0 && !content->append(compressed.get(), static_cast<unsigned int>(destLen))) {
             return nullptr;
         }
     } else {
         // Inflated into a buffer that grows with the output (never beyond the
         // announced size) rather than one sized up front by the announced
         // size, which comes from the archive and may be far above the data.
-        const int result = hmi_uncompress_append(*content, m_UncompressedSize, compressed, bytesRead,
+        const int result = hmi_uncompress_append(*content, m_UncompressedSize, compressed.get(), bytesRead,
                                                  m_CompressionMethod);
         destLen = content->getLength();
         if (result != 0) {
@@ -267,13 +260,11 @@ CHmiBufferStream* CArcKitFileHeader::getFileContent()
             QTX_TRACE(Zip_CArcKitFileHeader_getFileContent,
                       "hmi_uncompress returned %d uncompressed size: %d compressed size: %d destlen: %lu", result,
                       static_cast<int>(m_UncompressedSize), static_cast<int>(m_CompressedSize), destLen);
-            std::free(compressed);
-            delete content;
             return nullptr;
         }
     }
     HMI_ASSERT(destLen == m_UncompressedSize);
-    std::free(compressed);
+    compressed.reset();
     content->rewind();
-    return content;
+    return content.release();
 }

@@ -1,6 +1,7 @@
 #include "CHmiUnZip.h"
 
 #include "HmiAssert.h"
+#include "HmiByteOrder.h"
 #include "HmiNrv2d.h"
 #include "QTX_tracesite.h"
 
@@ -32,8 +33,7 @@ int CHmiUnZip::uncompressBuffer(IHmiBuffer& out, const void* data, unsigned int 
         return -1;
     }
     const unsigned char* bytes = static_cast<const unsigned char*>(data);
-    const unsigned int n = static_cast<unsigned int>(bytes[0]) | (static_cast<unsigned int>(bytes[1]) << 8) |
-                           (static_cast<unsigned int>(bytes[2]) << 16) | (static_cast<unsigned int>(bytes[3]) << 24);
+    const unsigned int n = hmi_get_le32(bytes);
     if (n == 0) {
         return -1;
     }

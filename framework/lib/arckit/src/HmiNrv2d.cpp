@@ -5,6 +5,8 @@
 // that a failed one leaves the loop with its result at once.
 #include "HmiNrv2d.h"
 
+#include "HmiByteOrder.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -47,7 +49,7 @@ int decode(const unsigned char* src, unsigned int srcLen, unsigned char* dst, un
                 bb <<= 1;                                                                      \
             } else {                                                                           \
                 NRV_NEED_IP(2);                                                                \
-                bb = (static_cast<uint32_t>(src[ip]) | (static_cast<uint32_t>(src[ip + 1]) << 8)) * 2u + 1u; \
+                bb = static_cast<uint32_t>(hmi_get_le16(src + ip)) * 2u + 1u;                 \
                 ip += 2;                                                                       \
             }                                                                                  \
             (bit) = (bb >> 16) & 1u;                                                           \
@@ -56,8 +58,7 @@ int decode(const unsigned char* src, unsigned int srcLen, unsigned char* dst, un
                 --bc;                                                                          \
             } else {                                                                           \
                 NRV_NEED_IP(4);                                                                \
-                bb = static_cast<uint32_t>(src[ip]) | (static_cast<uint32_t>(src[ip + 1]) << 8) | \
-                     (static_cast<uint32_t>(src[ip + 2]) << 16) | (static_cast<uint32_t>(src[ip + 3]) << 24); \
+                bb = hmi_get_le32(src + ip);                                                   \
                 ip += 4;                                                                       \
                 bc = 31;                                                                       \
             }                                                                                  \

@@ -21,6 +21,8 @@
 #include "THmiList.h"
 #include "THmiString.h"
 
+#include <memory>
+
 class IHmiRegFS;
 class IHmiStream;
 
@@ -88,9 +90,9 @@ private:
 
     unsigned short m_nMaxApp;
     THmiString<char> m_strName;
-    CRegEntry* m_pEntries;
+    std::unique_ptr<CRegEntry[]> m_pEntries;
     THmiList<SRegHandle> m_handles;
-    IHmiRegFS* m_pKeyFS;
+    std::unique_ptr<IHmiRegFS> m_pKeyFS;
     unsigned int m_nLastHandle;
     COSMutex m_mutex;
 };

@@ -10,6 +10,8 @@
 #include "THmiList.h"
 #include "THmiString.h"
 
+#include <memory>
+
 class CCfgVault;
 class ICfgVaultClient;
 
@@ -26,7 +28,7 @@ public:
     // Shuts the registry down (flushing the store) and deletes it.
     bool freeRegistry();
     void regCarKeyCopy(unsigned int appID, unsigned int sourceHandle);
-    CCfgVault* getRegistry() { return m_pRegistry; }
+    CCfgVault* getRegistry() { return m_pRegistry.get(); }
 
     // Car keys visited by the profile operations: 1, 2, 3, 4, then END_KEY.
     static constexpr unsigned int END_KEY = 255;
@@ -56,7 +58,7 @@ public:
     bool deleteUserdataFromRegistry() override;
 
 private:
-    CCfgVault* m_pRegistry;
+    std::unique_ptr<CCfgVault> m_pRegistry;
     THmiList<ICfgVaultClient*> m_clients;
 };
 

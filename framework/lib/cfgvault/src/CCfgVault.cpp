@@ -14,12 +14,12 @@ QTX_SCOPE(CfgVault_CCfgVault, QTX_LVL_ERROR | QTX_LVL_WARNING);
 
 CCfgVault::CCfgVault(unsigned int buildVersion, const char* name, const char* /*directory*/, const char* storePath,
                      unsigned int /*reserved*/)
-    : m_nMaxApp(255), m_strName(name), m_pEntries(nullptr), m_pKeyFS(nullptr), m_nLastHandle(1)
+    : m_nMaxApp(255), m_strName(name), m_nLastHandle(1)
 {
     if (storePath != nullptr) {
         THmiString<char> basePath(storePath);
         basePath = basePath + ".ffs";
-        m_pKeyFS = new CHmiFlashFS(basePath.c_str(), buildVersion);
+        m_pKeyFS.reset(new CHmiFlashFS(basePath.c_str(), buildVersion));
     }
 }
 
@@ -60,9 +60,7 @@ void CCfgVault::dropHandles()
 SRegHandle* CCfgVault::getAccess(unsigned int handle)
 {
     CHmiSingleLock lock(m_mutex);
-    HMI_POSITION pos = m_handles.getHeadPosition();
-    while (pos != nullptr) {
-        SRegHandle& h = m_handles.getNext(pos);
+    for (SRegHandle& h : m_handles) {
         if (h.iHandle == handle) {
             return &h;
         }
@@ -72,9 +70,7 @@ SRegHandle* CCfgVault::getAccess(unsigned int handle)
 
 SRegHandle* CCfgVault::findWriter(unsigned short nApp)
 {
-    HMI_POSITION pos = m_handles.getHeadPosition();
-    while (pos != nullptr) {
-        SRegHandle& h = m_handles.getNext(pos);
+    for (SRegHandle& h : m_handles) {
         if (h.nApp == nApp && h.bWrite) {
             return &h;
         }
@@ -95,7 +91,7 @@ bool CCfgVault::regInit(bool bDelete)
         return true;
     }
     dropHandles();
-    m_pEntries = new CRegEntry[m_nMaxApp];
+    m_pEntries.reset(new CRegEntry[m_nMaxApp]);
     bool bEpromOpen = m_pKeyFS->open(bDelete);
     if (!HMI_ASSERT(bEpromOpen)) {
         return true;
@@ -170,26 +166,16 @@ bool CCfgVault::regClose(unsigned int handle)
     CHmiSingleLock lock(m_mutex);
     bool bFound = false;
     bool bMaster = false;
-    HMI_POSITION pos = m_handles.getHeadPosition();
-    while (pos != nullptr) {
-        HMI_POSITION cur = pos;
-        SRegHandle& h = m_handles.getNext(pos);
-        if (h.iHandle == handle) {
+    for (auto it = m_handles.begin(); it != m_handles.end(); ++it) {
+        if (it->iHandle == handle) {
             bFound = true;
-            bMaster = h.iHandle == h.iMaster;
-            m_handles.removeAt(cur);
+            bMaster = it->iHandle == it->iMaster;
+            m_handles.removeAt(it.position());
             break;
         }
     }
     if (bMaster) {
-        pos = m_handles.getHeadPosition();
-        while (pos != nullptr) {
-            HMI_POSITION cur = pos;
-            SRegHandle& h = m_handles.getNext(pos);
-            if (h.iMaster == handle) {
-                m_handles.removeAt(cur);
-            }
-        }
+        m_handles.removeIf([handle](const SRegHandle& h) { return h.iMaster == handle; });
     }
     if (!bFound) {
         return false;
@@ -202,16 +188,8 @@ bool CCfgVault::regClose(unsigned int handle)
 unsigned int CCfgVault::regFreeHandles(unsigned int owner)
 {
     CHmiSingleLock lock(m_mutex);
-    unsigned int nRemoved = 0;
-    HMI_POSITION pos = m_handles.getHeadPosition();
-    while (pos != nullptr) {
-        HMI_POSITION cur = pos;
-        SRegHandle& h = m_handles.getNext(pos);
-        if (h.nOwner == owner) {
-            m_handles.removeAt(cur);
-            ++nRemoved;
-        }
-    }
+    const unsigned int nRemoved = static_cast<unsigned int>(
+        m_handles.removeIf([owner](const SRegHandle& h) { return h.nOwner == owner; }));
     lock.unlock();
     if (nRemoved > 0) {
         onAccessChanged();
@@ -420,12 +398,10 @@ void CCfgVault::regShutdown()
 {
     CHmiSingleLock lock(m_mutex);
     dropHandles();
-    delete[] m_pEntries;
-    m_pEntries = nullptr;
+    m_pEntries.reset();
     if (m_pKeyFS != nullptr) {
         m_pKeyFS->close();
-        delete m_pKeyFS;
-        m_pKeyFS = nullptr;
+        m_pKeyFS.reset();
     }
 }
 

@@ -6,14 +6,11 @@
 #include "HmiTime.h"
 #include "ICfgVaultClient.h"
 
-CCfgVaultClient::CCfgVaultClient() : m_pRegistry(nullptr), m_clients(10)
+CCfgVaultClient::CCfgVaultClient() : m_clients(10)
 {
 }
 
-CCfgVaultClient::~CCfgVaultClient()
-{
-    delete m_pRegistry;
-}
+CCfgVaultClient::~CCfgVaultClient() = default;
 
 bool CCfgVaultClient::allocRegistry(const THmiString<char>& name, const THmiString<char>& storePath,
                                     const THmiString<char>& directory, unsigned int reserved,
@@ -22,8 +19,9 @@ bool CCfgVaultClient::allocRegistry(const THmiString<char>& name, const THmiStri
     if (name.isEmpty() || storePath.isEmpty()) {
         return false;
     }
-    delete m_pRegistry;
-    m_pRegistry = new CCfgVault(buildVersion, name.c_str(), directory.c_str(), storePath.c_str(), reserved);
+    // The old registry goes (closing its store) before the new one opens it.
+    m_pRegistry.reset();
+    m_pRegistry.reset(new CCfgVault(buildVersion, name.c_str(), directory.c_str(), storePath.c_str(), reserved));
     return true;
 }
 
@@ -31,8 +29,7 @@ bool CCfgVaultClient::freeRegistry()
 {
     if (m_pRegistry != nullptr) {
         m_pRegistry->regShutdown();
-        delete m_pRegistry;
-        m_pRegistry = nullptr;
+        m_pRegistry.reset();
     }
     return true;
 }
@@ -173,9 +170,7 @@ void CCfgVaultClient::backupToRegistry(unsigned int regIgnitionKey)
     if (!HMI_ASSERT(HKEY_INVALID != regIgnitionKey)) {
         return;
     }
-    HMI_POSITION pos = m_clients.getHeadPosition();
-    while (pos != nullptr) {
-        ICfgVaultClient* client = m_clients.getNext(pos);
+    for (ICfgVaultClient* client : m_clients) {
         if (!HMI_ASSERT(nullptr != client)) {
             continue;
         }
@@ -197,9 +192,7 @@ void CCfgVaultClient::restoreFromRegistry(unsigned int regIgnitionKey)
     if (!HMI_ASSERT(HKEY_INVALID != regIgnitionKey)) {
         return;
     }
-    HMI_POSITION pos = m_clients.getHeadPosition();
-    while (pos != nullptr) {
-        ICfgVaultClient* client = m_clients.getNext(pos);
+    for (ICfgVaultClient* client : m_clients) {
         if (!HMI_ASSERT(nullptr != client)) {
             continue;
         }
@@ -217,9 +210,7 @@ void CCfgVaultClient::restoreFromRegistry(unsigned int regIgnitionKey)
 bool CCfgVaultClient::deleteUserdataFromRegistry()
 {
     bool bResult = true;
-    HMI_POSITION pos = m_clients.getHeadPosition();
-    while (pos != nullptr) {
-        ICfgVaultClient* client = m_clients.getNext(pos);
+    for (ICfgVaultClient* client : m_clients) {
         if (!HMI_ASSERT(nullptr != client)) {
             bResult = false;
             continue;

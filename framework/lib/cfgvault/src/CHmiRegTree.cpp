@@ -1,6 +1,7 @@
 #include "CHmiRegTree.h"
 
 #include "CHmiRegCode.h"
+#include "HmiByteOrder.h"
 #include "HmiStreamIO.h"
 #include "IHmiStream.h"
 
@@ -35,8 +36,7 @@ bool CHmiRegTree::storeRecord(IHmiStream* s, unsigned short nKey, const unsigned
     if (nLength != 4) {
         return false;
     }
-    unsigned int value = (static_cast<unsigned int>(pData[0]) << 24) | (static_cast<unsigned int>(pData[1]) << 16) |
-                         (static_cast<unsigned int>(pData[2]) << 8) | pData[3];
+    unsigned int value = hmi_get_be32(pData);
     if (value >= 0x10000) {
         return writeUInt16(s, nKey) && writeUInt32(s, value);
     }
@@ -77,7 +77,7 @@ bool CHmiRegTree::loadRecord(IHmiStream* s)
         }
         return true;
     }
-    unsigned char bytes[4] = {static_cast<unsigned char>(value >> 24), static_cast<unsigned char>(value >> 16),
-                              static_cast<unsigned char>(value >> 8), static_cast<unsigned char>(value)};
+    unsigned char bytes[4];
+    hmi_put_be32(bytes, value);
     return setRecord(code, bytes, 4);
 }

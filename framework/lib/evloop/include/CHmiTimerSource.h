@@ -72,6 +72,11 @@ protected:
     unsigned int sysClk() const { return static_cast<unsigned int>(clockMs()); }
     int lockMutex();
     void unlockMutex();
+    // m_Mutex as a lockable for THmiScopedLock (failures reported by the two above).
+    void lock() { lockMutex(); }
+    void unlock() { unlockMutex(); }
+    template <typename>
+    friend class THmiScopedLock;
     void signal();
     unsigned int earliestTimeout() const;
     // Changes of the pending set; they keep m_PendingById in step.

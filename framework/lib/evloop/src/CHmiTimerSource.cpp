@@ -1,5 +1,6 @@
 #include "CHmiTimerSource.h"
 
+#include "CHmiDeadline.h"
 #include "CHmiTimerEvent.h"
 #include "EvLoopCall.h"
 #include "EvLoopTrace.h"
@@ -8,6 +9,7 @@
 #include "HmiStringUtils.h"
 #include "HmiTime.h"
 #include "IHmiProcUnit.h"
+#include "THmiScopedLock.h"
 
 #include <cerrno>
 #include <cstring>
@@ -42,11 +44,7 @@ void* methodAddress(IHmiTimer::TTimerMethod pMethod)
 struct timespec deadlineOf(unsigned int nTimeout, unsigned int nNow)
 {
     unsigned long long nLeftMs = nTimeout > nNow ? static_cast<unsigned long long>(nTimeout - nNow) : 0ULL;
-    unsigned long long deadlineMs = hmi_monotonic_ms() + nLeftMs;
-    struct timespec ts;
-    ts.tv_sec = static_cast<time_t>(deadlineMs / 1000ULL);
-    ts.tv_nsec = static_cast<long>(deadlineMs % 1000ULL) * 1000000L;
-    return ts;
+    return CHmiDeadline(nLeftMs).asTimespec();
 }
 }
 
@@ -144,7 +142,7 @@ int CHmiTimerSource::addEntry(IHmiProcUnit* pProcUnit, void* pObject, IHmiTimer:
     entry.nRepeat = nRepeat;
     entry.nUserData = nUserData;
 
-    lockMutex();
+    THmiScopedLock<CHmiTimerSource> lock(*this);
     ++m_nLastId;
     if (m_nLastId == 0x7FFFFFFF) {
         HMI_ASSERT_COMMENT(0, "timer id wrap-around occured");
@@ -159,7 +157,7 @@ int CHmiTimerSource::addEntry(IHmiProcUnit* pProcUnit, void* pObject, IHmiTimer:
     if (entry.nTimeout < nEarliest) {
         signal();
     }
-    unlockMutex();
+    lock.unlock();
     HMI_ASSERT(entry.nId > 0);
     return entry.nId;
 }
@@ -173,6 +171,7 @@ void CHmiTimerSource::run()
 
     int err = pthread_mutex_lock(&m_Mutex);
     HMI_ASSERT_COMMENT(err == 0, "error locking mutex: %s", strerror(err));
+    THmiScopedLock<CHmiTimerSource> lock(*this, THmiScopedLock<CHmiTimerSource>::SAdopt());
     QTX_TRACE(Foundry_CHmiTimer_run, "[TIMER] starting...");
     while (!m_bStop) {
         ++nLoops;
@@ -237,22 +236,19 @@ void CHmiTimerSource::run()
         }
     }
     QTX_TRACE(Foundry_CHmiTimer_run, "[TIMER] exit timer thread");
-    unlockMutex();
 }
 
 bool CHmiTimerSource::onStop(bool)
 {
-    lockMutex();
+    THmiScopedLock<CHmiTimerSource> lock(*this);
     m_bStop = true;
-    unlockMutex();
     return true;
 }
 
 void CHmiTimerSource::wakeUp()
 {
-    lockMutex();
+    THmiScopedLock<CHmiTimerSource> lock(*this);
     signal();
-    unlockMutex();
 }
 
 void CHmiTimerSource::execute(const CHmiTimerEvent* pTimerEvent)
@@ -262,9 +258,11 @@ void CHmiTimerSource::execute(const CHmiTimerEvent* pTimerEvent)
     memset(&key, 0, sizeof key);
     key.nId = e.nId;
 
-    lockMutex();
-    bool bFired = m_Fired.find(key) != m_Fired.end();
-    unlockMutex();
+    bool bFired = false;
+    {
+        THmiScopedLock<CHmiTimerSource> lock(*this);
+        bFired = m_Fired.find(key) != m_Fired.end();
+    }
 
     if (bFired) {
         void* pTarget = e.pObject;
@@ -279,18 +277,17 @@ void CHmiTimerSource::execute(const CHmiTimerEvent* pTimerEvent)
                   e.nId);
     }
 
-    lockMutex();
+    THmiScopedLock<CHmiTimerSource> lock(*this);
     auto it = m_Fired.find(key);
     if (it != m_Fired.end()) {
         m_Fired.erase(it);
     }
-    unlockMutex();
 }
 
 bool CHmiTimerSource::rmEntry(int nId, void* pObject, IHmiTimer::TTimerMethod pMethod)
 {
     bool bRet = false;
-    lockMutex();
+    THmiScopedLock<CHmiTimerSource> lock(*this);
     auto i = findPending(nId);
     if (i != m_Pending.end()) {
         bool bObjectOk = HMI_ASSERT_COMMENT((pObject == 0) || (i->pObject == pObject),
@@ -313,7 +310,7 @@ bool CHmiTimerSource::rmEntry(int nId, void* pObject, IHmiTimer::TTimerMethod pM
         bRet = true;
     }
     size_t nPending = m_Pending.size();
-    unlockMutex();
+    lock.unlock();
     QTX_TRACE(Foundry_CHmiTimer_killTimer, "[TIMER] killing timer %d %s, amount of timers after kill %zu", nId,
               bRet ? "succeeded" : "failed", nPending);
     return bRet;
@@ -326,7 +323,7 @@ bool CHmiTimerSource::updateEntry(int nId, unsigned int nTimeout)
     }
     unsigned int nExpiry = sysClk() + nTimeout;
     bool bRet = false;
-    lockMutex();
+    THmiScopedLock<CHmiTimerSource> lock(*this);
     unsigned int nEarliest = earliestTimeout();
     auto i = findPending(nId);
     if (i != m_Pending.end()) {
@@ -355,7 +352,7 @@ bool CHmiTimerSource::updateEntry(int nId, unsigned int nTimeout)
     if (bRet && nExpiry < nEarliest) {
         signal();
     }
-    unlockMutex();
+    lock.unlock();
     if (!bRet) {
         QTX_TRACE(Foundry_CHmiTimer_updateTimer, "[TIMER] updating timer %d with timeout %d failed", nId,
                   static_cast<int>(nExpiry));

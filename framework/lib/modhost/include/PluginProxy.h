@@ -19,6 +19,8 @@
 #include "Version.h"
 
 #include <atomic>
+#include <list>
+#include <memory>
 #include <thread>
 
 namespace PluginFramework {
@@ -124,7 +126,7 @@ private:
     // Whether the calling thread is inside this proxy's start.
     bool isStartingOnThisThread() const;
     void failCircularStart();
-    unsigned int addUsage(PluginUsage* usage);
+    unsigned int addUsage(std::unique_ptr<PluginUsage> usage);
     void setPluginOnUsages(void* p);
     void addHardDependent(PluginProxy* dependent);
     void removeHardDependent(PluginProxy* dependent);
@@ -140,7 +142,7 @@ private:
     // Stops of this proxy in progress (guarded by the state lock).
     int m_nPendingStops;
     THmiList<PluginDependency*> m_dependencies;
-    THmiList<PluginUsage*> m_usages;
+    std::list<std::unique_ptr<PluginUsage> > m_usages;
     SyncUsageShutdownLock m_syncUsageShutdownLock;
     mutable COSMutex m_stateLock;
     // Guards the usage list. Separate from the state lock so that a

@@ -32,13 +32,16 @@ bool MakeUnusableCommand::stopAndUnload(CHmiSingleLock& lock)
         THmiList<PluginProxy*> dependents;
         m_rProxy.getHardDependents(dependents);
         bool bDependentsLeft = false;
-        for (HMI_POSITION pos = dependents.getHeadPosition(); pos != nullptr && !bDependentsLeft;) {
-            bDependentsLeft = dependents.getNext(pos)->getState() != Unloaded;
+        for (PluginProxy* dependent : dependents) {
+            if (dependent->getState() != Unloaded) {
+                bDependentsLeft = true;
+                break;
+            }
         }
         if (bDependentsLeft) {
             lock.unlock();
-            for (HMI_POSITION pos = dependents.getHeadPosition(); pos != nullptr;) {
-                if (m_rManager.makeUnusableSync(*dependents.getNext(pos)) != PluginOk) {
+            for (PluginProxy* dependent : dependents) {
+                if (m_rManager.makeUnusableSync(*dependent) != PluginOk) {
                     // As a stop that cannot stop a dependent: this proxy stays started.
                     lock.lock();
                     m_rProxy.notifyUsagesOfError();

@@ -127,8 +127,7 @@ IPluginProxy* PluginManager::findProxyInternal(const char* szInterface, void* in
     if (!m_interfaces.lookup(CHmiStringA(szInterface), list)) {
         return nullptr;
     }
-    for (HMI_POSITION pos = list->getHeadPosition(); pos != nullptr;) {
-        PluginProxy* proxy = list->getNext(pos);
+    for (PluginProxy* proxy : *list) {
         if (proxy->getConcretePluginPointer() == instance) {
             return proxy;
         }
@@ -146,8 +145,8 @@ void PluginManager::findAllProxiesInternal(const char* szInterface, THmiList<IPl
     if (!m_interfaces.lookup(CHmiStringA(szInterface), list)) {
         return;
     }
-    for (HMI_POSITION pos = list->getHeadPosition(); pos != nullptr;) {
-        proxies.addTail(list->getNext(pos));
+    for (PluginProxy* proxy : *list) {
+        proxies.addTail(proxy);
     }
 }
 
@@ -160,11 +159,11 @@ const char* PluginManager::getMetaInformationInternal(const char* szInterface, v
 void PluginManager::getAllProxies(THmiList<PluginProxy*>& proxies)
 {
     CHmiSingleLock lock(m_mutex);
-    for (HMI_POSITION pos = m_interfaceOrder.getHeadPosition(); pos != nullptr;) {
+    for (const CHmiStringA& name : m_interfaceOrder) {
         ProxyList* list = nullptr;
-        if (m_interfaces.lookup(m_interfaceOrder.getNext(pos), list)) {
-            for (HMI_POSITION p = list->getHeadPosition(); p != nullptr;) {
-                proxies.addTail(list->getNext(p));
+        if (m_interfaces.lookup(name, list)) {
+            for (PluginProxy* proxy : *list) {
+                proxies.addTail(proxy);
             }
         }
     }
@@ -310,8 +309,7 @@ void PluginManager::startAllAutostartProxies()
 {
     ProxyList proxies;
     getAllProxies(proxies);
-    for (HMI_POSITION pos = proxies.getHeadPosition(); pos != nullptr;) {
-        PluginProxy* proxy = proxies.getNext(pos);
+    for (PluginProxy* proxy : proxies) {
         const int delay = proxy->getAutostartDelay();
         if (delay == 0) {
             makeUsableSync(*proxy);
@@ -328,13 +326,13 @@ void PluginManager::dispose()
     // waits for synchronous users, whose release goes through the manager.
     ProxyList proxies;
     getAllProxies(proxies);
-    for (HMI_POSITION pos = proxies.getHeadPosition(); pos != nullptr;) {
-        makeUnusableSync(*proxies.getNext(pos));
+    for (PluginProxy* proxy : proxies) {
+        makeUnusableSync(*proxy);
     }
     CHmiSingleLock lock(m_mutex);
-    for (HMI_POSITION pos = m_interfaceOrder.getHeadPosition(); pos != nullptr;) {
+    for (const CHmiStringA& name : m_interfaceOrder) {
         ProxyList* list = nullptr;
-        if (m_interfaces.lookup(m_interfaceOrder.getNext(pos), list)) {
+        if (m_interfaces.lookup(name, list)) {
             while (!list->isEmpty()) {
                 delete list->removeHead();
             }

@@ -7,6 +7,9 @@
 #include "PluginUsage.h"
 #include "TemporaryUserPluginUsage.h"
 
+#include <list>
+#include <memory>
+
 namespace PluginFramework {
 
 namespace {
@@ -33,14 +36,16 @@ PluginProxy::~PluginProxy()
 {
     m_syncUsageShutdownLock.lockWrite();
     clearDependencies();
-    THmiList<PluginUsage*> usages;
     {
-        CHmiSingleLock lock(m_usageLock);
-        usages = m_usages;
-        m_usages.removeAll();
-    }
-    for (HMI_POSITION pos = usages.getHeadPosition(); pos != nullptr;) {
-        delete usages.getNext(pos);
+        std::list<std::unique_ptr<PluginUsage> > usages;
+        {
+            CHmiSingleLock lock(m_usageLock);
+            usages.swap(m_usages);
+        }
+        // The usages go here, outside the usage lock, in registration order.
+        for (std::unique_ptr<PluginUsage>& usage : usages) {
+            usage.reset();
+        }
     }
     m_syncUsageShutdownLock.unlockWrite();
 }
@@ -75,7 +80,10 @@ void PluginProxy::clearMetaInformation()
 
 void PluginProxy::addDependency(const char* szInterface, const Version& minVersion, DependencyType eType)
 {
-    m_dependencies.addTail(new PluginDependency(szInterface, minVersion, eType));
+    std::unique_ptr<PluginDependency> dependency(new PluginDependency(szInterface, minVersion, eType));
+    if (m_dependencies.addTail(dependency.get()) != nullptr) {
+        dependency.release(); // freed by clearDependencies
+    }
 }
 
 void PluginProxy::addDependency(const char* szInterface, DependencyType eType)
@@ -85,6 +93,7 @@ void PluginProxy::addDependency(const char* szInterface, DependencyType eType)
 
 void PluginProxy::clearDependencies()
 {
+    // The list (handed out by getDependencies) holds raw pointers; it owns them.
     while (!m_dependencies.isEmpty()) {
         delete m_dependencies.removeHead();
     }
@@ -102,8 +111,7 @@ bool PluginProxy::implementsInterface(const char* szInterface) const
 
 unsigned int PluginProxy::checkDependencies(IDependencyResolver& resolver)
 {
-    for (HMI_POSITION pos = m_dependencies.getHeadPosition(); pos != nullptr;) {
-        const PluginDependency* dependency = m_dependencies.getNext(pos);
+    for (const PluginDependency* dependency : m_dependencies) {
         IPluginProxy* proxy = resolver.findProxyInternal(dependency->getIdOrType());
         if (proxy == nullptr) {
             PLUGIN_DEBUG("No proxy for plugin id '%s' found...", dependency->getIdOrType());
@@ -153,8 +161,7 @@ unsigned int PluginProxy::start(PluginManager& manager)
     THmiList<PluginProxy*> hardDependencies;
     unsigned int rv = checkDependencies(*m_pResolver);
     if (rv == PluginOk) {
-        for (HMI_POSITION pos = m_dependencies.getHeadPosition(); pos != nullptr && rv == PluginOk;) {
-            const PluginDependency* dependency = m_dependencies.getNext(pos);
+        for (const PluginDependency* dependency : m_dependencies) {
             if (!dependency->isHardDependency()) {
                 continue;
             }
@@ -185,8 +192,7 @@ unsigned int PluginProxy::start(PluginManager& manager)
     // no new dependent: this start fails, as if that stop had come first.
     THmiList<PluginProxy*> registered;
     if (rv == PluginOk) {
-        for (HMI_POSITION pos = hardDependencies.getHeadPosition(); pos != nullptr;) {
-            PluginProxy* proxy = hardDependencies.getNext(pos);
+        for (PluginProxy* proxy : hardDependencies) {
             if (manager.makeUsableSync(*proxy) != PluginOk) {
                 rv = PluginError;
                 break;
@@ -205,8 +211,7 @@ unsigned int PluginProxy::start(PluginManager& manager)
     }
     if (rv != PluginOk) {
         // Not started: no dependency keeps this proxy as its dependent.
-        for (HMI_POSITION pos = registered.getHeadPosition(); pos != nullptr;) {
-            PluginProxy* proxy = registered.getNext(pos);
+        for (PluginProxy* proxy : registered) {
             CHmiSingleLock dependencyLock(proxy->getStateLock());
             proxy->removeHardDependent(this);
         }
@@ -237,15 +242,14 @@ unsigned int PluginProxy::stop(PluginManager& manager)
 
     unsigned int rv = PluginOk;
     const THmiList<PluginProxy*> dependents(m_hardDependents);
-    for (HMI_POSITION pos = dependents.getHeadPosition(); pos != nullptr;) {
-        if (manager.makeUnusableSync(*dependents.getNext(pos)) != PluginOk) {
+    for (PluginProxy* dependent : dependents) {
+        if (manager.makeUnusableSync(*dependent) != PluginOk) {
             rv = PluginError;
             break;
         }
     }
     if (rv == PluginOk) {
-        for (HMI_POSITION pos = m_dependencies.getHeadPosition(); pos != nullptr;) {
-            const PluginDependency* dependency = m_dependencies.getNext(pos);
+        for (const PluginDependency* dependency : m_dependencies) {
             if (!dependency->isHardDependency()) {
                 continue;
             }
@@ -342,7 +346,7 @@ void PluginProxy::removeHardDependent(PluginProxy* dependent)
 
 unsigned int PluginProxy::registerUsage(IPluginUser& user, void** var)
 {
-    return addUsage(new PluginUsage(user, var));
+    return addUsage(std::unique_ptr<PluginUsage>(new PluginUsage(user, var)));
 }
 
 unsigned int PluginProxy::registerTemporaryUsage(IPluginUser* user, void** var)
@@ -350,39 +354,36 @@ unsigned int PluginProxy::registerTemporaryUsage(IPluginUser* user, void** var)
     if (user == nullptr) {
         return PluginError;
     }
-    return addUsage(new TemporaryUserPluginUsage(user, var));
+    return addUsage(std::unique_ptr<PluginUsage>(new TemporaryUserPluginUsage(user, var)));
 }
 
-unsigned int PluginProxy::addUsage(PluginUsage* usage)
+unsigned int PluginProxy::addUsage(std::unique_ptr<PluginUsage> usage)
 {
     CHmiSingleLock lock(m_stateLock);
     CHmiSingleLock usageLock(m_usageLock);
     if (usage->getVariable() == nullptr) {
-        delete usage;
         return PluginError;
     }
-    for (HMI_POSITION pos = m_usages.getHeadPosition(); pos != nullptr;) {
-        if (m_usages.getNext(pos)->isUsage(usage->getVariable())) {
-            delete usage;
+    for (const std::unique_ptr<PluginUsage>& existing : m_usages) {
+        if (existing->isUsage(usage->getVariable())) {
             return PluginAlreadyInUse;
         }
     }
-    m_usages.addTail(usage);
-    usage->setPlugin(getState() == Started ? m_pPlugin : nullptr);
+    PluginUsage* added = usage.get();
+    m_usages.push_back(std::move(usage));
+    added->setPlugin(getState() == Started ? m_pPlugin : nullptr);
     return PluginOk;
 }
 
 unsigned int PluginProxy::unregisterUsage(void** var)
 {
-    PluginUsage* usage = nullptr;
+    std::unique_ptr<PluginUsage> usage;
     {
         CHmiSingleLock usageLock(m_usageLock);
-        for (HMI_POSITION pos = m_usages.getHeadPosition(); pos != nullptr;) {
-            HMI_POSITION at = pos;
-            PluginUsage* candidate = m_usages.getNext(pos);
-            if (candidate->isUsage(var)) {
-                usage = candidate;
-                m_usages.removeAt(at);
+        for (auto it = m_usages.begin(); it != m_usages.end(); ++it) {
+            if ((*it)->isUsage(var)) {
+                usage = std::move(*it);
+                m_usages.erase(it);
                 break;
             }
         }
@@ -390,7 +391,7 @@ unsigned int PluginProxy::unregisterUsage(void** var)
     if (usage == nullptr) {
         return PluginError;
     }
-    delete usage;
+    usage.reset();
     __atomic_store_n(var, static_cast<void*>(nullptr), __ATOMIC_RELEASE);
     return PluginOk;
 }
@@ -398,8 +399,8 @@ unsigned int PluginProxy::unregisterUsage(void** var)
 bool PluginProxy::isUsage(void** var) const
 {
     CHmiSingleLock usageLock(m_usageLock);
-    for (HMI_POSITION pos = m_usages.getHeadPosition(); pos != nullptr;) {
-        if (m_usages.getNext(pos)->isUsage(var)) {
+    for (const std::unique_ptr<PluginUsage>& usage : m_usages) {
+        if (usage->isUsage(var)) {
             return true;
         }
     }
@@ -409,22 +410,25 @@ bool PluginProxy::isUsage(void** var) const
 bool PluginProxy::hasUsages() const
 {
     CHmiSingleLock usageLock(m_usageLock);
-    return !m_usages.isEmpty();
+    return !m_usages.empty();
 }
 
 void PluginProxy::notifyUsagesOfError()
 {
     CHmiSingleLock usageLock(m_usageLock);
-    for (HMI_POSITION pos = m_usages.getHeadPosition(); pos != nullptr;) {
-        m_usages.getNext(pos)->notifyPluginError();
+    // Stepped on before the call: a user may give up its usage from inside it.
+    for (auto it = m_usages.begin(); it != m_usages.end();) {
+        PluginUsage* usage = (it++)->get();
+        usage->notifyPluginError();
     }
 }
 
 void PluginProxy::setPluginOnUsages(void* p)
 {
     CHmiSingleLock usageLock(m_usageLock);
-    for (HMI_POSITION pos = m_usages.getHeadPosition(); pos != nullptr;) {
-        m_usages.getNext(pos)->setPlugin(p);
+    for (auto it = m_usages.begin(); it != m_usages.end();) {
+        PluginUsage* usage = (it++)->get();
+        usage->setPlugin(p);
     }
 }
 

@@ -70,8 +70,7 @@ PluginProxy* PluginProxyScope::findOwnProxy(const char* szInterface)
         return nullptr;
     }
     CHmiSingleLock lock(m_mutex);
-    for (HMI_POSITION pos = m_proxyOrder.getHeadPosition(); pos != nullptr;) {
-        PluginProxy* proxy = m_proxyOrder.getNext(pos);
+    for (PluginProxy* proxy : m_proxyOrder) {
         if (proxy->implementsInterface(szInterface)) {
             return proxy;
         }
@@ -126,8 +125,7 @@ void PluginProxyScope::findAllProxiesInternal(const char* szInterface, THmiList<
 {
     THmiList<IPluginProxy*> all;
     m_rManager.findAllProxiesInternal(szInterface, all);
-    for (HMI_POSITION pos = all.getHeadPosition(); pos != nullptr;) {
-        IPluginProxy* proxy = all.getNext(pos);
+    for (IPluginProxy* proxy : all) {
         if (isInScope(proxy)) {
             proxies.addTail(proxy);
         }
