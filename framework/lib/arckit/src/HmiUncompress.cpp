@@ -38,23 +38,36 @@ int hmi_uncompress(unsigned char* dest, unsigned long* destLen, const unsigned c
 int hmi_uncompress_append(IHmiBuffer& dest, unsigned long maxLen, const unsigned char* source,
                           unsigned long sourceLen, int windowBits)
 {
-    const unsigned int kChunk = 0x40000u;
-    std::unique_ptr<unsigned char[]> chunk(new (std::nothrow) unsigned char[kChunk]);
-    if (!chunk) {
+    // Deflate expands at most 1032:1, so that bounds the output whatever the
+    // caller was told; within it the buffer starts at a few times the input
+    // (a typical archive member fits at once) and doubles while output comes.
+    const unsigned long kDeflateMaxRatio = 1032;
+    const unsigned long kFirstRoom = 0x10000;
+    unsigned long limit = maxLen;
+    if (sourceLen <= (ULONG_MAX - 1024) / kDeflateMaxRatio && sourceLen * kDeflateMaxRatio + 1024 < maxLen) {
+        limit = sourceLen * kDeflateMaxRatio + 1024;
+    }
+    unsigned long room = sourceLen * 4 > kFirstRoom ? sourceLen * 4 : kFirstRoom;
+    if (room > limit) {
+        room = limit;
+    }
+    const unsigned int base = dest.getLength();
+    if (room > UINT_MAX - base) {
         return Z_MEM_ERROR;
     }
+
     z_stream stream;
     std::memset(&stream, 0, sizeof stream);
     stream.next_in = const_cast<Bytef*>(source);
     stream.avail_in = static_cast<uInt>(sourceLen > UINT_MAX ? UINT_MAX : sourceLen);
-
     int err = inflateInit2(&stream, -windowBits);
     if (err != Z_OK) {
         return err;
     }
-    // Output comes in pieces, so back references reach into earlier pieces:
-    // the inflater needs the full window of deflate (32 KiB) for them. In one
-    // pass the output buffer itself serves, whatever window was asked for.
+    // The output may come over several calls, so back references reach into
+    // earlier calls' output: the inflater keeps deflate's full window (32 KiB)
+    // for them. In one pass the output buffer itself serves, whatever window
+    // was asked for.
     err = inflateReset2(&stream, -MAX_WBITS);
     if (err != Z_OK) {
         inflateEnd(&stream);
@@ -62,25 +75,50 @@ int hmi_uncompress_append(IHmiBuffer& dest, unsigned long maxLen, const unsigned
     }
     unsigned long total = 0;
     for (;;) {
-        const unsigned long room = maxLen - total;
-        const uInt ask = static_cast<uInt>(room < kChunk ? room : kChunk);
-        stream.next_out = chunk.get();
-        stream.avail_out = ask;
-        // With no room left the inflater may still reach the stream's end.
-        err = inflate(&stream, Z_NO_FLUSH);
-        const uInt produced = ask - stream.avail_out;
-        if (produced > 0 && !dest.append(chunk.get(), produced)) {
+        unsigned char* p = static_cast<unsigned char*>(dest.getBufferSetSize(static_cast<unsigned int>(base + room)));
+        if (p == nullptr && base + room > 0) {
             inflateEnd(&stream);
+            dest.getBufferSetSize(static_cast<unsigned int>(base + total));
             return Z_MEM_ERROR;
         }
-        total += produced;
+        unsigned char none = 0; // zlib wants an output pointer even for no room
+        stream.next_out = p != nullptr ? p + base + total : &none;
+        stream.avail_out = static_cast<uInt>(room - total);
+        // With no room left the inflater may still reach the stream's end.
+        err = inflate(&stream, Z_NO_FLUSH);
+        total = room - stream.avail_out;
         if (err == Z_STREAM_END) {
+            dest.getBufferSetSize(static_cast<unsigned int>(base + total));
             return inflateEnd(&stream);
         }
-        if (err == Z_OK) {
-            continue; // progress was made
+        const bool full = stream.avail_out == 0;
+        if (err == Z_OK || (err == Z_BUF_ERROR && full)) {
+            if (!full) {
+                continue; // progress was made, room is left
+            }
+            if (room >= limit) {
+                // No room left: the inflater may still reach the stream's
+                // end; anything else means more output than may be produced.
+                stream.avail_out = 0;
+                err = inflate(&stream, Z_NO_FLUSH);
+                if (err == Z_STREAM_END) {
+                    dest.getBufferSetSize(static_cast<unsigned int>(base + total));
+                    return inflateEnd(&stream);
+                }
+                inflateEnd(&stream);
+                dest.getBufferSetSize(static_cast<unsigned int>(base + total));
+                return Z_BUF_ERROR;
+            }
+            room = room > limit / 2 ? limit : room * 2;
+            if (room > UINT_MAX - base) {
+                inflateEnd(&stream);
+                dest.getBufferSetSize(static_cast<unsigned int>(base + total));
+                return Z_MEM_ERROR;
+            }
+            continue;
         }
         inflateEnd(&stream);
+        dest.getBufferSetSize(static_cast<unsigned int>(base + total));
         if (err == Z_NEED_DICT || (err == Z_BUF_ERROR && stream.avail_in == 0)) {
             return Z_DATA_ERROR;
         }
