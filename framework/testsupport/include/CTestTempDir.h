@@ -4,6 +4,7 @@
 // unset or too long for a Unix socket path inside it), unique for every object
 // in every process, and removed with everything in it when the object goes.
 #include <string>
+#include <vector>
 
 namespace hmitest {
 
@@ -22,10 +23,17 @@ public:
 
     // Writes a file below the folder (folders on the way are made); its path.
     std::string write(const std::string& relative, const std::string& content) const;
+    std::string write(const std::string& relative, const std::vector<unsigned char>& content) const;
+    // The whole file below the folder; empty when it cannot be read.
+    std::vector<unsigned char> read(const std::string& relative) const;
     // Makes 'relative' a symbolic link to 'target' (folders on the way are made); its path.
     std::string link(const std::string& relative, const std::string& target) const;
     // Makes a folder below the folder, with the folders on the way; its path.
     std::string makeDirs(const std::string& relative) const;
+
+    // Runs a shell command line (/bin/sh -c) inside the folder, output
+    // inherited, within a generous bound; true when it exits with 0.
+    bool sh(const std::string& command) const;
 
     // Removes a file or a folder with everything in it; false when something stayed.
     static bool removeTree(const std::string& path);

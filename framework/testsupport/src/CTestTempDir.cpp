@@ -1,10 +1,12 @@
 #include "CTestTempDir.h"
 
+#include "CTestChildProcess.h"
+#include "HmiTestFiles.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
-#include <vector>
 
 namespace hmitest {
 
@@ -42,6 +44,23 @@ std::string CTestTempDir::write(const std::string& relative, const std::string& 
     fs::create_directories(p.parent_path(), ec);
     std::ofstream(p, std::ios::binary) << content;
     return p.string();
+}
+
+std::string CTestTempDir::write(const std::string& relative, const std::vector<unsigned char>& content) const
+{
+    const std::string p = file(relative);
+    writeFile(p, content);
+    return p;
+}
+
+std::vector<unsigned char> CTestTempDir::read(const std::string& relative) const
+{
+    return readFile(file(relative));
+}
+
+bool CTestTempDir::sh(const std::string& command) const
+{
+    return CTestChildProcess::shell(command, m_path) == 0;
 }
 
 std::string CTestTempDir::link(const std::string& relative, const std::string& target) const

@@ -35,6 +35,10 @@ TEST(TestTempDir, UniqueAndRemovedWithEverythingInIt)
         ASSERT_EQ(mkdir(a.file("locked").c_str(), 0700), 0);
         a.write("locked/inner.txt", "");
         ASSERT_EQ(chmod(a.file("locked").c_str(), 0), 0);
+        // Shell lines run inside the folder.
+        EXPECT_TRUE(a.sh("test -f x/y/z.txt && echo more > x/w.txt"));
+        EXPECT_EQ(a.read("x/w.txt"), hmitest::Bytes({'m', 'o', 'r', 'e', '\n'}));
+        EXPECT_FALSE(a.sh("exit 3"));
         kept = a.path();
     }
     EXPECT_FALSE(hmitest::exists(kept));
