@@ -31,7 +31,7 @@ struct SChildOptions {
 class CTestChildProcess {
 public:
     // Generous: only a broken or hanging peer runs into it.
-    static const int kWaitMs = 120000;
+    static constexpr int kWaitMs = 120000;
 
     typedef SChildOptions SOptions;
 
