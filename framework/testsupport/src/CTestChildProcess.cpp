@@ -4,6 +4,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -113,17 +114,35 @@ CTestChildProcess::~CTestChildProcess()
 
 bool CTestChildProcess::write(const std::string& text)
 {
+    // A child that has gone must fail the write, not end the test process:
+    // SIGPIPE is held for this thread and a pending one is taken away.
+    sigset_t pipeSet;
+    sigset_t old;
+    sigemptyset(&pipeSet);
+    sigaddset(&pipeSet, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipeSet, &old);
     size_t done = 0;
+    bool broken = false;
     while (m_nIn >= 0 && done < text.size()) {
         const ssize_t w = ::write(m_nIn, text.data() + done, text.size() - done);
         if (w < 0 && errno == EINTR) {
             continue;
         }
         if (w <= 0) {
-            return false;
+            broken = w < 0 && errno == EPIPE;
+            break;
         }
         done += static_cast<size_t>(w);
     }
+    if (broken && !wasPending) {
+        const timespec now = {0, 0};
+        while (sigtimedwait(&pipeSet, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
     return done == text.size();
 }
 

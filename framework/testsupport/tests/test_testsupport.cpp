@@ -86,6 +86,10 @@ TEST(TestChildProcess, ArgumentsEnvironmentPipesAndExitCodes)
     EXPECT_EQ(child.output(), "a=replaced b=added\nfirst\ngot line\n");
 
     EXPECT_EQ(CTestChildProcess::run({"/bin/sh", "-c", "kill -TERM $$"}), 128 + SIGTERM);
+    // Writing to a child that has gone fails; the test process lives on.
+    CTestChildProcess gone({"/bin/true"}, options);
+    EXPECT_EQ(gone.wait(), 0);
+    EXPECT_FALSE(gone.write("into a closed pipe\n"));
     std::string out;
     options = CTestChildProcess::SOptions();
     options.workDir = "/";
