@@ -2,240 +2,47 @@
 // sample plugins, and the registry tool, as separate processes. Every wait
 // polls for output with a generous limit, so that the tests hold on a loaded
 // machine and under sanitizers.
+#include "CTestChildProcess.h"
+#include "CTestTempDir.h"
+#include "HmiTestFiles.h"
+
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <signal.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 const int kWaitMs = 120000; // any single expectation
 
-// A scratch folder, removed with its contents at the end. Kept short: the
-// agent's Unix socket lives in it.
-class CTempDir {
-public:
-    CTempDir()
-    {
-        const char* base = getenv("TMPDIR");
-        std::string root = base != nullptr && *base != '\0' && strlen(base) < 60 ? base : "/tmp";
-        std::string templ = root + "/hmihost.XXXXXX";
-        std::vector<char> buf(templ.begin(), templ.end());
-        buf.push_back('\0');
-        if (mkdtemp(buf.data()) != nullptr) {
-            m_path = buf.data();
-        }
-    }
-    ~CTempDir() { removeTree(m_path); }
-    const std::string& path() const { return m_path; }
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    static void removeTree(const std::string& path)
-    {
-        if (path.empty()) {
-            return;
-        }
-        if (DIR* d = opendir(path.c_str())) {
-            while (dirent* e = readdir(d)) {
-                const std::string n = e->d_name;
-                if (n != "." && n != "..") {
-                    removeTree(path + "/" + n);
-                }
-            }
-            closedir(d);
-            rmdir(path.c_str());
-        } else {
-            unlink(path.c_str());
-        }
-    }
-    std::string m_path;
-};
-
 // A child process with a pipe to its standard input and its standard output
-// collected line by line (standard error goes to a file).
-class CChild {
+// collected line by line; standard error goes to a file.
+class CChild : public hmitest::CTestChildProcess {
 public:
     // 'env': NAME=VALUE entries added to (or replacing) the environment.
     CChild(const std::vector<std::string>& args, const std::string& stderrFile,
            const std::vector<std::string>& env = {})
+        : CTestChildProcess(args, options(stderrFile, env))
     {
-        int in[2], out[2];
-        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
-            return;
-        }
-        // Built before the fork: the child only calls what is safe after it.
-        std::vector<std::string> envStrings(env);
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string entry(*e);
-            const std::string name = entry.substr(0, entry.find('=') + 1);
-            bool replaced = false;
-            for (const std::string& x : env) {
-                replaced = replaced || x.compare(0, name.size(), name) == 0;
-            }
-            if (!replaced) {
-                envStrings.push_back(entry);
-            }
-        }
-        std::vector<char*> envp;
-        for (std::string& e : envStrings) {
-            envp.push_back(const_cast<char*>(e.c_str()));
-        }
-        envp.push_back(nullptr);
-        std::vector<char*> argv;
-        for (const std::string& a : args) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        m_pid = fork();
-        if (m_pid == 0) {
-            dup2(in[0], 0);
-            dup2(out[1], 1);
-            const int err = open(stderrFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-            if (err >= 0) {
-                dup2(err, 2);
-            }
-            execve(argv[0], argv.data(), envp.data());
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        m_nIn = in[1];
-        m_nOut = out[0];
-        m_reader = std::thread([this] { readLines(); });
     }
-    ~CChild()
-    {
-        if (m_pid > 0 && !m_bReaped) {
-            kill(m_pid, SIGKILL);
-            int status = 0;
-            waitpid(m_pid, &status, 0);
-        }
-        if (m_nIn >= 0) {
-            close(m_nIn);
-        }
-        if (m_reader.joinable()) {
-            m_reader.join();
-        }
-        if (m_nOut >= 0) {
-            close(m_nOut);
-        }
-    }
-    bool started() const { return m_pid > 0; }
-    pid_t pid() const { return m_pid; }
-
-    void send(const std::string& line)
-    {
-        const std::string text = line + "\n";
-        ASSERT_EQ(write(m_nIn, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    }
-
-    // Waits until a line matches; returns its index or -1.
-    int waitLine(const std::function<bool(const std::string&)>& match, size_t from = 0, int timeoutMs = kWaitMs)
-    {
-        std::unique_lock<std::mutex> l(m_mutex);
-        int found = -1;
-        m_cond.wait_for(l, std::chrono::milliseconds(timeoutMs), [&] {
-            for (size_t i = from; i < m_lines.size(); ++i) {
-                if (match(m_lines[i])) {
-                    found = static_cast<int>(i);
-                    return true;
-                }
-            }
-            return m_bEof;
-        });
-        return found;
-    }
-    int waitContains(const std::string& text, size_t from = 0, int timeoutMs = kWaitMs)
-    {
-        return waitLine([&](const std::string& l) { return l.find(text) != std::string::npos; }, from, timeoutMs);
-    }
-    std::vector<std::string> lines()
-    {
-        std::lock_guard<std::mutex> l(m_mutex);
-        return m_lines;
-    }
-    std::string output()
-    {
-        std::string all;
-        for (const std::string& l : lines()) {
-            all += l + "\n";
-        }
-        return all;
-    }
-
-    // Waits for the exit; the wait status, or -1 on time-out.
-    int waitExit(int timeoutMs = kWaitMs)
-    {
-        for (int waited = 0; waited < timeoutMs; waited += 20) {
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_bReaped = true;
-                // The output is complete once the pipe reports its end.
-                std::unique_lock<std::mutex> l(m_mutex);
-                m_cond.wait_for(l, std::chrono::milliseconds(timeoutMs), [this] { return m_bEof; });
-                return status;
-            }
-            usleep(20000);
-        }
-        return -1;
-    }
+    void send(const std::string& line) { ASSERT_TRUE(write(line + "\n")); }
 
 private:
-    void readLines()
+    static hmitest::SChildOptions options(const std::string& stderrFile, const std::vector<std::string>& env)
     {
-        std::string partial;
-        char buf[4096];
-        for (;;) {
-            const ssize_t r = read(m_nOut, buf, sizeof buf);
-            if (r < 0 && errno == EINTR) {
-                continue;
-            }
-            if (r <= 0) {
-                break;
-            }
-            partial.append(buf, static_cast<size_t>(r));
-            size_t nl;
-            std::lock_guard<std::mutex> l(m_mutex);
-            while ((nl = partial.find('\n')) != std::string::npos) {
-                m_lines.push_back(partial.substr(0, nl));
-                partial.erase(0, nl + 1);
-            }
-            m_cond.notify_all();
-        }
-        std::lock_guard<std::mutex> l(m_mutex);
-        if (!partial.empty()) {
-            m_lines.push_back(partial);
-        }
-        m_bEof = true;
-        m_cond.notify_all();
+        hmitest::SChildOptions o;
+        o.env = env;
+        o.pipeStdin = true;
+        o.stderrFile = stderrFile;
+        return o;
     }
-
-    pid_t m_pid = -1;
-    bool m_bReaped = false;
-    int m_nIn = -1;
-    int m_nOut = -1;
-    std::thread m_reader;
-    std::mutex m_mutex;
-    std::condition_variable m_cond;
-    std::vector<std::string> m_lines;
-    bool m_bEof = false;
 };
 
 // Splits a decoded trace line of the agent:
@@ -277,14 +84,17 @@ long countOf(const std::string& line)
 
 std::string runTool(const std::vector<std::string>& args, const std::string& errFile, int* status)
 {
-    CChild tool(args, errFile);
-    *status = tool.waitExit();
-    return tool.output();
+    hmitest::SChildOptions options;
+    options.stderrFile = errFile;
+    std::string out;
+    *status = hmitest::CTestChildProcess::run(args, options, &out, kWaitMs);
+    return out;
 }
 
+// 'status' is an exit code as CTestChildProcess gives it (-1: over time).
 bool exitedWith(int status, int code)
 {
-    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == code;
+    return status == code;
 }
 
 class HmiHostEndToEnd : public ::testing::Test {
@@ -311,20 +121,9 @@ protected:
     }
     std::string socketPath() const { return m_dir.file("agent.sock"); }
     std::string storePath() const { return m_dir.file("data/registry"); }
-    std::string hostErrors() const
-    {
-        std::string all;
-        if (FILE* f = fopen(m_dir.file("host.err").c_str(), "r")) {
-            char buf[512];
-            while (fgets(buf, sizeof buf, f) != nullptr) {
-                all += buf;
-            }
-            fclose(f);
-        }
-        return all;
-    }
+    std::string hostErrors() const { return hmitest::readText(m_dir.file("host.err")); }
 
-    CTempDir m_dir;
+    hmitest::CTestTempDir m_dir{"hmihost"};
 };
 
 TEST_F(HmiHostEndToEnd, TicksCountLevelsStopAndRestartWithThePersistedCount)
@@ -379,7 +178,7 @@ TEST_F(HmiHostEndToEnd, TicksCountLevelsStopAndRestartWithThePersistedCount)
 
     // SIGTERM: a clean stop in order, exit code 0.
     ASSERT_EQ(kill(host->pid(), SIGTERM), 0);
-    const int status = host->waitExit();
+    const int status = host->wait(kWaitMs);
     EXPECT_TRUE(exitedWith(status, 0)) << "status " << status << "\n" << host->output() << hostErrors();
     EXPECT_GE(host->waitContains("hmihost: stopped"), 0) << host->output();
     ASSERT_GE(agent->waitContains("disconnected hmihost"), 0) << agent->output();
@@ -426,18 +225,18 @@ TEST_F(HmiHostEndToEnd, TicksCountLevelsStopAndRestartWithThePersistedCount)
     EXPECT_GE(agent->waitLine(traceStarting("Sample_CSampleWorker", "job "), mark), 0) << agent->output();
 
     ASSERT_EQ(kill(host->pid(), SIGINT), 0);
-    const int status2 = host->waitExit();
+    const int status2 = host->wait(kWaitMs);
     EXPECT_TRUE(exitedWith(status2, 0)) << "status " << status2 << "\n" << host->output() << hostErrors();
     EXPECT_GE(host->waitContains("hmihost: Interrupt received"), 0) << host->output();
 
     agent->send("quit");
-    EXPECT_TRUE(exitedWith(agent->waitExit(), 0)) << agent->output();
+    EXPECT_TRUE(exitedWith(agent->wait(kWaitMs), 0)) << agent->output();
 }
 
 TEST_F(HmiHostEndToEnd, RunsWithoutAnAgentForItsRunTimeOnOneUnit)
 {
     std::unique_ptr<CChild> host = startHost({"--units", "1", "--run-time", "2"});
-    const int status = host->waitExit();
+    const int status = host->wait(kWaitMs);
     EXPECT_TRUE(exitedWith(status, 0)) << "status " << status << "\n" << host->output() << hostErrors();
     const std::string out = host->output();
     // Every plugin finds a unit when there is only one.
@@ -470,7 +269,7 @@ TEST_F(HmiHostEndToEnd, UnusableStorePathRefusesToStart)
         unlink(m_dir.file("host.err").c_str());
         // The run time only bounds a host that (wrongly) starts.
         std::unique_ptr<CChild> host = startHost({"--run-time", "1"}, {}, c.store);
-        const int status = host->waitExit();
+        const int status = host->wait(kWaitMs);
         EXPECT_TRUE(exitedWith(status, 1)) << "status " << status << "\n" << host->output() << hostErrors();
         const std::string err = hostErrors();
         const size_t at = err.find("hmihost: cannot keep the registry on " + c.store + ": ");
@@ -500,14 +299,14 @@ TEST_F(HmiHostEndToEnd, FailedFinalFlushExitsNonZero)
     ASSERT_GE(agent->waitLine([](const std::string& l) { return countOf(l) >= 1; }, mark), 0) << agent->output();
 
     ASSERT_EQ(kill(host->pid(), SIGTERM), 0);
-    const int status = host->waitExit();
+    const int status = host->wait(kWaitMs);
     EXPECT_TRUE(exitedWith(status, 3)) << "status " << status << "\n" << host->output() << hostErrors();
     EXPECT_NE(hostErrors().find("hmihost: the registry could not be stored on " + storePath() + ".ffs"),
               std::string::npos)
         << hostErrors();
     EXPECT_GE(host->waitContains("hmihost: stopped"), 0) << host->output();
     agent->send("quit");
-    EXPECT_TRUE(exitedWith(agent->waitExit(), 0)) << agent->output();
+    EXPECT_TRUE(exitedWith(agent->wait(kWaitMs), 0)) << agent->output();
 }
 
 // A stop signal that comes while the process is still loading its libraries
@@ -522,7 +321,7 @@ TEST_F(HmiHostEndToEnd, StopSignalDuringStartUpGivesTheOrderlyStop)
         "verify_asan_link_order=0";
     std::unique_ptr<CChild> host =
         startHost({"--run-time", "600"}, {std::string("LD_PRELOAD=") + SIGTERM_AT_LOAD_LIB, asanOptions});
-    const int status = host->waitExit();
+    const int status = host->wait(kWaitMs);
     EXPECT_TRUE(exitedWith(status, 0)) << "status " << status << "\n" << host->output() << hostErrors();
     const std::string out = host->output();
     EXPECT_NE(out.find("hmihost: started:"), std::string::npos) << out;

@@ -1,8 +1,11 @@
 // The arckit tool, run as a process on archives made by Info-ZIP and Python.
-#include "ArcKitTempDir.h"
+#include "CTestChildProcess.h"
+#include "CTestTempDir.h"
+#include "HmiTestData.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -48,34 +51,38 @@ else:
 
 } // namespace
 
-class ArcKitToolTest : public ArcKitTempDir {
+using hmitest::randomBytes;
+using hmitest::textBytes;
+
+// A fresh folder per test, where the tool and the real archivers run.
+class ArcKitToolTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ArcKitTempDir::SetUp();
-        writeText("writer.py", kPythonWriter);
-        writeText("overlap.py", kOverlapWriter);
+        ASSERT_FALSE(m_dir.path().empty());
+        m_dir.write("writer.py", kPythonWriter);
+        m_dir.write("overlap.py", kOverlapWriter);
     }
     // Runs the tool with 'args' (stdout to out.txt, stderr to err.txt); the exit status.
     int tool(const std::string& args)
     {
-        const int raw = std::system(("cd '" + m_dir.string() + "' && '" ARCKIT_TOOL "' " + args +
-                                     " > out.txt 2> err.txt").c_str());
-        return raw == -1 ? -1 : (raw >> 8) & 0xFF;
+        return hmitest::CTestChildProcess::shell("'" ARCKIT_TOOL "' " + args + " > out.txt 2> err.txt", m_dir.path());
     }
     std::string text(const std::string& name) const
     {
-        const auto b = readFile(name);
+        const auto b = m_dir.read(name);
         return std::string(b.begin(), b.end());
     }
+
+    hmitest::CTestTempDir m_dir{"arckit"};
 };
 
 TEST_F(ArcKitToolTest, ListCatAndExtractMatchUnzip)
 {
-    writeFile("tree/docs/manual.txt", textBytes(40000, 1));
-    writeFile("tree/docs/img/logo.bin", randomBytes(5000, 2));
-    writeText("tree/empty.txt", "");
-    ASSERT_TRUE(sh("cd tree && zip -q -r -9 ../t.zip docs empty.txt"));
+    m_dir.write("tree/docs/manual.txt", textBytes(40000, 1));
+    m_dir.write("tree/docs/img/logo.bin", randomBytes(5000, 2));
+    m_dir.write("tree/empty.txt", "");
+    ASSERT_TRUE(m_dir.sh("cd tree && zip -q -r -9 ../t.zip docs empty.txt"));
 
     ASSERT_EQ(tool("list t.zip"), 0) << text("err.txt");
     const std::string listing = text("out.txt");
@@ -85,19 +92,19 @@ TEST_F(ArcKitToolTest, ListCatAndExtractMatchUnzip)
     EXPECT_NE(listing.find("stored    empty.txt"), std::string::npos) << listing;
 
     ASSERT_EQ(tool("cat t.zip docs/img/logo.bin"), 0) << text("err.txt");
-    ASSERT_TRUE(sh("unzip -p t.zip docs/img/logo.bin > expected.bin"));
-    EXPECT_EQ(readFile("out.txt"), readFile("expected.bin"));
+    ASSERT_TRUE(m_dir.sh("unzip -p t.zip docs/img/logo.bin > expected.bin"));
+    EXPECT_EQ(m_dir.read("out.txt"), m_dir.read("expected.bin"));
     EXPECT_EQ(tool("cat t.zip empty.txt"), 0);
-    EXPECT_TRUE(readFile("out.txt").empty());
+    EXPECT_TRUE(m_dir.read("out.txt").empty());
 
     ASSERT_EQ(tool("extract t.zip x"), 0) << text("err.txt");
-    ASSERT_TRUE(sh("mkdir ref && cd ref && unzip -q ../t.zip"));
-    EXPECT_TRUE(sh("diff -r ref x"));
+    ASSERT_TRUE(m_dir.sh("mkdir ref && cd ref && unzip -q ../t.zip"));
+    EXPECT_TRUE(m_dir.sh("diff -r ref x"));
 }
 
 TEST_F(ArcKitToolTest, ExtractRefusesUnsafeNames)
 {
-    ASSERT_TRUE(sh("python3 writer.py evil.zip ok.txt ../up.txt sub/../../up2.txt /abs.txt 'sub\\..\\win.txt' "
+    ASSERT_TRUE(m_dir.sh("python3 writer.py evil.zip ok.txt ../up.txt sub/../../up2.txt /abs.txt 'sub\\..\\win.txt' "
                    "sub/fine.txt"));
     EXPECT_EQ(tool("extract evil.zip out/inner"), 1);
     const std::string err = text("err.txt");
@@ -109,17 +116,17 @@ TEST_F(ArcKitToolTest, ExtractRefusesUnsafeNames)
     // The safe members are there, nothing was written outside.
     EXPECT_EQ(text("out/inner/ok.txt"), "content of ok.txt");
     EXPECT_EQ(text("out/inner/sub/fine.txt"), "content of sub/fine.txt");
-    EXPECT_FALSE(std::filesystem::exists(m_dir / "out/up.txt"));
-    EXPECT_FALSE(std::filesystem::exists(m_dir / "up2.txt"));
-    EXPECT_FALSE(std::filesystem::exists(m_dir / "out/up2.txt"));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(m_dir.path()) / "out/up.txt"));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(m_dir.path()) / "up2.txt"));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(m_dir.path()) / "out/up2.txt"));
     EXPECT_FALSE(std::filesystem::exists("/abs.txt"));
 }
 
 TEST_F(ArcKitToolTest, RefusalsExitNonZeroWithAMessage)
 {
-    writeText("a.txt", "some text for the archive");
-    writeText("empty", "");
-    ASSERT_TRUE(sh("zip -q plain.zip a.txt && zip -q -e -P pw enc.zip a.txt && cp plain.zip comment.zip && "
+    m_dir.write("a.txt", "some text for the archive");
+    m_dir.write("empty", "");
+    ASSERT_TRUE(m_dir.sh("zip -q plain.zip a.txt && zip -q -e -P pw enc.zip a.txt && cp plain.zip comment.zip && "
                    "echo note | zip -q -z comment.zip"));
     struct SCase {
         const char* args;
@@ -147,24 +154,24 @@ TEST_F(ArcKitToolTest, RefusalsExitNonZeroWithAMessage)
 
 TEST_F(ArcKitToolTest, PackAndUnpackRoundTrip)
 {
-    writeFile("data.txt", textBytes(250000, 9));
-    writeFile("noise.bin", randomBytes(30000, 10));
-    writeText("empty", "");
+    m_dir.write("data.txt", textBytes(250000, 9));
+    m_dir.write("noise.bin", randomBytes(30000, 10));
+    m_dir.write("empty", "");
     for (const char* name : {"data.txt", "noise.bin", "empty"}) {
         SCOPED_TRACE(name);
         const std::string n(name);
         ASSERT_EQ(tool("pack " + n + " " + n + ".nrv"), 0) << text("err.txt");
         ASSERT_EQ(tool("unpack " + n + ".nrv " + n + ".out"), 0) << text("err.txt");
-        EXPECT_EQ(readFile(n + ".out"), readFile(n));
+        EXPECT_EQ(m_dir.read(n + ".out"), m_dir.read(n));
     }
-    EXPECT_LT(readFile("data.txt.nrv").size(), 250000u / 3);
+    EXPECT_LT(m_dir.read("data.txt.nrv").size(), 250000u / 3);
 
     // A damaged block: cut short, or a wrong length prefix.
-    auto block = readFile("data.txt.nrv");
-    writeFile("cut.nrv", std::vector<unsigned char>(block.begin(), block.end() - 3));
+    auto block = m_dir.read("data.txt.nrv");
+    m_dir.write("cut.nrv", std::vector<unsigned char>(block.begin(), block.end() - 3));
     EXPECT_EQ(tool("unpack cut.nrv cut.out"), 1);
     block[0] ^= 1;
-    writeFile("prefix.nrv", block);
+    m_dir.write("prefix.nrv", block);
     EXPECT_EQ(tool("unpack prefix.nrv prefix.out"), 1);
     EXPECT_NE(text("err.txt").find("damaged compressed block"), std::string::npos);
 }
@@ -175,13 +182,13 @@ TEST_F(ArcKitToolTest, PackAndUnpackRoundTrip)
 // the target are fine.
 TEST_F(ArcKitToolTest, ExtractDoesNotFollowLinksOutOfTheTarget)
 {
-    writeText("src/link/planted.txt", "planted");
-    writeText("src/ok.txt", "replacement");
-    writeText("src/fine.txt", "fine");
-    writeText("src/inlink/x.txt", "through a link inside");
-    ASSERT_TRUE(sh("cd src && zip -q -r ../a.zip link ok.txt fine.txt inlink"));
-    writeText("outside/victim", "precious");
-    ASSERT_TRUE(sh("mkdir -p t/sub && ln -s ../outside t/link && ln -s ../outside/victim t/ok.txt && "
+    m_dir.write("src/link/planted.txt", "planted");
+    m_dir.write("src/ok.txt", "replacement");
+    m_dir.write("src/fine.txt", "fine");
+    m_dir.write("src/inlink/x.txt", "through a link inside");
+    ASSERT_TRUE(m_dir.sh("cd src && zip -q -r ../a.zip link ok.txt fine.txt inlink"));
+    m_dir.write("outside/victim", "precious");
+    ASSERT_TRUE(m_dir.sh("mkdir -p t/sub && ln -s ../outside t/link && ln -s ../outside/victim t/ok.txt && "
                    "ln -s sub t/inlink"));
 
     EXPECT_EQ(tool("extract a.zip t"), 1);
@@ -190,9 +197,9 @@ TEST_F(ArcKitToolTest, ExtractDoesNotFollowLinksOutOfTheTarget)
               std::string::npos)
         << err;
     EXPECT_NE(err.find("refusing member ok.txt: a symbolic link is in its place"), std::string::npos) << err;
-    EXPECT_FALSE(std::filesystem::exists(m_dir / "outside/planted.txt"));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(m_dir.path()) / "outside/planted.txt"));
     EXPECT_EQ(text("outside/victim"), "precious");
-    EXPECT_TRUE(std::filesystem::is_symlink(m_dir / "t/ok.txt"));
+    EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::path(m_dir.path()) / "t/ok.txt"));
     EXPECT_EQ(text("t/fine.txt"), "fine");
     EXPECT_EQ(text("t/sub/x.txt"), "through a link inside");
 }
@@ -200,10 +207,10 @@ TEST_F(ArcKitToolTest, ExtractDoesNotFollowLinksOutOfTheTarget)
 // An extraction stops once its output would pass the limit (--max-total).
 TEST_F(ArcKitToolTest, ExtractStopsAtTheOutputLimit)
 {
-    writeFile("src/1.txt", textBytes(3000, 1));
-    writeFile("src/2.txt", textBytes(3000, 2));
-    writeFile("src/3.txt", textBytes(3000, 3));
-    ASSERT_TRUE(sh("cd src && zip -q ../three.zip 1.txt 2.txt 3.txt"));
+    m_dir.write("src/1.txt", textBytes(3000, 1));
+    m_dir.write("src/2.txt", textBytes(3000, 2));
+    m_dir.write("src/3.txt", textBytes(3000, 3));
+    ASSERT_TRUE(m_dir.sh("cd src && zip -q ../three.zip 1.txt 2.txt 3.txt"));
     struct SCase {
         const char* option;
         int status;
@@ -223,7 +230,7 @@ TEST_F(ArcKitToolTest, ExtractStopsAtTheOutputLimit)
         EXPECT_EQ(tool(std::string("extract ") + c.option + " three.zip " + dir), c.status) << text("err.txt");
         int files = 0;
         for (const char* name : {"1.txt", "2.txt", "3.txt"}) {
-            files += std::filesystem::exists(m_dir / dir / name) ? 1 : 0;
+            files += std::filesystem::exists(std::filesystem::path(m_dir.path()) / dir / name) ? 1 : 0;
         }
         EXPECT_EQ(files, c.files);
         if (c.status != 0) {
@@ -240,7 +247,7 @@ TEST_F(ArcKitToolTest, ExtractStopsAtTheOutputLimit)
 // archives are refused whole, before anything is written.
 TEST_F(ArcKitToolTest, ExtractRefusesArchivesWhoseEntriesShareData)
 {
-    ASSERT_TRUE(sh("python3 overlap.py shared shared.zip 50 && python3 overlap.py nested nested.zip"));
+    ASSERT_TRUE(m_dir.sh("python3 overlap.py shared shared.zip 50 && python3 overlap.py nested nested.zip"));
     for (const char* zip : {"shared.zip", "nested.zip"}) {
         SCOPED_TRACE(zip);
         const std::string dir = std::string("out-") + zip;
@@ -248,7 +255,7 @@ TEST_F(ArcKitToolTest, ExtractRefusesArchivesWhoseEntriesShareData)
         EXPECT_NE(text("err.txt").find(std::string(zip) + ": refusing the archive: its entries share or overlap their data"),
                   std::string::npos)
             << text("err.txt");
-        EXPECT_FALSE(std::filesystem::exists(m_dir / dir));
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(m_dir.path()) / dir));
     }
     // Each member alone is a sound member: listing and cat still work.
     EXPECT_EQ(tool("cat nested.zip b.txt"), 0) << text("err.txt");

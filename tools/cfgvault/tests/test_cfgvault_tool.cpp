@@ -1,11 +1,14 @@
 // The cfgvault tool against stores written by the registry.
 #include "CCfgVault.h"
+#include "CTestChildProcess.h"
+#include "CTestTempDir.h"
 #include "CfgVaultTestUtil.h"
+#include "HmiTestFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <sys/wait.h>
+#include <string>
+#include <vector>
 
 #ifdef CFGVAULT_HAVE_JSONCPP
 #include <json/json.h>
@@ -18,21 +21,18 @@ struct SRun {
     std::string out;
 };
 
-SRun runTool(const std::string& args)
+SRun runTool(const std::vector<std::string>& args)
 {
+    std::vector<std::string> argv{CFGVAULT_TOOL};
+    argv.insert(argv.end(), args.begin(), args.end());
+    hmitest::SChildOptions options;
+    options.stderrFile = "/dev/null";
     SRun r{-1, ""};
-    std::string cmd = std::string(CFGVAULT_TOOL) + " " + args + " 2>/dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (p == nullptr) {
-        return r;
+    r.rc = hmitest::CTestChildProcess::run(argv, options, &r.out);
+    // Ended by a signal or over time: no exit code.
+    if (r.rc >= 128 || r.rc < 0) {
+        r.rc = -1;
     }
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) {
-        r.out.append(buf, n);
-    }
-    int status = pclose(p);
-    r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
 }
 
@@ -55,12 +55,12 @@ protected:
         ASSERT_TRUE(reg.regFlush(false)); // .0
     }
     std::string store() const { return m_dir.file("vault"); }
-    cfgtest::CTempDir m_dir;
+    hmitest::CTestTempDir m_dir;
 };
 
 TEST_F(CfgVaultToolTest, DumpShowsChoiceAndValues)
 {
-    SRun r = runTool("dump " + store());
+    SRun r = runTool({"dump", store()});
     EXPECT_EQ(0, r.rc);
     const char* expected[] = {
         "file base ok",
@@ -78,10 +78,10 @@ TEST_F(CfgVaultToolTest, DumpShowsChoiceAndValues)
     }
 
     // A damaged ".0": the base file is taken, and the output says why.
-    cfgtest::Bytes b = cfgtest::readBytes(store() + ".ffs.0");
+    cfgtest::Bytes b = hmitest::readFile(store() + ".ffs.0");
     b[b.size() - 1] ^= 1;
-    ASSERT_TRUE(cfgtest::writeBytes(store() + ".ffs.0", b));
-    r = runTool("dump " + store() + ".ffs");
+    ASSERT_TRUE(hmitest::writeFile(store() + ".ffs.0", b));
+    r = runTool({"dump", store() + ".ffs"});
     EXPECT_EQ(0, r.rc);
     EXPECT_NE(std::string::npos, r.out.find("file .0   bad-crc")) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("taken base (session 2): neither numbered copy is readable")) << r.out;
@@ -91,7 +91,7 @@ TEST_F(CfgVaultToolTest, DumpShowsChoiceAndValues)
 #ifdef CFGVAULT_HAVE_JSONCPP
 TEST_F(CfgVaultToolTest, JsonDump)
 {
-    SRun r = runTool("--json dump " + store());
+    SRun r = runTool({"--json", "dump", store()});
     ASSERT_EQ(0, r.rc);
     Json::Value root;
     Json::CharReaderBuilder builder;
@@ -118,23 +118,23 @@ TEST_F(CfgVaultToolTest, JsonDump)
 
 TEST_F(CfgVaultToolTest, VerifyExitCodes)
 {
-    SRun r = runTool("verify " + store());
+    SRun r = runTool({"verify", store()});
     EXPECT_EQ(0, r.rc);
     EXPECT_NE(std::string::npos, r.out.find("verify: ok"));
 
     // Every file unreadable: non-zero.
     for (const char* s : {".ffs", ".ffs.0"}) {
-        cfgtest::Bytes b = cfgtest::readBytes(store() + s);
+        cfgtest::Bytes b = hmitest::readFile(store() + s);
         b.resize(b.size() / 2);
-        ASSERT_TRUE(cfgtest::writeBytes(store() + s, b));
+        ASSERT_TRUE(hmitest::writeFile(store() + s, b));
     }
-    r = runTool("--json verify " + store());
+    r = runTool({"--json", "verify", store()});
     EXPECT_EQ(1, r.rc);
     EXPECT_NE(std::string::npos, r.out.find("\"readable\": false")) << r.out;
-    EXPECT_EQ(1, runTool("verify " + m_dir.file("nothing")).rc);
+    EXPECT_EQ(1, runTool({"verify", m_dir.file("nothing")}).rc);
 
-    EXPECT_EQ(2, runTool("verify").rc);
-    EXPECT_EQ(2, runTool("list " + store()).rc);
+    EXPECT_EQ(2, runTool({"verify"}).rc);
+    EXPECT_EQ(2, runTool({"list", store()}).rc);
 }
 
 } // namespace
@@ -146,8 +146,8 @@ namespace {
 TEST_F(CfgVaultToolTest, CopyWhoseImageDoesNotLoadIsNotTaken)
 {
     const cfgtest::Bytes badImage = {0, 0, 0, 16, 1, 2, 3};
-    ASSERT_TRUE(cfgtest::writeBytes(store() + ".ffs.1", cfgtest::makeStoreFile(badImage, 99)));
-    SRun r = runTool("dump " + store());
+    ASSERT_TRUE(hmitest::writeFile(store() + ".ffs.1", cfgtest::makeStoreFile(badImage, 99)));
+    SRun r = runTool({"dump", store()});
     EXPECT_EQ(0, r.rc) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("file .1   bad-image")) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("taken .0 (session 3): only .0 is readable (.1: bad-image)")) << r.out;

@@ -1,17 +1,20 @@
 // The zip reader against archives made during the test by Info-ZIP zip and by
 // Python's zipfile; every member is compared with what `unzip -p` extracts.
-#include "ArcKitTempDir.h"
 #include "CArcKitCentralDirectory.h"
 #include "CArcKitEndOfCentralDirectoryRecord.h"
 #include "CArcKitFileHeader.h"
 #include "CHmiBufferStream.h"
 #include "CHmiBufferStreamRO.h"
 #include "CHmiCachedFileStream.h"
+#include "CTestTempDir.h"
 #include "HmiDiagCapture.h"
+#include "HmiTestData.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <list>
 #include <memory>
 #include <sstream>
@@ -69,18 +72,22 @@ with zipfile.ZipFile(out, 'w') as z:
 
 } // namespace
 
-class ZipTest : public ArcKitTempDir {
+using hmitest::randomBytes;
+using hmitest::textBytes;
+
+// A fresh folder per test, where the real archivers (Info-ZIP, Python) run.
+class ZipTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ArcKitTempDir::SetUp();
-        writeText("writer.py", kPythonWriter);
+        ASSERT_FALSE(m_dir.path().empty());
+        m_dir.write("writer.py", kPythonWriter);
     }
 
     // Opens an archive of the folder from memory.
     CArcKitCentralDirectory* open(const std::string& name)
     {
-        m_archive = readFile(name);
+        m_archive = m_dir.read(name);
         m_stream.setData(m_archive.data(), static_cast<unsigned int>(m_archive.size()));
         return CArcKitCentralDirectory::createFromStream(&m_stream);
     }
@@ -88,17 +95,17 @@ protected:
     // Python writes 'entries', a Python list of (name, data, method).
     bool pythonZip(const std::string& archive, const std::string& entries)
     {
-        return sh("python3 writer.py " + archive + " \"" + entries + "\"");
+        return m_dir.sh("python3 writer.py " + archive + " \"" + entries + "\"");
     }
 
     // The files of the tree that the archivers pack.
     void makeTree()
     {
-        writeFile("tree/top.txt", textBytes(5000, 1));
-        writeFile("tree/a/b/c.txt", textBytes(300000, 2));
-        writeFile("tree/a/x.bin", randomBytes(100000, 3));
-        writeFile("tree/a/b/deep/d.txt", textBytes(17, 4));
-        std::filesystem::create_directories(m_dir / "tree/e");
+        m_dir.write("tree/top.txt", textBytes(5000, 1));
+        m_dir.write("tree/a/b/c.txt", textBytes(300000, 2));
+        m_dir.write("tree/a/x.bin", randomBytes(100000, 3));
+        m_dir.write("tree/a/b/deep/d.txt", textBytes(17, 4));
+        std::filesystem::create_directories(std::filesystem::path(m_dir.path()) / "tree/e");
     }
 
     // Every entry that unzip lists is in the directory: files extract to the
@@ -107,9 +114,9 @@ protected:
     {
         std::unique_ptr<CArcKitCentralDirectory> dir(open(archive));
         ASSERT_TRUE(dir);
-        ASSERT_TRUE(sh("unzip -Z1 " + archive + " > names.txt"));
-        std::istringstream names(std::string(reinterpret_cast<const char*>(readFile("names.txt").data()),
-                                             readFile("names.txt").size()));
+        ASSERT_TRUE(m_dir.sh("unzip -Z1 " + archive + " > names.txt"));
+        std::istringstream names(std::string(reinterpret_cast<const char*>(m_dir.read("names.txt").data()),
+                                             m_dir.read("names.txt").size()));
         const std::vector<std::string> folders = folderNames(*dir);
         size_t files = 0;
         std::string name;
@@ -120,15 +127,16 @@ protected:
                 continue;
             }
             ++files;
-            ASSERT_TRUE(sh("unzip -p " + archive + " '" + name + "' > member.bin"));
+            ASSERT_TRUE(m_dir.sh("unzip -p " + archive + " '" + name + "' > member.bin"));
             CArcKitFileHeader* header = dir->getFile(name.c_str());
             ASSERT_NE(header, nullptr);
-            EXPECT_EQ(contentOf(header), readFile("member.bin"));
+            EXPECT_EQ(contentOf(header), m_dir.read("member.bin"));
         }
         EXPECT_EQ(dir->getFiles().getCount(), files);
         EXPECT_GT(files, 0u);
     }
 
+    hmitest::CTestTempDir m_dir{"arckit"};
     Bytes m_archive;
     CHmiBufferStreamRO m_stream;
 };
@@ -136,8 +144,8 @@ protected:
 TEST_F(ZipTest, InfoZipStoredAndDeflatedArchivesExtractLikeUnzip)
 {
     makeTree();
-    ASSERT_TRUE(sh("cd tree && zip -q -r -0 ../stored.zip top.txt a e"));
-    ASSERT_TRUE(sh("cd tree && zip -q -r -9 ../deflated.zip top.txt a e"));
+    ASSERT_TRUE(m_dir.sh("cd tree && zip -q -r -0 ../stored.zip top.txt a e"));
+    ASSERT_TRUE(m_dir.sh("cd tree && zip -q -r -9 ../deflated.zip top.txt a e"));
     expectSameAsUnzip("stored.zip");
     expectSameAsUnzip("deflated.zip");
 
@@ -148,7 +156,7 @@ TEST_F(ZipTest, InfoZipStoredAndDeflatedArchivesExtractLikeUnzip)
     std::unique_ptr<CArcKitCentralDirectory> deflated(open("deflated.zip"));
     EXPECT_EQ(deflated->getFile("a/b/c.txt")->getCompressionMethod(), 8);
     EXPECT_EQ(contentOf(deflated->getFile("a/b/c.txt")), plain);
-    EXPECT_EQ(plain, readFile("tree/a/b/c.txt"));
+    EXPECT_EQ(plain, m_dir.read("tree/a/b/c.txt"));
 
     // Folder entries of the recursive zip, and the parents of files.
     const std::vector<std::string> folders = folderNames(*deflated);
@@ -171,13 +179,13 @@ TEST_F(ZipTest, PythonZipfileArchivesExtractLikeUnzip)
 TEST_F(ZipTest, ReadsFromAFileStream)
 {
     makeTree();
-    ASSERT_TRUE(sh("cd tree && zip -q -r -6 ../tree.zip a"));
+    ASSERT_TRUE(m_dir.sh("cd tree && zip -q -r -6 ../tree.zip a"));
     CHmiCachedFileStream file(4, 1024);
-    ASSERT_TRUE(file.open(path("tree.zip").c_str(), COSFile::eReadOnly));
+    ASSERT_TRUE(file.open(m_dir.file("tree.zip").c_str(), COSFile::eReadOnly));
     std::unique_ptr<CArcKitCentralDirectory> dir(CArcKitCentralDirectory::createFromStream(&file));
     ASSERT_TRUE(dir);
-    EXPECT_EQ(contentOf(dir->getFile("a/x.bin")), readFile("tree/a/x.bin"));
-    EXPECT_EQ(contentOf(dir->getFile("a/b/deep/d.txt")), readFile("tree/a/b/deep/d.txt"));
+    EXPECT_EQ(contentOf(dir->getFile("a/x.bin")), m_dir.read("tree/a/x.bin"));
+    EXPECT_EQ(contentOf(dir->getFile("a/b/deep/d.txt")), m_dir.read("tree/a/b/deep/d.txt"));
 }
 
 TEST_F(ZipTest, FoldersLookupAndFolderListing)
@@ -239,9 +247,9 @@ TEST_F(ZipTest, FoldersLookupAndFolderListing)
 // directory is refused, or the member named is listed but not extracted.
 TEST_F(ZipTest, RefusedArchives)
 {
-    writeFile("top.txt", textBytes(3000, 5));
-    writeFile("big.bin", randomBytes(200000, 6));
-    writeText("empty.txt", "");
+    m_dir.write("top.txt", textBytes(3000, 5));
+    m_dir.write("big.bin", randomBytes(200000, 6));
+    m_dir.write("empty.txt", "");
     const std::string longName(257, 'n');
     const std::string longest(256, 'm');
 
@@ -272,7 +280,7 @@ TEST_F(ZipTest, RefusedArchives)
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(sh("rm -f case.z* && " + c.make));
+        ASSERT_TRUE(m_dir.sh("rm -f case.z* && " + c.make));
         CHmiDiagCapture cap;
         std::unique_ptr<CArcKitCentralDirectory> dir(open("case.zip"));
         if (c.member == nullptr) {
@@ -292,7 +300,7 @@ TEST_F(ZipTest, RefusedArchives)
     }
 
     // Local header refusals are reported from the file header's source.
-    ASSERT_TRUE(sh("rm -f case.zip && zip -q -e -P secret case.zip top.txt"));
+    ASSERT_TRUE(m_dir.sh("rm -f case.zip && zip -q -e -P secret case.zip top.txt"));
     CHmiDiagCapture cap;
     std::unique_ptr<CArcKitCentralDirectory> dir(open("case.zip"));
     ASSERT_EQ(cap.asserts().size(), 1u);
@@ -310,7 +318,7 @@ TEST_F(ZipTest, RefusedArchives)
 TEST_F(ZipTest, DamagedArchives)
 {
     ASSERT_TRUE(pythonZip("good.zip", "[('m.txt', 'abc' * 1000, 'deflate'), ('s.txt', 'stored bytes', 'store')]"));
-    const Bytes good = readFile("good.zip");
+    const Bytes good = m_dir.read("good.zip");
     const size_t dataStart = 30 + 5; // first local header and its name
 
     struct SCase {
@@ -389,7 +397,7 @@ void putU32LE(Bytes& b, size_t at, unsigned int v)
 TEST_F(ZipTest, AnnouncedUncompressedSizeDoesNotDecideMemory)
 {
     ASSERT_TRUE(pythonZip("one.zip", "[('m.txt', '0123456789', 'deflate')]"));
-    const Bytes good = readFile("one.zip");
+    const Bytes good = m_dir.read("one.zip");
     ASSERT_GT(good.size(), 22u);
     const size_t end = good.size() - 22;
     const size_t central = static_cast<size_t>(good[end + 16]) | (static_cast<size_t>(good[end + 17]) << 8);

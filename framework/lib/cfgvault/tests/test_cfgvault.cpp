@@ -1,9 +1,10 @@
 // The registry core: handles, working and committed copies, values, car keys.
 #include "CCfgVault.h"
 #include "CHmiRegCode.h"
-#include "CfgVaultTestUtil.h"
+#include "CTestTempDir.h"
 #include "HmiDiagCapture.h"
 #include "HmiStreamIO.h"
+#include "HmiTestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ protected:
 class CfgVaultTest : public ::testing::Test {
 protected:
     std::string store() const { return m_dir.file("vault"); }
-    cfgtest::CTempDir m_dir;
+    hmitest::CTestTempDir m_dir;
 };
 
 TEST_F(CfgVaultTest, HandleNumbersAndOneWriterPerApplication)
@@ -139,7 +140,7 @@ TEST_F(CfgVaultTest, ValuesOfAllTypesPersistAcrossRestart)
         ASSERT_TRUE(reg.regWriteBufferStream(ck, 3, CHmiBufferStream(blob, sizeof blob)));
         ASSERT_TRUE(reg.regKeyCommit(w));
         ASSERT_TRUE(reg.regFlush(false));
-        EXPECT_TRUE(cfgtest::exists(store() + ".ffs"));
+        EXPECT_TRUE(hmitest::exists(store() + ".ffs"));
     }
     CCfgVault reg(kBuild, "test", "", store().c_str(), 0);
     unsigned int r = reg.regInit(kOwner, 7, false, false);
@@ -180,7 +181,7 @@ TEST_F(CfgVaultTest, CommitWithoutChangesDoesNothing)
     ASSERT_TRUE(reg.regWriteUInt32(w, 1, 1)); // same value
     ASSERT_TRUE(reg.regKeyCommit(w));
     ASSERT_TRUE(reg.regFlush(false));
-    EXPECT_FALSE(cfgtest::exists(store() + ".ffs.0"));
+    EXPECT_FALSE(hmitest::exists(store() + ".ffs.0"));
 }
 
 TEST_F(CfgVaultTest, EmptyBufferDeletesAllTypesOfTheSubKey)
@@ -370,11 +371,11 @@ TEST_F(CfgVaultTest, DeleteAndShutdown)
     ASSERT_TRUE(reg.regWriteUInt32(w, 1, 5));
     ASSERT_TRUE(reg.regKeyCommit(w));
     ASSERT_TRUE(reg.regFlush(false));
-    ASSERT_TRUE(cfgtest::exists(store() + ".ffs"));
+    ASSERT_TRUE(hmitest::exists(store() + ".ffs"));
 
     // regDelete starts the files afresh; the entries stay in memory.
     ASSERT_TRUE(reg.regDelete());
-    EXPECT_FALSE(cfgtest::exists(store() + ".ffs"));
+    EXPECT_FALSE(hmitest::exists(store() + ".ffs"));
     unsigned int v = 0;
     EXPECT_TRUE(reg.regReadUInt32(w, 1, v));
 

@@ -7,9 +7,10 @@
 #include "CHmiRsDataRecord.h"
 #include "CHmiRsHandleArray.h"
 #include "CHmiRsHandleCmd.h"
-#include "CfgVaultTestUtil.h"
+#include "CTestTempDir.h"
 #include "HmiDiagCapture.h"
 #include "HmiStreamIO.h"
+#include "HmiTestFiles.h"
 #include "ICfgVaultClient.h"
 
 #include <gtest/gtest.h>
@@ -62,7 +63,7 @@ protected:
     }
     std::string file(const char* suffix) const { return m_dir.file("vault.ffs") + suffix; }
 
-    cfgtest::CTempDir m_dir;
+    hmitest::CTestTempDir m_dir;
     CCfgVaultClient m_service;
 };
 
@@ -83,7 +84,7 @@ TEST_F(CfgVaultClientTest, BackupAndRestoreOverRegisteredClients)
     ASSERT_EQ(1u, b.calls.size());
     EXPECT_EQ('B', a.calls[0].op);
     EXPECT_TRUE(cap.asserts().empty());
-    EXPECT_TRUE(cfgtest::exists(file(""))); // backup flushes
+    EXPECT_TRUE(hmitest::exists(file(""))); // backup flushes
 
     // Restore reads car key 3 through read handles.
     m_service.restoreFromRegistry(3);
@@ -115,7 +116,7 @@ TEST_F(CfgVaultClientTest, InvalidKeyAndBusyApplication)
     m_service.backupToRegistry(HKEY_INVALID);
     EXPECT_EQ(1u, cap.countAssert("HKEY_INVALID != regIgnitionKey"));
     EXPECT_TRUE(a.calls.empty());
-    EXPECT_FALSE(cfgtest::exists(file("")));
+    EXPECT_FALSE(hmitest::exists(file("")));
 
     // Application 21 has a writer elsewhere: no handles for it, the others go on.
     unsigned int writer = m_service.regKeyOpen(21, true);
@@ -170,8 +171,8 @@ TEST_F(CfgVaultClientTest, DeleteUserdataVisitsCarKeysOneToFour)
     CHmiDiagCapture cap;
     // No clients: still two forced flushes (base file, then ".0").
     EXPECT_TRUE(m_service.deleteUserdataFromRegistry());
-    EXPECT_TRUE(cfgtest::exists(file("")));
-    EXPECT_TRUE(cfgtest::exists(file(".0")));
+    EXPECT_TRUE(hmitest::exists(file("")));
+    EXPECT_TRUE(hmitest::exists(file(".0")));
 
     CProfileApp a(m_service, 30);
     m_service.registerClient(&a);

@@ -5,8 +5,10 @@
 #include "CHmiBufferStream.h"
 #include "CHmiFlashFS.h"
 #include "CHmiRegStream.h"
+#include "CTestTempDir.h"
 #include "CfgVaultTestUtil.h"
 #include "HmiStreamIO.h"
+#include "HmiTestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +18,7 @@ const unsigned int kBuild = 5;
 
 TEST(CfgVaultCompressed, CompressedStoreFileIsRead)
 {
-    cfgtest::CTempDir dir;
+    hmitest::CTestTempDir dir;
     const std::string base = dir.file("vault.ffs");
 
     // Payload: a tree with a repetitive record (compresses well), then session 41.
@@ -46,7 +48,7 @@ TEST(CfgVaultCompressed, CompressedStoreFileIsRead)
     EXPECT_TRUE(expanded == payload);
 
     // Any non-zero method byte counts as compressed.
-    ASSERT_TRUE(cfgtest::writeBytes(base + ".1", cfgtest::makeStoreFile({}, 0, 0x7F, &body)));
+    ASSERT_TRUE(hmitest::writeFile(base + ".1", cfgtest::makeStoreFile({}, 0, 0x7F, &body)));
     CHmiFlashFS fs(base.c_str(), kBuild);
     ASSERT_TRUE(fs.open(false));
     EXPECT_EQ(41u, fs.getSession());
@@ -57,9 +59,9 @@ TEST(CfgVaultCompressed, CompressedStoreFileIsRead)
 
     // Unchanged: nothing written. Forced: written stored, and read back.
     ASSERT_TRUE(fs.flush(false));
-    EXPECT_FALSE(cfgtest::exists(base + ".0"));
+    EXPECT_FALSE(hmitest::exists(base + ".0"));
     ASSERT_TRUE(fs.flush(true));
-    cfgtest::Bytes written = cfgtest::readBytes(base + ".0");
+    cfgtest::Bytes written = hmitest::readFile(base + ".0");
     ASSERT_GT(written.size(), 5u);
     EXPECT_EQ(0, written[4]);
     CHmiFlashFS::SFileInfo info;

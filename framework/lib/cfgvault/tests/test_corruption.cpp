@@ -3,7 +3,9 @@
 #include "CCfgVault.h"
 #include "CHmiBufferStream.h"
 #include "CHmiFlashFS.h"
+#include "CTestTempDir.h"
 #include "CfgVaultTestUtil.h"
+#include "HmiTestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +27,7 @@ unsigned int storedValue(const std::string& store)
 
 TEST(CfgVaultCorruption, DamagedCopyCountsAsAbsent)
 {
-    cfgtest::CTempDir dir;
+    hmitest::CTestTempDir dir;
     const std::string store = dir.file("vault");
     const std::string files[3] = {store + ".ffs", store + ".ffs.0", store + ".ffs.1"};
     {
@@ -43,12 +45,12 @@ TEST(CfgVaultCorruption, DamagedCopyCountsAsAbsent)
     }
     cfgtest::Bytes original[3];
     for (int i = 0; i < 3; ++i) {
-        original[i] = cfgtest::readBytes(files[i]);
+        original[i] = hmitest::readFile(files[i]);
         ASSERT_FALSE(original[i].empty());
     }
     auto restore = [&]() {
         for (int i = 0; i < 3; ++i) {
-            ASSERT_TRUE(cfgtest::writeBytes(files[i], original[i]));
+            ASSERT_TRUE(hmitest::writeFile(files[i], original[i]));
         }
     };
 
@@ -63,7 +65,7 @@ TEST(CfgVaultCorruption, DamagedCopyCountsAsAbsent)
                 b[rng() % b.size()] ^= static_cast<unsigned char>(1 + rng() % 255);
             }
         }
-        ASSERT_TRUE(cfgtest::writeBytes(files[file], b));
+        ASSERT_TRUE(hmitest::writeFile(files[file], b));
         CHmiFlashFS::SFileInfo info;
         CHmiBufferStream image;
         EXPECT_NE(CHmiFlashFS::eReadOk, CHmiFlashFS::readFile(files[file].c_str(), info, image));

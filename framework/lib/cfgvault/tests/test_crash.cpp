@@ -5,7 +5,9 @@
 #include "CCfgVault.h"
 #include "CHmiBufferStream.h"
 #include "CHmiFlashFS.h"
-#include "CfgVaultTestUtil.h"
+#include "CTestChildProcess.h"
+#include "CTestTempDir.h"
+#include "HmiTestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -153,8 +155,8 @@ unsigned int verifyStore(const std::string& store)
 void copyFile(const std::string& from, const std::string& to)
 {
     unlink(to.c_str());
-    if (cfgtest::exists(from)) {
-        ASSERT_TRUE(cfgtest::writeBytes(to, cfgtest::readBytes(from)));
+    if (hmitest::exists(from)) {
+        ASSERT_TRUE(hmitest::writeFile(to, hmitest::readFile(from)));
     }
 }
 
@@ -165,7 +167,7 @@ struct SChildGuard {
     {
         if (pid > 0) {
             ::kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
+            hmitest::CTestChildProcess::reap(pid);
         }
     }
 };
@@ -179,7 +181,7 @@ void sleepMicros(unsigned int us)
 
 TEST(CfgVaultCrash, KilledWriterLeavesLastFlushedOrRunningState)
 {
-    cfgtest::CTempDir dir;
+    hmitest::CTestTempDir dir;
     const std::string store = dir.file("vault");
     const std::string copy = dir.file("copy");
     const char* suffixes[] = {".ffs", ".ffs.0", ".ffs.1"};
@@ -208,13 +210,13 @@ TEST(CfgVaultCrash, KilledWriterLeavesLastFlushedOrRunningState)
         if (kill % 10 == 0) {
             sleepMicros(rng() % 2000);
         } else {
-            ASSERT_EQ(static_cast<ssize_t>(sizeof ack), read(fds[0], &ack, sizeof ack));
+            ASSERT_TRUE(hmitest::readExact(fds[0], &ack, sizeof ack, hmitest::CTestChildProcess::kWaitMs));
             ASSERT_EQ(kReady, ack);
             sleepMicros(rng() % 8000);
         }
         ASSERT_EQ(0, ::kill(pid, SIGKILL));
-        int status = 0;
-        ASSERT_EQ(pid, waitpid(pid, &status, 0));
+        const int status = hmitest::CTestChildProcess::reap(pid);
+        ASSERT_NE(-1, status) << "child not reaped";
         guard.pid = 0;
         ASSERT_TRUE(WIFSIGNALED(status)) << "child ended by itself, status " << status;
 

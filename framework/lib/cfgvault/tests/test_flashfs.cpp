@@ -4,9 +4,11 @@
 #include "CHmiCRC32.h"
 #include "CHmiFlashFS.h"
 #include "CHmiRegStream.h"
+#include "CTestTempDir.h"
 #include "CfgVaultTestUtil.h"
 #include "HmiDiagCapture.h"
 #include "HmiStreamIO.h"
+#include "HmiTestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +55,7 @@ protected:
         return CHmiFlashFS::readFile(p.c_str(), info, image) == CHmiFlashFS::eReadOk ? info.nSession : 0;
     }
 
-    cfgtest::CTempDir m_dir;
+    hmitest::CTestTempDir m_dir;
 };
 
 } // namespace
@@ -99,7 +101,7 @@ TEST_F(FlashFSTest, UnchangedDataIsNotWrittenUnlessForced)
     ASSERT_TRUE(fs.flush(false));
     setMarker(fs, 1); // same value again
     ASSERT_TRUE(fs.flush(false));
-    EXPECT_FALSE(cfgtest::exists(path(0)));
+    EXPECT_FALSE(hmitest::exists(path(0)));
 
     // Two forced flushes in a row write the two numbered files.
     ASSERT_TRUE(fs.flush(true));
@@ -140,7 +142,7 @@ TEST_F(FlashFSTest, OpenTakesTheNewestReadableCopy)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto make = [&](int file, EFile kind, unsigned int session, unsigned char m) {
-            cfgtest::CTempDir::removeTree(path(file));
+            hmitest::CTestTempDir::removeTree(path(file));
             // The image announces 16 bytes of records but holds 3.
             const Bytes badImage = {0, 0, 0, 16, 1, 2, 3};
             Bytes data = cfgtest::makeStoreFile(kind == eBadImage ? badImage : treeImage(m), session);
@@ -160,7 +162,7 @@ TEST_F(FlashFSTest, OpenTakesTheNewestReadableCopy)
                 data.clear();
                 break;
             }
-            ASSERT_TRUE(cfgtest::writeBytes(path(file), data));
+            ASSERT_TRUE(hmitest::writeFile(path(file), data));
         };
         make(0, c.a, c.sessionA, 0xA);
         make(1, c.b, c.sessionB, 0xB);
@@ -176,14 +178,14 @@ TEST_F(FlashFSTest, OpenTakesTheNewestReadableCopy)
 
         // The next flush goes to the file open named, with the next session,
         // and leaves the copy that was taken alone.
-        Bytes before = c.takenMarker == 0xA ? cfgtest::readBytes(path(0))
-                       : c.takenMarker == 0xB ? cfgtest::readBytes(path(1))
-                                              : cfgtest::readBytes(path(-1));
+        Bytes before = c.takenMarker == 0xA ? hmitest::readFile(path(0))
+                       : c.takenMarker == 0xB ? hmitest::readFile(path(1))
+                                              : hmitest::readFile(path(-1));
         ASSERT_TRUE(fs.flush(true));
         EXPECT_EQ(taken + 1, sessionOf(path(c.nextFile)));
         if (c.takenMarker != 0) {
             int takenFile = c.takenMarker == 0xA ? 0 : c.takenMarker == 0xB ? 1 : -1;
-            EXPECT_EQ(before, cfgtest::readBytes(path(takenFile)));
+            EXPECT_EQ(before, hmitest::readFile(path(takenFile)));
         }
     }
 }
@@ -218,8 +220,8 @@ TEST_F(FlashFSTest, ContainerLengthPrefixIsNotTrusted)
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.what);
         const Bytes newest = cfgtest::makeStoreFile({}, 0, 1, &c.body);
-        ASSERT_TRUE(cfgtest::writeBytes(path(1), newest));
-        ASSERT_TRUE(cfgtest::writeBytes(path(0), cfgtest::makeStoreFile(treeImage(0xA), 3)));
+        ASSERT_TRUE(hmitest::writeFile(path(1), newest));
+        ASSERT_TRUE(hmitest::writeFile(path(0), cfgtest::makeStoreFile(treeImage(0xA), 3)));
 
         CHmiDiagCapture cap;
         CHmiFlashFS::SFileInfo info;
@@ -236,7 +238,7 @@ TEST_F(FlashFSTest, ContainerLengthPrefixIsNotTrusted)
 
 TEST_F(FlashFSTest, OtherBuildVersionEmptiesTheStore)
 {
-    ASSERT_TRUE(cfgtest::writeBytes(path(0), cfgtest::makeStoreFile(treeImage(0xA, kBuild + 1), 7)));
+    ASSERT_TRUE(hmitest::writeFile(path(0), cfgtest::makeStoreFile(treeImage(0xA, kBuild + 1), 7)));
     CHmiFlashFS fs(base().c_str(), kBuild);
     ASSERT_TRUE(fs.open(false));
     EXPECT_EQ(0, marker(fs));
@@ -254,17 +256,17 @@ TEST_F(FlashFSTest, OtherBuildVersionEmptiesTheStore)
 TEST_F(FlashFSTest, DeletingOpenRemovesTheFiles)
 {
     for (int v = -1; v <= 1; ++v) {
-        ASSERT_TRUE(cfgtest::writeBytes(path(v), cfgtest::makeStoreFile(treeImage(0xA), 5 + v)));
+        ASSERT_TRUE(hmitest::writeFile(path(v), cfgtest::makeStoreFile(treeImage(0xA), 5 + v)));
     }
     CHmiFlashFS fs(base().c_str(), kBuild);
     ASSERT_TRUE(fs.open(true));
     EXPECT_EQ(-1, fs.getVersion());
     EXPECT_EQ(0, marker(fs));
     for (int v = -1; v <= 1; ++v) {
-        EXPECT_FALSE(cfgtest::exists(path(v)));
+        EXPECT_FALSE(hmitest::exists(path(v)));
     }
     ASSERT_TRUE(fs.flush(false));
-    EXPECT_TRUE(cfgtest::exists(path(-1)));
+    EXPECT_TRUE(hmitest::exists(path(-1)));
 }
 
 TEST_F(FlashFSTest, FileThatCannotBeOpenedIsRetried)

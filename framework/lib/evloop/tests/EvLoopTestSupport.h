@@ -3,7 +3,6 @@
 // Helpers shared by the event-core tests.
 #include "CHmiBufferStream.h"
 #include "CHmiEvent.h"
-#include "HmiTime.h"
 #include "QTX_api.h"
 
 #include <atomic>
@@ -36,19 +35,6 @@ private:
     tagQTX_ScopeEntry* m_pEntry;
     unsigned char m_nOld = 0;
 };
-
-// Polls a condition until it holds or the (generous) time-out runs out.
-inline bool waitFor(const std::function<bool()>& cond, unsigned int timeoutMs = 10000)
-{
-    unsigned int start = getSysClk();
-    while (!cond()) {
-        if (getSysClk() - start > timeoutMs) {
-            return false;
-        }
-        threadSleep(1);
-    }
-    return true;
-}
 
 // The bytes an event streams with save().
 inline std::vector<unsigned char> saveBytes(CHmiEvent& ev, bool* pOk = nullptr)

@@ -5,6 +5,7 @@
 #include "CHmiExecutorTaskEvent.h"
 #include "EvLoopTestSupport.h"
 #include "HmiDiagCapture.h"
+#include "HmiTestWait.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@
 
 using evltest::CProbeEvent;
 using evltest::CTestUnit;
-using evltest::waitFor;
+using hmitest::waitUntil;
 
 namespace {
 struct Job : IHmiRunnable {
@@ -68,7 +69,7 @@ TEST(Executor, JobsRunInOrderOnOneWorkerAndReportOnTheUnit)
         jobs.emplace_back(new Job(ran, m, i + 1));
         EXPECT_EQ(unit.getExecutor()->execute(&client, &Client::done, jobs.back()), i + 1);
     }
-    ASSERT_TRUE(waitFor([&] { return client.count() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return client.count() == 3; }));
     EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(client.ids, (std::vector<int>{1, 2, 3}));
     for (COSThread* t : client.threads) {
@@ -101,7 +102,7 @@ TEST(Executor, AbortingAQueuedJobSkipsItButStillReportsIt)
     EXPECT_FALSE(ex->_abort(nullptr, nullptr, 2));
     EXPECT_TRUE(cap.hasAssert("pObject && pMethod"));
     gate.set_value();
-    ASSERT_TRUE(waitFor([&] { return client.count() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return client.count() == 2; }));
     EXPECT_EQ(ran, (std::vector<int>{1}));
     EXPECT_EQ(client.ids, (std::vector<int>{1, 2}));
     EXPECT_EQ(client.aborted, (std::vector<bool>{false, true}));
@@ -116,7 +117,7 @@ TEST(Executor, AnEmptyJobFailsButStartsTheWorker)
     CHmiDiagCapture cap;
     EXPECT_EQ(unit.getExecutor()->execute(&client, &Client::done, boost::shared_ptr<IHmiRunnable>()), -1);
     EXPECT_TRUE(cap.hasAssert("pObject && pMethod && pRunnable"));
-    EXPECT_TRUE(waitFor([&] { return unit.getExecutor()->isRunning(); }));
+    EXPECT_TRUE(waitUntil([&] { return unit.getExecutor()->isRunning(); }));
     // A task event without job is reported and calls nothing.
     cap.clear();
     CHmiExecutorTaskEvent* ev = CHmiExecutorTaskEvent::create();
@@ -181,7 +182,7 @@ TEST(Coroutine, StepsInterleaveWithOtherEvents)
     CHmiCoroutineExecuteEvent* start = CHmiCoroutineExecuteEvent::create();
     start->setCoroutine(std::make_shared<Steps>(log, m, 3, &unit));
     unit.sendEvent(start);
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(waitUntil([&] {
         std::lock_guard<std::mutex> l(m);
         return log.size() == 4;
     }));

@@ -4,6 +4,8 @@
 #include "CHmiKillEvent.h"
 #include "EvLoopTestSupport.h"
 #include "HmiDiagCapture.h"
+#include "HmiTestWait.h"
+#include "HmiTime.h"
 #include "IHmiProcUnit.h"
 #include "ModHost.h"
 #include "TDelegate.h"
@@ -19,7 +21,7 @@
 
 using evltest::CProbeEvent;
 using evltest::CTestUnit;
-using evltest::waitFor;
+using hmitest::waitUntil;
 
 namespace {
 const unsigned short G = 0x4321;
@@ -228,7 +230,7 @@ TEST(ProcUnit, AlivePeriodWakesTheLoopWithoutEvents)
     periodic.call([&] { rec = periodic.getAliveRecord(); });
     unsigned int first = __atomic_load_n(&rec->nAliveTime, __ATOMIC_RELAXED);
     // Without any event the periodic loop refreshes its record (every <= 50 ms).
-    EXPECT_TRUE(waitFor([&] { return __atomic_load_n(&rec->nAliveTime, __ATOMIC_RELAXED) != first; }));
+    EXPECT_TRUE(waitUntil([&] { return __atomic_load_n(&rec->nAliveTime, __ATOMIC_RELAXED) != first; }));
     // The blocking loop passes only when an event arrives.
     SAliveRecord* brec = nullptr;
     blocking.call([&] { brec = blocking.getAliveRecord(); });

@@ -5,8 +5,10 @@
 #include "CHmiExecutorTask.h"
 #include "CHmiKillEvent.h"
 #include "EvLoopTestSupport.h"
-#include "HmiDiagCapture.h"
 #include "HmiDebugAlloc.h"
+#include "HmiDiagCapture.h"
+#include "HmiTestWait.h"
+#include "HmiTime.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +17,7 @@
 
 using evltest::CProbeEvent;
 using evltest::CTestUnit;
-using evltest::waitFor;
+using hmitest::waitUntil;
 
 namespace {
 const unsigned short G = 0x7777;
@@ -137,12 +139,12 @@ TEST(Scenario, ThreeUnitsExchangeEventsAndShutDownCleanly)
         ev->setCoroutine(std::make_shared<Countdown>(counts.steps, 20));
         a.sendEvent(ev);
     });
-    EXPECT_TRUE(waitFor([&] { return counts.pings.load() == 2 * kPings; }, 60000));
+    EXPECT_TRUE(waitUntil([&] { return counts.pings.load() == 2 * kPings; }, 60000));
     // Every pong reaches the two units that did not send it.
-    EXPECT_TRUE(waitFor([&] { return counts.pongs.load() == 2 * 2 * kPings; }, 60000));
-    EXPECT_TRUE(waitFor([&] { return counts.ticks.load() == 15; }, 60000));
-    EXPECT_TRUE(waitFor([&] { return counts.jobsDone.load() == 9; }, 60000));
-    EXPECT_TRUE(waitFor([&] { return counts.steps.load() == 20; }, 60000));
+    EXPECT_TRUE(waitUntil([&] { return counts.pongs.load() == 2 * 2 * kPings; }, 60000));
+    EXPECT_TRUE(waitUntil([&] { return counts.ticks.load() == 15; }, 60000));
+    EXPECT_TRUE(waitUntil([&] { return counts.jobsDone.load() == 9; }, 60000));
+    EXPECT_TRUE(waitUntil([&] { return counts.steps.load() == 20; }, 60000));
     threadSleep(50);
     EXPECT_EQ(counts.steps.load(), 20);
     EXPECT_EQ(counts.ticks.load(), 15);

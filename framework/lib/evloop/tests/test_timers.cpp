@@ -4,6 +4,8 @@
 #include "CPrcTimer.h"
 #include "EvLoopTestSupport.h"
 #include "HmiDiagCapture.h"
+#include "HmiTestWait.h"
+#include "HmiTime.h"
 #include "IHmiTimerClock.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +14,7 @@
 #include <mutex>
 
 using evltest::CTestUnit;
-using evltest::waitFor;
+using hmitest::waitUntil;
 
 namespace {
 // Records the callbacks of its timers (on the unit's thread).
@@ -67,7 +69,7 @@ TEST_F(TimerTest, ShortTimeoutsAreRaisedToTenMilliseconds)
         unsigned int start = getSysClk();
         int id = set(timeout, 0, 7);
         EXPECT_GT(id, 0);
-        ASSERT_TRUE(waitFor([&] { return !m_sink.get().empty(); }));
+        ASSERT_TRUE(waitUntil([&] { return !m_sink.get().empty(); }));
         auto calls = m_sink.get();
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].id, static_cast<unsigned int>(id));
@@ -88,7 +90,7 @@ TEST_F(TimerTest, EqualExpiriesFireInSetOrder)
             first = set(30);
             second = set(30);
         });
-        ASSERT_TRUE(waitFor([&] { return m_sink.get().size() == 2; }));
+        ASSERT_TRUE(waitUntil([&] { return m_sink.get().size() == 2; }));
         auto calls = m_sink.get();
         if (calls[0].start != calls[1].start) {
             continue; // different expiries: says nothing about ties
@@ -127,7 +129,7 @@ TEST_F(TimerTest, PeriodicTimersRearmFromThePreviousExpiry)
                                              CHmiTimerEvent::EVENTGROUP, 0xFFFF);
     });
     int id = set(50, 100);
-    ASSERT_TRUE(waitFor([&] { return log.get().size() >= 3; }));
+    ASSERT_TRUE(waitUntil([&] { return log.get().size() >= 3; }));
     int copy = id;
     EXPECT_TRUE(m_unit.getTimer()->killTimer(&m_sink, &Sink::onTimer, copy));
     m_unit.call([] {});
@@ -149,7 +151,7 @@ TEST_F(TimerTest, AKilledTimerWhoseEventIsQueuedIsSkipped)
     CHmiDiagCapture cap;
     park();
     int id = set(10);
-    ASSERT_TRUE(waitFor([&] { return m_unit.getEventQueue().getSizeDetailed().nPriority == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return m_unit.getEventQueue().getSizeDetailed().nPriority == 1; }));
     int copy = id;
     EXPECT_TRUE(m_unit.getTimer()->killTimer(&m_sink, &Sink::onTimer, copy));
     EXPECT_EQ(copy, 0);
@@ -163,17 +165,17 @@ TEST_F(TimerTest, UpdateRearmsAFiredOneShotAndFailsForUnknownIds)
 {
     park();
     int id = set(10);
-    ASSERT_TRUE(waitFor([&] { return m_unit.getEventQueue().getSizeDetailed().nPriority == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return m_unit.getEventQueue().getSizeDetailed().nPriority == 1; }));
     EXPECT_TRUE(m_unit.getTimer()->updateTimer(id, 20));
     unpark();
-    ASSERT_TRUE(waitFor([&] { return m_sink.get().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return m_sink.get().size() == 2; }));
     EXPECT_FALSE(m_unit.getTimer()->updateTimer(id, 20)); // executed twice: gone
     EXPECT_FALSE(m_unit.getTimer()->updateTimer(0x7FFFFFF0, 20));
     // A pending timer moves to its new expiry.
     int late = set(60000);
     unsigned int start = getSysClk();
     EXPECT_TRUE(m_unit.getTimer()->updateTimer(late, 10));
-    ASSERT_TRUE(waitFor([&] { return m_sink.get().size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return m_sink.get().size() == 3; }));
     EXPECT_GE(m_sink.get()[2].at - start, 10u);
 }
 
@@ -444,7 +446,7 @@ TEST_F(ClockedTimerTest, PeriodicTimersRearmFromThePreviousExpiry)
     };
     for (const auto& step : steps) {
         moveClockTo(step.at);
-        EXPECT_TRUE(waitFor([&] { return m_log.get().size() >= step.firedSoFar.size(); })) << "at " << step.at;
+        EXPECT_TRUE(waitUntil([&] { return m_log.get().size() >= step.firedSoFar.size(); })) << "at " << step.at;
         ASSERT_TRUE(m_unit.call([] {}));
         EXPECT_EQ(m_log.get(), step.firedSoFar) << "at " << step.at;
     }
@@ -469,7 +471,7 @@ TEST_F(ClockedTimerTest, AFarExpiryLetsTheTimerThreadSleep)
 
         moveClockTo(1000ULL + ahead);
         ++firedSoFar;
-        EXPECT_TRUE(waitFor([&] { return m_log.get().size() == firedSoFar; })) << "ahead " << ahead;
+        EXPECT_TRUE(waitUntil([&] { return m_log.get().size() == firedSoFar; })) << "ahead " << ahead;
         EXPECT_EQ(m_log.get().back(), ahead);
         // Nothing is pending now: the clock can go back for the next timer.
         m_clock.set(1000);
@@ -525,7 +527,7 @@ TEST(PrcTimer, OneShotStopsAfterItsObserversUnlessRestarted)
         EXPECT_TRUE(timer->isRunning());
     });
     EXPECT_TRUE(cap.hasAssert("m_iInitialTime>0"));
-    ASSERT_TRUE(waitFor([&] { return obs.ticks.load() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return obs.ticks.load() == 1; }));
     bool running = true;
     unit.call([&] { running = timer->isRunning(); });
     EXPECT_FALSE(running);
@@ -536,7 +538,7 @@ TEST(PrcTimer, OneShotStopsAfterItsObserversUnlessRestarted)
         timer->setTiming(10, 0);
         timer->start();
     });
-    ASSERT_TRUE(waitFor([&] { return obs.ticks.load() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return obs.ticks.load() == 3; }));
     unit.call([&] { running = timer->isRunning(); });
     EXPECT_FALSE(running);
 
@@ -545,7 +547,7 @@ TEST(PrcTimer, OneShotStopsAfterItsObserversUnlessRestarted)
         timer->setTiming(10, 10);
         timer->start();
     });
-    ASSERT_TRUE(waitFor([&] { return obs.ticks.load() >= 5; }));
+    ASSERT_TRUE(waitUntil([&] { return obs.ticks.load() >= 5; }));
     unit.call([&] {
         EXPECT_TRUE(timer->isRunning());
         timer->stop();

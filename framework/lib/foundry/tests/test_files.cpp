@@ -5,14 +5,13 @@
 #include "CHmiMemoryStream.h"
 #include "COSFile.h"
 #include "COSMemoryMappedFile.h"
+#include "CTestTempDir.h"
+#include "HmiTestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,36 +20,15 @@ namespace {
 
 class FilesTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/foundry_files_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = tmpl;
-    }
-    void TearDown() override
-    {
-        std::string cmd = "rm -rf '" + m_dir + "'";
-        ASSERT_EQ(system(cmd.c_str()), 0);
-    }
-    std::string path(const char* name) const { return m_dir + "/" + name; }
-    static void writeText(const std::string& p, const std::string& text)
-    {
-        std::ofstream(p, std::ios::binary) << text;
-    }
-    static std::string readText(const std::string& p)
-    {
-        std::ifstream f(p, std::ios::binary);
-        std::stringstream ss;
-        ss << f.rdbuf();
-        return ss.str();
-    }
+    void SetUp() override { ASSERT_FALSE(m_dir.path().empty()); }
+    std::string path(const char* name) const { return m_dir.file(name); }
     static unsigned int permissions(const std::string& p)
     {
         struct stat st;
         return stat(p.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0xFFFF;
     }
 
-    std::string m_dir;
+    hmitest::CTestTempDir m_dir{"foundry_files"};
 };
 
 TEST_F(FilesTest, FileModesAndOperations)
@@ -68,9 +46,9 @@ TEST_F(FilesTest, FileModesAndOperations)
     EXPECT_TRUE(f.close());
     EXPECT_FALSE(f.close());
     EXPECT_TRUE(COSFile::exist(p.c_str()));
-    EXPECT_FALSE(COSFile::exist(m_dir.c_str())); // a directory is no file
+    EXPECT_FALSE(COSFile::exist(m_dir.path().c_str())); // a directory is no file
     EXPECT_TRUE(COSFile::syncDirectoryOf(p.c_str()));
-    EXPECT_FALSE(COSFile::syncDirectoryOf((m_dir + "/no/such/folder/file").c_str()));
+    EXPECT_FALSE(COSFile::syncDirectoryOf((m_dir.path() + "/no/such/folder/file").c_str()));
     EXPECT_FALSE(COSFile::syncDirectoryOf(nullptr));
 
     ASSERT_EQ(COSFile::eReadOnly, 36);
@@ -88,14 +66,14 @@ TEST_F(FilesTest, FileModesAndOperations)
     ASSERT_TRUE(f.open(p.c_str(), COSFile::eWrite | COSFile::eAppend));
     EXPECT_EQ(f.write("!", 1), 1);
     f.close();
-    EXPECT_EQ(readText(p), "hello world!");
+    EXPECT_EQ(hmitest::readText(p), "hello world!");
 
     const unsigned int badModes[] = {0, COSFile::eBinary, COSFile::eRead | COSFile::eTruncate,
                                      COSFile::eRead | COSFile::eAppend};
     for (unsigned int mode : badModes) {
         EXPECT_FALSE(f.open(p.c_str(), mode)) << mode;
     }
-    EXPECT_FALSE(f.open(m_dir.c_str(), COSFile::eReadOnly));
+    EXPECT_FALSE(f.open(m_dir.path().c_str(), COSFile::eReadOnly));
     EXPECT_EQ(f.read(buf, 1), -1);
     EXPECT_EQ(f.getSize(), -1);
 
@@ -129,7 +107,7 @@ TEST_F(FilesTest, CachedStreamMatchesAModel)
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.blockSize);
         std::string p = path("cached.bin");
-        writeText(p, std::string(1500, 'i')); // existing content to update in place
+        hmitest::writeText(p, std::string(1500, 'i')); // existing content to update in place
         CHmiBufferStream model(std::string(1500, 'i').data(), 1500);
         CHmiCachedFileStream s(c.blocks, c.blockSize);
         ASSERT_TRUE(s.open(p.c_str(), COSFile::eRead | COSFile::eWrite));
@@ -159,7 +137,7 @@ TEST_F(FilesTest, CachedStreamMatchesAModel)
             ASSERT_EQ(s.getSize(), model.getSize());
         }
         ASSERT_TRUE(s.close());
-        EXPECT_EQ(readText(p), std::string(reinterpret_cast<const char*>(model.getData()), model.getLength()));
+        EXPECT_EQ(hmitest::readText(p), std::string(reinterpret_cast<const char*>(model.getData()), model.getLength()));
     }
 }
 
@@ -178,7 +156,7 @@ TEST_F(FilesTest, CachedStreamAccessRules)
     EXPECT_EQ(s.write("xy", 2), 2);
     EXPECT_EQ(s.getSize(), 5);
     EXPECT_TRUE(s.flush());
-    EXPECT_EQ(readText(p), std::string("\0\0\0xy", 5));
+    EXPECT_EQ(hmitest::readText(p), std::string("\0\0\0xy", 5));
     EXPECT_TRUE(s.sync());
     EXPECT_TRUE(s.close());
     EXPECT_FALSE(s.close());
@@ -196,7 +174,7 @@ TEST_F(FilesTest, CachedStreamAccessRules)
     EXPECT_EQ(s.tell(), 5);
     EXPECT_EQ(s.write("!", 1), 1);
     EXPECT_TRUE(s.close());
-    EXPECT_EQ(readText(p), std::string("\0\0\0xy!", 6));
+    EXPECT_EQ(hmitest::readText(p), std::string("\0\0\0xy!", 6));
     ASSERT_TRUE(s.open(p.c_str(), COSFile::eCreateWrite));
     EXPECT_EQ(s.getSize(), 0);
 }
@@ -208,7 +186,7 @@ TEST_F(FilesTest, SeekTargetsBeyondTheRangeOfLongFail)
 {
     const std::string text = "abcdefgh";
     std::string p = path("seek.bin");
-    writeText(p, text);
+    hmitest::writeText(p, text);
     unsigned char mem[16] = {};
     std::memcpy(mem, text.data(), 8);
     CHmiBufferStream buffer(text.data(), 8);
@@ -251,7 +229,7 @@ TEST_F(FilesTest, SeekTargetsBeyondTheRangeOfLongFail)
     EXPECT_EQ(writable.tell(), LONG_MAX);
     EXPECT_EQ(writable.getSize(), 8);
     EXPECT_TRUE(writable.close());
-    EXPECT_EQ(readText(p), text);
+    EXPECT_EQ(hmitest::readText(p), text);
 }
 
 TEST_F(FilesTest, DestructorWritesCachedData)
@@ -262,13 +240,13 @@ TEST_F(FilesTest, DestructorWritesCachedData)
         ASSERT_TRUE(s.open(p.c_str(), COSFile::eCreateWrite));
         ASSERT_EQ(s.write("pending", 7), 7);
     }
-    EXPECT_EQ(readText(p), "pending");
+    EXPECT_EQ(hmitest::readText(p), "pending");
 }
 
 TEST_F(FilesTest, MemoryMappedFile)
 {
     std::string p = path("m.bin");
-    writeText(p, "mapped bytes");
+    hmitest::writeText(p, "mapped bytes");
     COSMemoryMappedFile m;
     EXPECT_FALSE(m.isInitialized());
     ASSERT_TRUE(m.load(p.c_str()));
@@ -277,7 +255,7 @@ TEST_F(FilesTest, MemoryMappedFile)
     EXPECT_EQ(std::string(static_cast<const char*>(m.getData()), 12), "mapped bytes");
 
     std::string e = path("empty.bin");
-    writeText(e, "");
+    hmitest::writeText(e, "");
     ASSERT_TRUE(m.load(e.c_str()));
     EXPECT_TRUE(m.isInitialized());
     EXPECT_EQ(m.getSize(), 0u);
@@ -286,7 +264,7 @@ TEST_F(FilesTest, MemoryMappedFile)
     EXPECT_FALSE(m.load(path("missing").c_str()));
     EXPECT_FALSE(m.isInitialized());
     EXPECT_EQ(m.getData(), nullptr);
-    EXPECT_FALSE(m.load(m_dir.c_str()));
+    EXPECT_FALSE(m.load(m_dir.path().c_str()));
     ASSERT_TRUE(m.load(p.c_str()));
     m.unmap();
     EXPECT_FALSE(m.isInitialized());

@@ -1,7 +1,8 @@
 #ifndef MODHOST_TEST_UTIL_H
 #define MODHOST_TEST_UTIL_H
-// Helpers of the modhost tests: a temporary manifest directory with the test
+// Helpers of the modhost tests: manifests, a manifest directory with the test
 // plugin libraries next to it, and small lookups.
+#include "CTestTempDir.h"
 #include "HmiDiagCapture.h"
 #include "MhTestControl.h"
 #include "PluginManager.h"
@@ -9,52 +10,11 @@
 #include "QTX_api.h"
 #include "XmlDynamicLibraryProxyLoader.h"
 
-#include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
 namespace mhtest {
-
-namespace fs = boost::filesystem;
-
-// A fresh directory below the system's temporary directory, removed at the end.
-class TempDir {
-public:
-    TempDir()
-    {
-        m_path = fs::temp_directory_path() / fs::unique_path("modhost-test-%%%%-%%%%-%%%%");
-        fs::create_directories(m_path);
-    }
-    ~TempDir()
-    {
-        boost::system::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    const fs::path& path() const { return m_path; }
-    std::string str() const { return m_path.string(); }
-
-    // Writes a file (directories are created).
-    fs::path write(const std::string& relative, const std::string& content) const
-    {
-        const fs::path file = m_path / relative;
-        fs::create_directories(file.parent_path());
-        std::ofstream(file.string(), std::ios::binary) << content;
-        return file;
-    }
-    // Makes 'relative' a link to one of the built test plugin libraries.
-    fs::path linkLibrary(const std::string& relative, const char* builtLibrary) const
-    {
-        const fs::path link = m_path / relative;
-        fs::create_directories(link.parent_path());
-        fs::create_symlink(builtLibrary, link);
-        return link;
-    }
-
-private:
-    fs::path m_path;
-};
 
 // A manifest with one bundle of the test plugin library and the given plugin elements.
 inline std::string bundleManifest(const std::string& plugins, const std::string& bundleAttributes = "")
@@ -110,7 +70,7 @@ protected:
     void SetUp() override
     {
         resetControl();
-        m_dir.linkLibrary("libmhtest_plugins.so", MHTEST_PLUGINS_LIB);
+        m_dir.link("libmhtest_plugins.so", MHTEST_PLUGINS_LIB);
     }
     void TearDown() override
     {
@@ -119,7 +79,7 @@ protected:
     }
     void load(bool recursive = false)
     {
-        PluginFramework::XmlDynamicLibraryProxyLoader::load(m_dir.str().c_str(), m_manager, recursive);
+        PluginFramework::XmlDynamicLibraryProxyLoader::load(m_dir.path().c_str(), m_manager, recursive);
     }
     PluginFramework::PluginProxy* proxy(const char* iface) { return m_manager.findRealProxy(iface); }
     PluginFramework::PluginState state(const char* iface)
@@ -128,7 +88,7 @@ protected:
         return p != nullptr ? p->getState() : static_cast<PluginFramework::PluginState>(-1);
     }
 
-    TempDir m_dir;
+    hmitest::CTestTempDir m_dir{"modhost-test"};
     PluginFramework::PluginManager m_manager;
 };
 

@@ -40,9 +40,9 @@ protected:
     {
         mhtest::resetControl();
         CModHostManager::initPluginManagerGlobals(nullptr);
-        m_dir.linkLibrary("libmhtest_plugins.so", MHTEST_PLUGINS_LIB);
+        m_dir.link("libmhtest_plugins.so", MHTEST_PLUGINS_LIB);
         m_dir.write("m.xml", mhtest::bundleManifest(mhtest::plugin("Alpha", "ITestService", "1.0.0")));
-        host()->load(m_dir.str().c_str(), nullptr, false);
+        host()->load(m_dir.path().c_str(), nullptr, false);
         m_pProxy = host()->getManager()->findRealProxy("ITestService");
         ASSERT_NE(m_pProxy, nullptr);
     }
@@ -61,7 +61,7 @@ protected:
         }).get();
     }
 
-    mhtest::TempDir m_dir;
+    hmitest::CTestTempDir m_dir{"modhost-test"};
     PluginProxy* m_pProxy = nullptr;
 };
 

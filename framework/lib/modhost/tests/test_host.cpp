@@ -238,14 +238,14 @@ TEST_F(HostFixture, UsageSignalsEveryNotificationAndCopiesWithoutState)
 
 TEST_F(HostFixture, LoadFillsTheGlobalScopeOrAGivenRegistry)
 {
-    mhtest::TempDir dir;
-    dir.linkLibrary("libmhtest_plugins.so", MHTEST_PLUGINS_LIB);
+    hmitest::CTestTempDir dir{"modhost-test"};
+    dir.link("libmhtest_plugins.so", MHTEST_PLUGINS_LIB);
     dir.write("m.xml", mhtest::bundleManifest(mhtest::plugin("Alpha", "IAlpha", "1.0.0", "", " autostartDelay=\"0\"")));
     mhtest::ScopeLevel level("ModHost_PluginManager_load", QTX_LVL_TRACE | QTX_LVL_CONSOLE);
     CHmiDiagCapture capture;
-    host()->load(dir.str().c_str(), nullptr, false);
+    host()->load(dir.path().c_str(), nullptr, false);
     EXPECT_TRUE(capture.printed("[ModHost] PluginManager::load in instance "));
-    EXPECT_TRUE(capture.printed(" from dir " + dir.str() + " in registry (nil), globalscope "));
+    EXPECT_TRUE(capture.printed(" from dir " + dir.path() + " in registry (nil), globalscope "));
     EXPECT_TRUE(host()->getResolver()->isInScope(host()->getManager()->findRealProxy("IAlpha")));
     host()->getManager()->startAllAutostartProxies();
     EXPECT_EQ(host()->getManager()->findRealProxy("IAlpha")->getState(), Started);
@@ -253,7 +253,7 @@ TEST_F(HostFixture, LoadFillsTheGlobalScopeOrAGivenRegistry)
     std::async(std::launch::async, [&] {
         modhost::PluginScopePtr own = modhost::getCurrentThreadPluginScope(true);
         dir.write("m.xml", mhtest::bundleManifest(mhtest::plugin("Beta", "IBeta", "1.0.0")));
-        host()->load(dir.str().c_str(), own.get(), false);
+        host()->load(dir.path().c_str(), own.get(), false);
         PluginProxy* beta = host()->getManager()->findRealProxy("IBeta");
         ASSERT_NE(beta, nullptr);
         EXPECT_TRUE(own->isInScope(beta));

@@ -5,11 +5,12 @@
 #include "XmlDynamicLibraryPluginProxy.h"
 #include "XmlScanner.h"
 
+#include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
 using namespace PluginFramework;
 using mhtest::ManifestFixture;
-using mhtest::TempDir;
+using hmitest::CTestTempDir;
 
 namespace {
 
@@ -58,17 +59,17 @@ TEST(LibraryPath, PlatformDirectoryFallback)
     };
     ASSERT_STREQ(XmlScanner::PLATFORM_DIRECTORY, "LINUX");
     for (const auto& c : cases) {
-        TempDir dir;
-        const std::string manifest = dir.write("m.xml", "<x/>").string();
+        CTestTempDir dir{"modhost-test"};
+        const std::string manifest = dir.write("m.xml", "<x/>");
         for (const auto& f : c.files) {
             dir.write(f, "");
         }
         for (const auto& d : c.dirs) {
-            boost::filesystem::create_directories(dir.path() / d);
+            dir.makeDirs(d);
         }
         const CHmiStringA resolved =
             XmlScanner::getOsArchSpecificLibraryPath(CHmiStringA("libfoo.so"), CHmiStringA(manifest.c_str()));
-        const std::string expected = *c.expected ? (dir.path() / c.expected).string() : "libfoo.so";
+        const std::string expected = *c.expected ? dir.file(c.expected) : "libfoo.so";
         EXPECT_EQ(resolved.str(), expected) << c.expected;
     }
     EXPECT_EQ(XmlScanner::getOsArchSpecificLibraryPath(CHmiStringA("/abs/libfoo.so"), CHmiStringA("/d/m.xml")),
@@ -79,10 +80,10 @@ TEST(LibraryPath, PlatformDirectoryFallback)
 
 TEST_F(ManifestFixture, LibraryFoundInPlatformSubdirectoryIsLoaded)
 {
-    TempDir other;
-    other.linkLibrary("LINUX_X86_64/libmhtest_plugins.so", MHTEST_PLUGINS_LIB);
+    CTestTempDir other{"modhost-test"};
+    other.link("LINUX_X86_64/libmhtest_plugins.so", MHTEST_PLUGINS_LIB);
     other.write("m.xml", mhtest::bundleManifest(mhtest::plugin("Alpha", "IAlpha", "1.0.0")));
-    XmlDynamicLibraryProxyLoader::load(other.str().c_str(), m_manager, false);
+    XmlDynamicLibraryProxyLoader::load(other.path().c_str(), m_manager, false);
     ASSERT_NE(proxy("IAlpha"), nullptr);
     EXPECT_EQ(m_manager.makeUsableSync(*proxy("IAlpha")), PluginOk);
     EXPECT_STREQ(mhtest::service(proxy("IAlpha"))->name(), "Alpha");
@@ -96,7 +97,7 @@ TEST_F(ManifestFixture, DirectoryWalkReadsOnlyLowerCaseXmlAndRecursesOnRequest)
     m_dir.write("broken.xml", "<PluginManifest><Bundle path=\"mhtest_plugins\"><Plugin ");
     m_dir.write("empty.xml", "");
     // The nested manifest names its library relative to itself.
-    m_dir.linkLibrary("sub/libmhtest_plugins.so", MHTEST_PLUGINS_LIB);
+    m_dir.link("sub/libmhtest_plugins.so", MHTEST_PLUGINS_LIB);
     m_dir.write("sub/inner.xml", mhtest::bundleManifest(mhtest::plugin("Gamma", "IGamma", "1.0.0")));
 
     CHmiDiagCapture capture;
@@ -108,15 +109,15 @@ TEST_F(ManifestFixture, DirectoryWalkReadsOnlyLowerCaseXmlAndRecursesOnRequest)
     EXPECT_TRUE(capture.prints().empty()); // broken files are skipped silently
 
     PluginManager recursiveManager;
-    XmlDynamicLibraryProxyLoader::load(m_dir.str().c_str(), recursiveManager, true);
+    XmlDynamicLibraryProxyLoader::load(m_dir.path().c_str(), recursiveManager, true);
     EXPECT_NE(recursiveManager.findRealProxy("IAlpha"), nullptr);
     EXPECT_NE(recursiveManager.findRealProxy("IGamma"), nullptr);
     EXPECT_EQ(recursiveManager.findRealProxy("IBeta"), nullptr);
 
-    XmlDynamicLibraryProxyLoader::load((m_dir.str() + "/missing").c_str(), m_manager, true);
-    EXPECT_TRUE(capture.printed("[ERROR] Given directory does not exist: " + m_dir.str() + "/missing"));
-    XmlDynamicLibraryProxyLoader::loadFile((m_dir.str() + "/nope.xml").c_str(), m_manager);
-    EXPECT_TRUE(capture.printed("[ERROR] Given file does not exist: " + m_dir.str() + "/nope.xml"));
+    XmlDynamicLibraryProxyLoader::load((m_dir.path() + "/missing").c_str(), m_manager, true);
+    EXPECT_TRUE(capture.printed("[ERROR] Given directory does not exist: " + m_dir.path() + "/missing"));
+    XmlDynamicLibraryProxyLoader::loadFile((m_dir.path() + "/nope.xml").c_str(), m_manager);
+    EXPECT_TRUE(capture.printed("[ERROR] Given file does not exist: " + m_dir.path() + "/nope.xml"));
 }
 
 TEST_F(ManifestFixture, BrokenEntriesAreReportedAndSkipped)
@@ -144,7 +145,7 @@ TEST_F(ManifestFixture, BrokenEntriesAreReportedAndSkipped)
     <Plugin exportedSymbolName="Delta" implementedInterface="ILost" version="1.0.0"/>
   </Bundle>
   <Plugin exportedSymbolName="Delta" implementedInterface="IAfterLost" version="1.0.0"/>
-</Root>)").string();
+</Root>)");
     CHmiDiagCapture capture;
     load();
     const std::vector<std::string> expected = {
@@ -183,7 +184,7 @@ TEST_F(ManifestFixture, BrokenEntriesAreReportedAndSkipped)
 
 TEST_F(ManifestFixture, UnusableLibrariesAreRegisteredButRefusedAtLoad)
 {
-    m_dir.linkLibrary("libforeign.so", MHTEST_OTHERCOMPILER_LIB);
+    m_dir.link("libforeign.so", MHTEST_OTHERCOMPILER_LIB);
     m_dir.write("libgarbage.so", "this is not a shared library");
     m_dir.write("m.xml", R"(<Root>
   <Bundle path="foreign"><Plugin exportedSymbolName="Foreign" implementedInterface="IForeign" version="1.0.0"/></Bundle>
@@ -191,7 +192,7 @@ TEST_F(ManifestFixture, UnusableLibrariesAreRegisteredButRefusedAtLoad)
   <Bundle path="mhtest_plugins"><Plugin exportedSymbolName="Nope" implementedInterface="INope" version="1.0.0"/></Bundle>
 </Root>)");
     load();
-    const std::string dir = m_dir.str();
+    const std::string dir = m_dir.path();
     struct {
         const char* iface;
         std::vector<std::string> lines;
@@ -232,7 +233,7 @@ TEST_F(ManifestFixture, ReloadReadsTheManifestAgainAndKeepsTheBundleDependency)
                                                                         mhtest::dependency("IBeta"),
                                                                     " autostartDelay=\"0\""),
                                                     bundle));
-    boost::filesystem::rename(m_dir.path() / "m.xml.new", m_dir.path() / "m.xml");
+    boost::filesystem::rename(m_dir.file("m.xml.new"), m_dir.file("m.xml"));
     EXPECT_TRUE(alpha->reloadMetaInformation());
     EXPECT_EQ(alpha->getVersion(), Version("1.4.2"));
     EXPECT_EQ(alpha->getAutostartDelay(), 0);

@@ -24,15 +24,15 @@ TEST(Stress, ConcurrentRequestsReleasesStartsAndStops)
     mhtest::resetControl();
     CModHostManager::initPluginManagerGlobals(nullptr);
     CModHostManager* host = CModHostManager::s_pModHostManager;
-    mhtest::TempDir dir;
-    dir.linkLibrary("libmhtest_plugins.so", MHTEST_PLUGINS_LIB);
+    hmitest::CTestTempDir dir{"modhost-test"};
+    dir.link("libmhtest_plugins.so", MHTEST_PLUGINS_LIB);
     dir.write("m.xml", mhtest::bundleManifest(mhtest::plugin("Alpha", "ITestService", "1.0.0") +
                                               mhtest::plugin("Beta", "IP1", "1.0.0") +
                                               mhtest::plugin("Gamma", "IP2", "1.0.0") +
                                               mhtest::plugin("Delta", "IBase", "1.0.0") +
                                               mhtest::plugin("Alpha", "ITop", "1.0.0",
                                                              mhtest::dependency("IBase", " type=\"hard\""))));
-    host->load(dir.str().c_str(), nullptr, false);
+    host->load(dir.path().c_str(), nullptr, false);
     const char* requestable[] = {"ITestService", "IP1", "IP2", "IBase", "ITop"};
     const char* stoppable[] = {"ITestService", "IP1", "IP2", "ITop"};
     const unsigned int kWaitMs = 120000;

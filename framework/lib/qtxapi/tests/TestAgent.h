@@ -2,16 +2,17 @@
 // registration and lets the test exchange raw protocol messages with it.
 #pragma once
 
+#include "CTestTempDir.h"
+#include "HmiTestFiles.h"
+
 #include <errno.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -43,31 +44,9 @@ inline void put16(std::vector<uint8_t>& v, uint16_t x) {
   v.push_back(uint8_t(x));
 }
 
-inline std::string uniqueSocketPath(const char* tag) {
-  static int counter = 0;
-  return "/tmp/qtx-" + std::string(tag) + "-" + std::to_string(getpid()) + "-" +
-         std::to_string(++counter) + ".sock";
-}
-
-// Reads exactly n bytes within the deadline; false on timeout, EOF or error.
+// Reads exactly n bytes within the bound; false on time-out, end or error.
 inline bool readExact(int fd, uint8_t* p, size_t n, int timeoutMs = kWaitMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (n > 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          deadline - std::chrono::steady_clock::now())
-                          .count();
-    if (left <= 0) return false;
-    pollfd pfd{fd, POLLIN, 0};
-    const int rc = poll(&pfd, 1, int(left));
-    if (rc < 0 && errno == EINTR) continue;
-    if (rc <= 0) return false;
-    const ssize_t r = read(fd, p, n);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    p += r;
-    n -= size_t(r);
-  }
-  return true;
+  return hmitest::readExact(fd, p, n, timeoutMs);
 }
 
 class TestAgent {
@@ -75,7 +54,7 @@ public:
   // status: the answer to the registration; answerBytes: how many of its 4
   // bytes are sent before the connection is closed (4 = a full answer).
   explicit TestAgent(uint32_t status = 0, int answerBytes = 4) {
-    path_ = uniqueSocketPath("agent");
+    path_ = dir_.file("agent.sock");
     unlink(path_.c_str());
     listen_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
@@ -165,6 +144,7 @@ private:
     }
   }
 
+  hmitest::CTestTempDir dir_{"qtx"};  // holds the socket
   std::string path_;
   int listen_ = -1;
   int conn_ = -1;

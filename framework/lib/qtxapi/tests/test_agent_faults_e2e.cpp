@@ -2,7 +2,7 @@
 // goes away in the middle of a listing. The client must go on registering
 // and looking up entries (a plugin library loaded meanwhile), and its close
 // must return within a bounded time. How long close took is printed.
-#include "ChildProcess.h"
+#include "CTestChildProcess.h"
 #include "QTX_api.h"
 #include "TestAgent.h"
 
@@ -14,7 +14,7 @@
 #include <iostream>
 #include <string>
 
-using qtxtest::ChildProcess;
+using hmitest::CTestChildProcess;
 using qtxtest::Msg;
 using qtxtest::TestAgent;
 
@@ -33,7 +33,7 @@ protected:
     int lastPending = -1, quietRounds = 0;
     for (int round = 0; quietRounds < 3; ++round) {
       ASSERT_LT(round, 300) << "the channel never filled";
-      client.write("burst 2000\n");
+      EXPECT_TRUE(client.write("burst 2000\n"));
       ASSERT_FALSE(client.waitFor({"burst"}).empty());
       usleep(100000);
       int pending = 0;
@@ -57,13 +57,13 @@ protected:
   // Loads the plugin library in the client: its static registration and the
   // lookup of its scope must not wait for the agent.
   void loadPlugin() {
-    client.write(std::string("load ") + E2E_PLUGIN_LIB + "\n");
+    EXPECT_TRUE(client.write(std::string("load ") + E2E_PLUGIN_LIB + "\n"));
     const std::string line = client.waitFor({"load"});
     EXPECT_EQ(line, "loaded " + std::to_string(QTX_hash("E2E_Plugin")));
   }
   // Closes the client; its result, and how long the close took.
   int closeClient(const char* against) {
-    client.write("close\n");
+    EXPECT_TRUE(client.write("close\n"));
     const std::string line = client.waitFor({"closed"});
     long rc = 0, ms = 0;
     EXPECT_EQ(sscanf(line.c_str(), "closed %ld %ld", &rc, &ms), 2) << "close did not return";
@@ -73,8 +73,16 @@ protected:
     return int(rc);
   }
 
+  // The client takes commands on its input and answers on its output.
+  static hmitest::SChildOptions clientOptions(const std::string& agentPath) {
+    hmitest::SChildOptions o;
+    o.env = {"QTX_AGENT_DEVICE=" + agentPath};
+    o.pipeStdin = true;
+    return o;
+  }
+
   TestAgent agent;
-  ChildProcess client{{E2E_PEER_CLIENT_BIN, "peer"}, {"QTX_AGENT_DEVICE=" + agent.path()}, true};
+  CTestChildProcess client{{E2E_PEER_CLIENT_BIN, "peer"}, clientOptions(agent.path())};
   int conn = -1;
 };
 
@@ -98,7 +106,7 @@ TEST_F(AgentFaults, AgentGoneMidListingEndsTheChannel) {
   ASSERT_NE(m.u32(1), 0u) << "the listing ended before the agent went away";
   agent.disconnect();
 
-  client.write("wait-closed\n");
+  EXPECT_TRUE(client.write("wait-closed\n"));
   EXPECT_EQ(client.waitFor({"channel"}), "channel closed");
   loadPlugin();
   // The agent thread closed the channel when the agent went away.

@@ -1,28 +1,44 @@
 // The real qtxagent tool with a real client process and a broken one.
-#include "ChildProcess.h"
+#include "CTestChildProcess.h"
+#include "CTestTempDir.h"
+#include "CTestUnixSocket.h"
 #include "QTX_protocol.h"
 #include "TestAgent.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 
 #include <string>
 #include <vector>
 
 namespace {
 
-using qtxtest::ChildProcess;
+using hmitest::CTestChildProcess;
+
+// The tool with its output collected and its input on a pipe.
+hmitest::SChildOptions withPipes() {
+  hmitest::SChildOptions o;
+  o.pipeStdin = true;
+  return o;
+}
+// A client that finds the agent through its environment; output inherited.
+hmitest::SChildOptions clientOf(const std::string& sock) {
+  hmitest::SChildOptions o;
+  o.env = {"QTX_AGENT_DEVICE=" + sock};
+  o.captureStdout = false;
+  return o;
+}
 
 #define FOUND(line) EXPECT_FALSE((line).empty())
 
 TEST(QtxAgentTool, ServesClientsDecodesEventsAndRunsCommands) {
-  const std::string sock = qtxtest::uniqueSocketPath("tool");
-  ChildProcess tool({QTXAGENT_BIN, "--socket", sock, "--json"}, {}, true);
+  hmitest::CTestTempDir dir("qtx");
+  const std::string sock = dir.file("tool.sock");
+  CTestChildProcess tool({QTXAGENT_BIN, "--socket", sock, "--json"}, withPipes());
   ASSERT_FALSE(tool.waitFor({"\"event\":\"listening\""}).empty());
 
-  ChildProcess client({E2E_CLIENT_BIN, "e2e"}, {"QTX_AGENT_DEVICE=" + sock}, false);
+  CTestChildProcess client({E2E_CLIENT_BIN, "e2e"}, clientOf(sock));
   FOUND(tool.waitFor({"\"event\":\"connected\"", "\"process\":\"e2e\""}));
   FOUND(tool.waitFor({"\"event\":\"trace\"", "\"scope\":\"E2E_Client\"", "\"kind\":\"trace\"",
                       "\"text\":\"hello from e2e\""}));
@@ -31,25 +47,23 @@ TEST(QtxAgentTool, ServesClientsDecodesEventsAndRunsCommands) {
   FOUND(tool.waitFor({"\"kind\":\"warning\"", "\"text\":\"warning 8\""}));
   FOUND(tool.waitFor({"\"event\":\"time\"", "\"text\":\"2024-07-15 13:45:30.250\""}));
 
-  tool.write("scopes\n");
+  EXPECT_TRUE(tool.write("scopes\n"));
   FOUND(tool.waitFor({"\"event\":\"scope\"", "\"scope\":\"E2E_Client\"", "\"level\":60"}));
   FOUND(tool.waitFor({"\"event\":\"scopes-end\""}));
-  tool.write("callbacks\n");
+  EXPECT_TRUE(tool.write("callbacks\n"));
   FOUND(tool.waitFor({"\"event\":\"callback\"", "\"scope\":\"E2E_Echo\"",
                       "\"text\":\"adds its arguments, increments the data\""}));
-  tool.write("call E2E_Echo 2 3 0a0b\n");
+  EXPECT_TRUE(tool.write("call E2E_Echo 2 3 0a0b\n"));
   FOUND(tool.waitFor({"\"event\":\"result\"", "\"result1\":5", "\"result2\":2",
                       "\"text\":\"0b 0c\""}));
-  tool.write("call E2E_Client 0 0\n");  // a scope is not a callback
+  EXPECT_TRUE(tool.write("call E2E_Client 0 0\n"));  // a scope is not a callback
   FOUND(tool.waitFor({"\"event\":\"error\"", "\"type\":10", "\"code\":-7"}));
 
   // A broken client is dropped; the tool keeps serving the other one.
   {
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    strncpy(addr.sun_path, sock.c_str(), sizeof addr.sun_path - 1);
-    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    hmitest::CTestUnixSocket conn;
+    ASSERT_TRUE(conn.connect(sock, qtxtest::kWaitMs));
+    const int fd = conn.fd();
     const uint8_t reg[] = {0x80, 0x04, 0x03, 0x00, 0x00, 0x04, 'b', 'a', 'd', 0};
     ASSERT_EQ(::send(fd, reg, sizeof reg, MSG_NOSIGNAL), ssize_t(sizeof reg));
     uint8_t status[4];
@@ -58,10 +72,10 @@ TEST(QtxAgentTool, ServesClientsDecodesEventsAndRunsCommands) {
     const uint8_t bogus[] = {(11 << 3) | 5, 1, 0};  // kind 5 does not exist
     ASSERT_EQ(::send(fd, bogus, sizeof bogus, MSG_NOSIGNAL), ssize_t(sizeof bogus));
     FOUND(tool.waitFor({"\"event\":\"dropped\"", "\"process\":\"bad\""}));
-    close(fd);
+    conn.close();
   }
 
-  tool.write("@e2e level E2E_Client 63\n");
+  EXPECT_TRUE(tool.write("@e2e level E2E_Client 63\n"));
   FOUND(tool.waitFor({"\"event\":\"level\"", "\"scope\":\"E2E_Client\"", "\"level\":63"}));
   FOUND(tool.waitFor({"\"kind\":\"entry\""}));
   FOUND(tool.waitFor({"\"kind\":\"trace\"", "\"text\":\"inside\""}));
@@ -72,7 +86,7 @@ TEST(QtxAgentTool, ServesClientsDecodesEventsAndRunsCommands) {
   kill(tool.pid(), SIGTERM);
   FOUND(tool.waitFor({"\"event\":\"exit\""}));
   if (HasFailure())
-    for (const auto& line : tool.seen()) ADD_FAILURE() << "tool said: " << line;
+    for (const auto& line : tool.lines()) ADD_FAILURE() << "tool said: " << line;
   EXPECT_EQ(tool.wait(), 0);
   EXPECT_NE(access(sock.c_str(), F_OK), 0);  // the socket is removed
 }
@@ -81,8 +95,9 @@ TEST(QtxAgentTool, ServesClientsDecodesEventsAndRunsCommands) {
 // before anything is shown: the client is dropped and nothing past its
 // payload is read. The tool serves the next client.
 TEST(QtxAgentTool, DropsClientsWhoseMessagesDoNotAddUp) {
-  const std::string sock = qtxtest::uniqueSocketPath("tool");
-  ChildProcess tool({QTXAGENT_BIN, "--socket", sock, "--json"}, {}, true);
+  hmitest::CTestTempDir dir("qtx");
+  const std::string sock = dir.file("tool.sock");
+  CTestChildProcess tool({QTXAGENT_BIN, "--socket", sock, "--json"}, withPipes());
   ASSERT_FALSE(tool.waitFor({"\"event\":\"listening\""}).empty());
 
   auto scoped = [](uint8_t header, uint8_t length) {
@@ -115,11 +130,9 @@ TEST(QtxAgentTool, DropsClientsWhoseMessagesDoNotAddUp) {
       {"resultlonger", resultLonger, "52 11"},
   };
   for (const Case& c : cases) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    strncpy(addr.sun_path, sock.c_str(), sizeof addr.sun_path - 1);
-    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    hmitest::CTestUnixSocket conn;
+    ASSERT_TRUE(conn.connect(sock, qtxtest::kWaitMs));
+    const int fd = conn.fd();
     const std::string name = c.name;
     std::vector<uint8_t> reg;
     qtxtest::put32(reg, QTX_AGENT_REGISTER_CODE);
@@ -132,21 +145,21 @@ TEST(QtxAgentTool, DropsClientsWhoseMessagesDoNotAddUp) {
     ASSERT_EQ(::send(fd, c.message.data(), c.message.size(), MSG_NOSIGNAL), ssize_t(c.message.size()));
     FOUND(tool.waitFor({"\"event\":\"dropped\"", "\"process\":\"" + name + "\"",
                         "\"text\":\"malformed message: header " + std::string(c.header) + "\""}));
-    close(fd);
+    conn.close();
   }
 
-  ChildProcess client({E2E_CLIENT_BIN, "after"}, {"QTX_AGENT_DEVICE=" + sock}, false);
+  CTestChildProcess client({E2E_CLIENT_BIN, "after"}, clientOf(sock));
   FOUND(tool.waitFor({"\"event\":\"trace\"", "\"process\":\"after\"", "\"text\":\"hello from after\""}));
   kill(client.pid(), SIGKILL);
   kill(tool.pid(), SIGTERM);
   FOUND(tool.waitFor({"\"event\":\"exit\""}));
   if (HasFailure())
-    for (const auto& line : tool.seen()) ADD_FAILURE() << "tool said: " << line;
+    for (const auto& line : tool.lines()) ADD_FAILURE() << "tool said: " << line;
   EXPECT_EQ(tool.wait(), 0);
 }
 
 TEST(QtxAgentTool, HelpDocumentsTheChannel) {
-  ChildProcess tool({QTXAGENT_BIN, "--help"}, {}, true);
+  CTestChildProcess tool({QTXAGENT_BIN, "--help"}, withPipes());
   FOUND(tool.waitFor({"QTX_AGENT_DEVICE"}));
   FOUND(tool.waitFor({"0x80040300"}));
   EXPECT_EQ(tool.wait(), 0);

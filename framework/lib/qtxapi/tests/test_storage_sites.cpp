@@ -1,4 +1,5 @@
 // Stored levels at open, the file storage helper and the trace-site macros.
+#include "CTestTempDir.h"
 #include "QTX_protocol.h"
 #include "QTX_storage.h"
 #include "QTX_tracesite.h"
@@ -68,8 +69,8 @@ TEST(StoredLevels, FailedBeginSkipsTheWalkButEnds) {
 }
 
 TEST_F(Opened, FileStorageKeepsPersistedLevelsAcrossOpens) {
-  const std::string path = "/tmp/qtx-levels-" + std::to_string(getpid()) + ".txt";
-  remove(path.c_str());
+  hmitest::CTestTempDir dir("qtx");
+  const std::string path = dir.file("levels.txt");
   ASSERT_EQ(QTX_storageSetFile(path.c_str()), 1);
   EXPECT_EQ(QTX_storageSetFile(""), QTX_EINVAL);
   open(QTX_storageFileRead, QTX_storageFileWrite);  // no file yet: levels stay
