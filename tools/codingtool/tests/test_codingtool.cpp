@@ -1,5 +1,6 @@
 // codingtool on its sample codings, from block files and from a real settings
 // page written by sysetpage.
+#include "CTestChildProcess.h"
 #include "SysetPageTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -21,17 +22,8 @@ struct SRun {
 SRun run(const std::string& args, const std::string& env = std::string())
 {
     SRun r{-1, std::string()};
-    FILE* p = popen((env + std::string(CODINGTOOL) + " " + args + " 2>&1").c_str(), "r");
-    if (p == nullptr) {
-        return r;
-    }
-    char buf[4096];
-    size_t n = 0;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) {
-        r.out.append(buf, n);
-    }
-    const int status = pclose(p);
-    r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const std::string cmd = env + std::string(CODINGTOOL) + " " + args + " 2>&1";
+    r.rc = hmitest::CTestChildProcess::run({"/bin/sh", "-c", cmd}, hmitest::SChildOptions(), &r.out);
     return r;
 }
 
@@ -133,12 +125,12 @@ TEST(CodingTool, SampleThroughTheSettingsPage)
 {
     const syset_test::SNames names = syset_test::uniqueNames();
     const std::string objects = " --page " + names.page + " --lock " + names.lock + " --create-lock " + names.create;
-    ASSERT_EQ(system((std::string(SYSETPAGE_TOOL) + objects + " create --blocks " + sample("valid") + " >/dev/null").c_str()),
+    ASSERT_EQ(hmitest::CTestChildProcess::shell(std::string(SYSETPAGE_TOOL) + objects + " create --blocks " + sample("valid") + " >/dev/null"),
               0);
     const std::string env = "SYSETPAGE_CREATE_LOCK=" + names.create + " ";
     const SRun r = run("--page --page-name " + names.page + " --lock-name " + names.lock, env);
     const SRun f = run("--dir " + sample("valid"));
-    system((std::string(SYSETPAGE_TOOL) + objects + " remove >/dev/null").c_str());
+    hmitest::CTestChildProcess::shell(std::string(SYSETPAGE_TOOL) + objects + " remove >/dev/null");
     EXPECT_EQ(r.rc, 0) << r.out.substr(0, 400);
     EXPECT_TRUE(has(r.out, "VA checksum: " + hex(sampleChecksum("valid"))));
     EXPECT_TRUE(has(r.out, "service number emergency: \n")) << r.out.substr(0, 600);

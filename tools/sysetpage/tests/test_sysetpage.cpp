@@ -1,5 +1,7 @@
 // The sysetpage tool against the page client, as separate processes.
 #include "CSysetPageWriter.h"
+#include "CTestChildProcess.h"
+#include "CTestTempDir.h"
 #include "SysetPageGetSh.h"
 #include "SysetPageTestUtil.h"
 #include "SysetShAccObj.h"
@@ -9,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -32,34 +35,23 @@ protected:
         m_names = uniqueNames();
         SysetShAccObj_setCreateLockName(m_names.create.c_str());
         SysetShAcc_resetAttachStatus();
-        char templ[] = "/tmp/sysetpage-blocks.XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        m_dir = templ;
+        m_pDir.reset(new hmitest::CTestTempDir("sysetpage"));
+        ASSERT_FALSE(m_pDir->path().empty());
+        m_dir = m_pDir->path();
     }
     void TearDown() override
     {
         SysetShAcc_resetAttachStatus();
         CSysetPageWriter::remove(m_names.page.c_str(), m_names.lock.c_str(), m_names.create.c_str());
         SysetShAccObj_setCreateLockName(nullptr);
-        std::string cmd = "rm -rf '" + m_dir + "'";
-        EXPECT_EQ(system(cmd.c_str()), 0);
+        m_pDir.reset();
     }
     SRun run(const std::string& args)
     {
         SRun r{-1, ""};
         std::string cmd = std::string(SYSETPAGE_TOOL) + " --page " + m_names.page + " --lock " + m_names.lock +
                           " --create-lock " + m_names.create + " " + args + " 2>&1";
-        FILE* p = popen(cmd.c_str(), "r");
-        if (p == nullptr) {
-            return r;
-        }
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) {
-            r.out.append(buf, n);
-        }
-        int status = pclose(p);
-        r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.rc = hmitest::CTestChildProcess::run({"/bin/sh", "-c", cmd}, hmitest::SChildOptions(), &r.out);
         return r;
     }
     void writeFile(const std::string& name, const std::vector<unsigned char>& data)
@@ -79,6 +71,7 @@ protected:
         return b;
     }
     SNames m_names;
+    std::unique_ptr<hmitest::CTestTempDir> m_pDir;
     std::string m_dir;
 };
 

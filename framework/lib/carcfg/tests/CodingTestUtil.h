@@ -3,6 +3,7 @@
 // Helpers of the coding tests: a plugin manager with a system property
 // service, a settings page of the defaults with chosen items, and a temporary
 // folder of block files.
+#include "CTestTempDir.h"
 #include "CSysetPageImage.h"
 #include "CSysetPageWriter.h"
 #include "CSystemPropertyService.h"
@@ -78,29 +79,11 @@ private:
     CSysetPageImage m_image;
 };
 
-// A temporary folder, removed with its files.
-class CTempDir {
+// A scratch folder from the shared test support, with byte-vector writes.
+class CTempDir : public hmitest::CTestTempDir {
 public:
-    CTempDir()
-    {
-        char tmpl[] = "/tmp/carcfgtest-XXXXXX";
-        const char* made = mkdtemp(tmpl);
-        m_path = made != nullptr ? made : "/tmp";
-    }
-    ~CTempDir()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    const std::string& path() const { return m_path; }
-    void write(const std::string& name, const Bytes& data) const
-    {
-        std::ofstream out(m_path + "/" + name, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    }
-
-private:
-    std::string m_path;
+    CTempDir() : hmitest::CTestTempDir("carcfg") {}
+    void write(const std::string& name, const Bytes& data) const { hmitest::CTestTempDir::write(name, data); }
 };
 
 inline Bytes pattern(size_t n, unsigned char seed)

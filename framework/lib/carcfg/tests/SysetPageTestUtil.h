@@ -2,6 +2,7 @@
 #define SYSET_PAGE_TEST_UTIL_H
 // Helpers of the settings-page tests: object names unique per process and
 // test, child processes with a bounded wait, and a default page image.
+#include "CTestChildProcess.h"
 #include "CSysetPageImage.h"
 #include "CSysetPageWriter.h"
 #include "SysetPageTypes.h"
@@ -40,21 +41,12 @@ inline pid_t startChild(const std::function<int()>& fn)
     return pid;
 }
 
-// Waits at most 'seconds' for the child; its exit code, or -1 (killed after the bound).
+// Waits at most 'seconds' for the child (killed after the bound); its exit
+// code, 128 + the signal that ended it, or -1.
 inline int waitChild(pid_t pid, unsigned int seconds = 60)
 {
-    for (unsigned int i = 0; i < seconds * 100; ++i) {
-        int status = 0;
-        pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid) {
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        struct timespec ts = {0, 10 * 1000 * 1000};
-        nanosleep(&ts, nullptr);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
+    const int status = hmitest::CTestChildProcess::reap(pid, static_cast<int>(seconds * 1000));
+    return status < 0 ? -1 : hmitest::CTestChildProcess::exitCode(status);
 }
 
 inline int runChild(const std::function<int()>& fn, unsigned int seconds = 60)
