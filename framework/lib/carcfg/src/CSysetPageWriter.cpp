@@ -1,5 +1,6 @@
 // The writing side of the settings page.
 #include "CSysetPageWriter.h"
+#include "SysetFieldMask.h"
 #include "SysetPageGet.h"
 #include "SysetPagePosix.h"
 #include "SysetPageTypes.h"
@@ -10,20 +11,6 @@
 #include <cerrno>
 #include <cstring>
 #include <vector>
-
-namespace {
-
-unsigned int trailingZeros(unsigned int mask)
-{
-    unsigned int n = 0;
-    while (mask != 0 && (mask & 1u) == 0) {
-        mask >>= 1;
-        ++n;
-    }
-    return n;
-}
-
-} // namespace
 
 CSysetPageWriter::CSysetPageWriter(const char* pageName, const char* lockName)
     : m_strPage(pageName != nullptr ? pageName : ""), m_strLock(lockName != nullptr ? lockName : "")
@@ -156,7 +143,7 @@ bool CSysetPageWriter::setItem(unsigned int id, const unsigned char* data, unsig
             fail("no item " + std::to_string(id) + " on the page (" + std::to_string(rc) + ")");
         } else if (SysetId_kind(id) == 1 && !SysetId_fieldIsBuffer(id)) {
             const unsigned int mask = SysetId_fieldMask(id);
-            const unsigned int shift = trailingZeros(mask);
+            const unsigned int shift = sysetMaskShift(mask);
             if (length != 1 || (((static_cast<unsigned int>(data[0]) << shift) & mask) >> shift) != data[0]) {
                 fail("the value does not fit the field's mask");
             } else {

@@ -1,5 +1,6 @@
 // Lookups over the generated defaults table.
 #include "SysetDefaults.h"
+#include "SysetFieldMask.h"
 #include "SysetPageTypes.h"
 
 #include "HmiByteOrder.h"
@@ -21,15 +22,6 @@ const SSysetDefaultsEntry* find(unsigned int id)
     return lo < g_nSysetDefaults && g_aSysetDefaults[lo].nId == id ? &g_aSysetDefaults[lo] : nullptr;
 }
 
-unsigned int trailingZeros(unsigned int mask)
-{
-    unsigned int n = 0;
-    while (mask != 0 && (mask & 1u) == 0) {
-        mask >>= 1;
-        ++n;
-    }
-    return n;
-}
 
 bool isSingleByteField(unsigned int id)
 {
@@ -70,7 +62,7 @@ int hxuSysetDefaults_getValue(unsigned int id, unsigned int* value)
     if (isSingleByteField(id)) {
         const unsigned int mask = SysetId_fieldMask(id);
         if (mask != 0) {
-            v = (v & mask) >> trailingZeros(mask);
+            v = (v & mask) >> sysetMaskShift(mask);
         }
     }
     *value = v;
@@ -134,7 +126,7 @@ bool sysetDefaults_validateItemSize(unsigned int id, const unsigned char* data, 
         return false;
     }
     const unsigned int mask = SysetId_fieldMask(id);
-    const unsigned int shift = trailingZeros(mask);
+    const unsigned int shift = sysetMaskShift(mask);
     return ((((static_cast<unsigned int>(data[0]) << shift) & mask) >> shift) == data[0]);
 }
 

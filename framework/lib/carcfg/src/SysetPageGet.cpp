@@ -1,5 +1,6 @@
 // Parsing of a settings-page image and item lookup on it.
 #include "SysetPageGet.h"
+#include "SysetFieldMask.h"
 #include "SysetCompatMap.h"
 
 #include "HmiByteOrder.h"
@@ -69,15 +70,6 @@ bool versionMatches(unsigned int id, unsigned short expected, unsigned short act
     }
 }
 
-unsigned int trailingZeros(unsigned int mask)
-{
-    unsigned int n = 0;
-    while (mask != 0 && (mask & 1u) == 0) {
-        mask >>= 1;
-        ++n;
-    }
-    return n;
-}
 
 } // namespace
 
@@ -238,7 +230,7 @@ int SysetPageGet_getValue_internal(const SSysetPage* page, unsigned int id, unsi
     if (SysetId_kind(id) == 1 && !SysetId_fieldIsBuffer(id)) {
         const unsigned int mask = SysetId_fieldMask(id);
         if (mask != 0) {
-            v = (v & mask) >> trailingZeros(mask);
+            v = (v & mask) >> sysetMaskShift(mask);
         }
     }
     *value = v;
