@@ -20,6 +20,7 @@
 #include "THmiString.h"
 
 #include <list>
+#include <vector>
 
 class CCarCfgService;
 
@@ -64,6 +65,9 @@ private:
 
     bool m_bValid = true;
     THmiMap<VACodingFeature, CODING_FEATURE*> m_mapFeatures;
+    // The same records indexed by feature number: a variant query is one
+    // array read instead of a hash lookup (the map stays the table of record).
+    std::vector<CODING_FEATURE*> m_featuresByNumber;
     unsigned int m_nVACheckSum = 0xFFFFFFFF;
     CL6CodingVerification m_verification;
 };

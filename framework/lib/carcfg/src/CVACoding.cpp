@@ -6,6 +6,7 @@
 #include "CHmiCRC32.h"
 #include "HmiAssert.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <new>
@@ -78,9 +79,15 @@ void CVACoding::open(IBinaryStreamSource* source)
         return;
     }
     std::map<unsigned short, VarMapEntry> blocks;
+    unsigned int nHighest = 0;
+    for (unsigned int x = 0; x < sCODING_FEATURES_COUNT; ++x) {
+        nHighest = std::max<unsigned int>(nHighest, sCODING_FEATURES[x].eVACodingFeature);
+    }
+    m_featuresByNumber.assign(nHighest + 1, nullptr);
     for (unsigned int x = 0; x < sCODING_FEATURES_COUNT; ++x) {
         CODING_FEATURE& r = sCODING_FEATURES[x];
         m_mapFeatures.setAt(r.eVACodingFeature, &r);
+        m_featuresByNumber[r.eVACodingFeature] = &r;
         const unsigned char value = static_cast<unsigned char>((r.uByteValue << _ctz(r.uBitMask)) & 0xFF);
         if (!(retrieveCodingValue(value, sCODING_FEATURES[x].uBitMask) == sCODING_FEATURES[x].uByteValue)) {
             CODING_REPORT("static_cast<bool>(retrieveCodingValue(value, sCODING_FEATURES[x].uBitMask) == "
@@ -175,12 +182,13 @@ void CVACoding::close()
         }
     }
     m_mapFeatures.removeAll();
+    m_featuresByNumber.clear();
 }
 
 CODING_FEATURE* CVACoding::lookup(VACodingFeature eFeature) const
 {
-    CODING_FEATURE* p = nullptr;
-    return m_mapFeatures.lookup(eFeature, p) ? p : nullptr;
+    const unsigned int n = eFeature;
+    return n < m_featuresByNumber.size() ? m_featuresByNumber[n] : nullptr;
 }
 
 bool CVACoding::isCodingFeature(VACodingFeature eFeature) const
