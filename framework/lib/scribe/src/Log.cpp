@@ -70,7 +70,9 @@ struct ThreadCache {
     uint64_t nSerial;
     void* pData;
 };
-thread_local ThreadCache t_cache = {0, nullptr};
+// Initial-exec: one load from the thread pointer instead of a call per lookup
+// (eight bytes of the static TLS room a loaded library may take).
+__attribute__((tls_model("initial-exec"))) thread_local ThreadCache t_cache = {0, nullptr};
 
 // 0 before the thread's release list exists, 1 while it lives, 2 once the
 // thread's exit has destroyed it.
