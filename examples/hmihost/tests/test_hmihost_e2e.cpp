@@ -169,7 +169,7 @@ TEST_F(HmiHostEndToEnd, TicksCountLevelsStopAndRestartWithThePersistedCount)
     EXPECT_GE(bundleUp, 0);
     EXPECT_LT(bundleUp, homeUp);
     EXPECT_GE(agent->waitLine(traceStarting("Sample_CSampleScreens", "screen media shown")), 0);
-    EXPECT_GE(host->waitContains("started: 6 of 7 plugins running, 1 starting later"), 0) << host->output();
+    EXPECT_GE(host->waitContains("started: 7 of 8 plugins running, 1 starting later"), 0) << host->output();
 
     // The worker's scope is quiet by default although its jobs ran already...
     const int thirdTick = agent->waitLine(traceStarting("Sample_CSampleClock", "tick 3"));
@@ -199,6 +199,20 @@ TEST_F(HmiHostEndToEnd, TicksCountLevelsStopAndRestartWithThePersistedCount)
         },
         static_cast<size_t>(thirdTick));
     EXPECT_GE(job, 0) << agent->output();
+    // The journal logs through scribe: lines with its method's prefix next to
+    // the trace, debug lines held back by its min level...
+    const std::string timerPrefix = "[Sample::CSampleJournal::onTimer] ";
+    ASSERT_GE(agent->waitLine(traceStarting("Sample_CSampleJournal", timerPrefix + "entry ")), 0) << agent->output();
+    for (const std::string& line : agent->lines()) {
+        std::string text;
+        EXPECT_FALSE(traceOf(line, "Sample_CSampleJournal", &text) && text.find("debug detail") != std::string::npos)
+            << line;
+    }
+    // ... until its callback lowers the min level, live.
+    agent->send("call Sample_CSampleJournal_minLevel 64 0");
+    EXPECT_GE(agent->waitLine(traceStarting("Sample_CSampleJournal", timerPrefix + "debug detail of entry ")), 0)
+        << agent->output();
+    EXPECT_GE(agent->waitLine(traceStarting("Sample_CSampleJournal", timerPrefix + "Exit.")), 0) << agent->output();
     // Kept for the next start.
     agent->send("persist");
     EXPECT_GE(agent->waitContains("persisted hmihost  levels stored"), 0) << agent->output();
@@ -316,7 +330,7 @@ TEST_F(HmiHostEndToEnd, RunsWithoutAnAgentForItsRunTimeOnOneUnit)
     EXPECT_TRUE(exitedWith(status, 0)) << "status " << status << "\n" << host->output() << hostErrors();
     const std::string out = host->output();
     // Every plugin finds a unit when there is only one.
-    EXPECT_NE(out.find("started: 6 of 7 plugins running"), std::string::npos) << out;
+    EXPECT_NE(out.find("started: 7 of 8 plugins running"), std::string::npos) << out;
     EXPECT_NE(out.find("hmihost: run time of 2 s is over"), std::string::npos) << out;
     EXPECT_NE(out.find("hmihost: stopped"), std::string::npos) << out;
     EXPECT_NE(hostErrors().find("no trace agent at " + socketPath()), std::string::npos) << hostErrors();

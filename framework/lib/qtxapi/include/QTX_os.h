@@ -71,6 +71,9 @@ QTX_EXPORT uint32_t QTX_getSysClk(void);
 QTX_EXPORT unsigned int QTX_getUIntSetting(const char* name, unsigned int defaultValue);
 // Bytes left on the calling thread's stack below the current frame.
 QTX_EXPORT unsigned long QTX_stackAvail(void);
+// The runtime's demangling of a C++ type or symbol name, allocated with
+// malloc (the caller frees it); null when the name cannot be demangled.
+QTX_EXPORT char* QTX_demangle(const char* mangled);
 
 QTX_EXPORT QTX_Sem* QTX_semCreate(void);
 QTX_EXPORT int QTX_semTake(QTX_Sem* sem);

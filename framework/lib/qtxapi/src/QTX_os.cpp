@@ -6,6 +6,7 @@
 #include "QTX_internal.h"
 #include "QTX_os.h"
 
+#include <cxxabi.h>
 #include <errno.h>
 #include <pthread.h>
 #include <sched.h>
@@ -249,3 +250,14 @@ void semReset(QTX_Sem* sem, unsigned int count) {
 }
 
 }  // namespace qtx
+
+extern "C" char* QTX_demangle(const char* mangled) {
+  if (mangled == nullptr) return nullptr;
+  int status = 0;
+  char* out = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+  if (status != 0) {
+    free(out);
+    return nullptr;
+  }
+  return out;
+}
