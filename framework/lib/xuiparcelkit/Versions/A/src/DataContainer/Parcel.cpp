@@ -308,11 +308,10 @@ bool Parcel::readString(BasicString<char>& v) const
     if (!has(2U + n)) {
         return false;
     }
-    BasicString<char> text(reinterpret_cast<const char*>(m_data.data() + m_nReadPos + 2U), static_cast<int32_t>(n));
-    if (text.length() != static_cast<int32_t>(n)) {
-        return false; // the heap refused
+    // Reuses the target's buffer when it is private and large enough.
+    if (!v.assignCopy(static_cast<int32_t>(n), reinterpret_cast<const char*>(m_data.data() + m_nReadPos + 2U))) {
+        return false; // the heap refused; v is unchanged
     }
-    v = text;
     m_nReadPos += 2U + n;
     return true;
 }
