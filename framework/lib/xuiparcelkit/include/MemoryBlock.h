@@ -6,7 +6,8 @@
 
 namespace kvz {
 
-class MemoryBlock {
+// Aligned so that the element area behind the link word suits any value type.
+class alignas(std::max_align_t) MemoryBlock {
 public:
     // Allocates a block and links it in front of 'head'. Null when the heap
     // refuses or the size would overflow; 'head' is then unchanged.
@@ -19,8 +20,6 @@ public:
 
 private:
     MemoryBlock* m_pNext;
-    // Keeps the element area aligned for any value type.
-    alignas(std::max_align_t) unsigned char m_align[1];
 };
 
 } // namespace kvz

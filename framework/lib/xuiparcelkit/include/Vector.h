@@ -67,7 +67,15 @@ public:
         if (n == 0) {
             return true;
         }
-        if (n > UINT32_MAX - m_nSize || !reserveFor(m_nSize + n)) {
+        if (n > UINT32_MAX - m_nSize) {
+            return false;
+        }
+        if (m_nSize + n > m_nCapacity && values >= m_pData && values < m_pData + m_nSize) {
+            // Values from this vector's own block: growing would free them first.
+            Vector copy;
+            return copy.assign(values, n) && append(copy.m_pData, n);
+        }
+        if (!reserveFor(m_nSize + n)) {
             return false;
         }
         std::memcpy(static_cast<void*>(m_pData + m_nSize), values, static_cast<size_t>(n) * sizeof(T));
