@@ -31,8 +31,8 @@ void addRef(SBasicStringData* data)
 
 void releaseRef(SBasicStringData* data)
 {
-    if (data->nRefs < 0) {
-        return;
+    if (data->refs() < 0) {
+        return; // the shared empty header is never counted
     }
     if (__atomic_sub_fetch(&data->nRefs, 1, __ATOMIC_ACQ_REL) < 1) {
         kvz_free(data);
