@@ -107,6 +107,9 @@ void* hmi_library_open(const char* path);
 void* hmi_library_symbol(void* handle, const char* name);
 // Unloads a library; false on failure (hmi_library_error() tells why).
 bool hmi_library_close(void* handle);
+// Like hmi_library_open, but every symbol is bound at once (a library with an
+// unresolved symbol fails to load instead of failing at its first call).
+void* hmi_library_open_now(const char* path);
 // The last loader error of the calling thread, empty when there is none.
 std::string hmi_library_error();
 
@@ -142,6 +145,22 @@ int hmi_fd_truncate(int fd, unsigned long long size); // 0 or -1
 int hmi_fd_close(int fd);                        // 0 or -1
 // Size in bytes of the object behind a descriptor, or -1.
 long long hmi_fd_size(int fd);
+
+// ---------------------------------------------------------------- plain files
+// Thin forms of open, read, write and lseek on file descriptors; raw results,
+// errno as the call set it, nothing retries. The descriptor is closed on exec.
+enum {
+    HMI_FILE_READ   = 0x1,  // read access (with HMI_FILE_WRITE: read and write)
+    HMI_FILE_WRITE  = 0x2,  // write access
+    HMI_FILE_CREATE = 0x4,  // create when absent
+    HMI_FILE_TRUNC  = 0x8,  // empty an existing file
+    HMI_FILE_EXCL   = 0x10  // with HMI_FILE_CREATE: fail when present
+};
+// 'permissions' as for open(2) (0600 ...), used only when the file is created.
+int hmi_file_open(const char* path, int flags, unsigned int permissions);
+long long hmi_fd_read(int fd, void* buffer, size_t count);        // bytes or -1
+long long hmi_fd_write(int fd, const void* buffer, size_t count); // bytes or -1
+long long hmi_fd_tell(int fd);                                    // offset or -1
 // Maps 'size' bytes of the object from offset 0: for reading as a private
 // mapping, or for reading and writing as a shared mapping. Null on failure.
 void* hmi_shm_map(int fd, size_t size, bool bWrite);

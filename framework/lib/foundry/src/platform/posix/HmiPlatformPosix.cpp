@@ -194,6 +194,11 @@ void* hmi_library_open(const char* path)
     return path != nullptr ? dlopen(path, RTLD_LAZY | RTLD_LOCAL) : nullptr;
 }
 
+void* hmi_library_open_now(const char* path)
+{
+    return path != nullptr ? dlopen(path, RTLD_NOW | RTLD_LOCAL) : nullptr;
+}
+
 void* hmi_library_symbol(void* handle, const char* name)
 {
     return handle != nullptr && name != nullptr ? dlsym(handle, name) : nullptr;
@@ -259,6 +264,44 @@ long long hmi_fd_size(int fd)
         return -1;
     }
     return static_cast<long long>(st.st_size);
+}
+
+// ---------------------------------------------------------------- plain files
+int hmi_file_open(const char* path, int flags, unsigned int permissions)
+{
+    if (path == nullptr) {
+        errno = EINVAL;
+        return -1;
+    }
+    int oflag = O_RDONLY;
+    if ((flags & HMI_FILE_WRITE) != 0) {
+        oflag = (flags & HMI_FILE_READ) != 0 ? O_RDWR : O_WRONLY;
+    }
+    if ((flags & HMI_FILE_CREATE) != 0) {
+        oflag |= O_CREAT;
+        if ((flags & HMI_FILE_EXCL) != 0) {
+            oflag |= O_EXCL;
+        }
+    }
+    if ((flags & HMI_FILE_TRUNC) != 0) {
+        oflag |= O_TRUNC;
+    }
+    return open(path, oflag | O_CLOEXEC, static_cast<mode_t>(permissions));
+}
+
+long long hmi_fd_read(int fd, void* buffer, size_t count)
+{
+    return static_cast<long long>(read(fd, buffer, count));
+}
+
+long long hmi_fd_write(int fd, const void* buffer, size_t count)
+{
+    return static_cast<long long>(write(fd, buffer, count));
+}
+
+long long hmi_fd_tell(int fd)
+{
+    return static_cast<long long>(lseek(fd, 0, SEEK_CUR));
 }
 
 void* hmi_shm_map(int fd, size_t size, bool bWrite)

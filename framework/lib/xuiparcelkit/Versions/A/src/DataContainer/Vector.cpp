@@ -1,0 +1,7 @@
+#include "Vector.h"
+
+namespace kvz {
+
+uint32_t gVectorExtBlockSize = 8;
+
+} // namespace kvz
