@@ -1,7 +1,7 @@
 // Platform layer, the Linux part (see HmiPlatform.h): what Linux and glibc do
 // their own way: the calling thread's stack bounds, thread names and ids,
-// accept with close-on-exec in one call, back traces, and waits for named
-// semaphores and read-write locks on the monotonic clock.
+// accept with close-on-exec in one call, back traces, and waits for mutexes,
+// named semaphores and read-write locks on the monotonic clock.
 #include "HmiPlatform.h"
 
 #include <cerrno>
@@ -114,6 +114,13 @@ int hmi_named_sem_timedwait_ms(void* sem, unsigned int ms)
     struct timespec deadline;
     hmi_deadline_after_ms(&deadline, ms);
     return sem_clockwait(static_cast<sem_t*>(sem), CLOCK_MONOTONIC, &deadline);
+}
+
+int hmi_mutex_timedlock_ms(pthread_mutex_t* mutex, unsigned int ms)
+{
+    struct timespec deadline;
+    hmi_deadline_after_ms(&deadline, ms);
+    return pthread_mutex_clocklock(mutex, CLOCK_MONOTONIC, &deadline);
 }
 
 int hmi_rwlock_rdlock_ms(pthread_rwlock_t* lock, unsigned int ms)
