@@ -29,6 +29,8 @@
 // Monotonic clock in milliseconds and microseconds.
 unsigned long long hmi_monotonic_ms();
 unsigned long long hmi_monotonic_us();
+// Monotonic clock in nanoseconds (the clock hmi_cond_init_monotonic waits on).
+unsigned long long hmi_monotonic_ns();
 
 // ---------------------------------------------------------------- timed waits
 // Initialises a condition variable that waits on the monotonic clock.
@@ -41,6 +43,9 @@ int hmi_cond_timedwait_ms(pthread_cond_t* cond, pthread_mutex_t* mutex, unsigned
 // Absolute monotonic deadline 'ms' milliseconds from now, for repeated waits.
 void hmi_deadline_after_ms(struct timespec* ts, unsigned int ms);
 int hmi_cond_wait_until(pthread_cond_t* cond, pthread_mutex_t* mutex, const struct timespec* deadline);
+// Locks a mutex, waiting at most 'ms' milliseconds on the monotonic clock.
+// Returns 0 when taken, ETIMEDOUT when the time ran out, or an errno value.
+int hmi_mutex_timedlock_ms(pthread_mutex_t* mutex, unsigned int ms);
 
 // ---------------------------------------------------------------- atomics
 // Both return the value *before* the operation, as the QNX calls do.

@@ -1,7 +1,7 @@
 // Platform layer, the Linux part (see HmiPlatform.h): what Linux and glibc do
 // their own way: the calling thread's stack bounds, thread names and ids,
-// accept with close-on-exec in one call, back traces, and waits for named
-// semaphores and read-write locks on the monotonic clock.
+// accept with close-on-exec in one call, back traces, and waits for mutexes,
+// named semaphores and read-write locks on the monotonic clock.
 #include "HmiPlatform.h"
 
 #include <cerrno>
@@ -114,6 +114,35 @@ int hmi_named_sem_timedwait_ms(void* sem, unsigned int ms)
     struct timespec deadline;
     hmi_deadline_after_ms(&deadline, ms);
     return sem_clockwait(static_cast<sem_t*>(sem), CLOCK_MONOTONIC, &deadline);
+}
+
+#if defined(__SANITIZE_THREAD__)
+#define HMI_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define HMI_THREAD_SANITIZER 1
+#endif
+#endif
+
+int hmi_mutex_timedlock_ms(pthread_mutex_t* mutex, unsigned int ms)
+{
+#if defined(HMI_THREAD_SANITIZER)
+    // The thread sanitizer does not know pthread_mutex_clocklock and would lose
+    // track of the lock; its builds wait on the wall clock instead.
+    struct timespec deadline;
+    clock_gettime(CLOCK_REALTIME, &deadline);
+    deadline.tv_sec += static_cast<time_t>(ms / 1000U);
+    deadline.tv_nsec += static_cast<long>(ms % 1000U) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L) {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1000000000L;
+    }
+    return pthread_mutex_timedlock(mutex, &deadline);
+#else
+    struct timespec deadline;
+    hmi_deadline_after_ms(&deadline, ms);
+    return pthread_mutex_clocklock(mutex, CLOCK_MONOTONIC, &deadline);
+#endif
 }
 
 int hmi_rwlock_rdlock_ms(pthread_rwlock_t* lock, unsigned int ms)

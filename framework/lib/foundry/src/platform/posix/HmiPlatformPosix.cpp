@@ -36,6 +36,14 @@ unsigned long long hmi_monotonic_us()
            static_cast<unsigned long long>(ts.tv_nsec) / 1000ULL;
 }
 
+unsigned long long hmi_monotonic_ns()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<unsigned long long>(ts.tv_sec) * 1000000000ULL +
+           static_cast<unsigned long long>(ts.tv_nsec);
+}
+
 int hmi_cond_init_monotonic(pthread_cond_t* cond)
 {
     pthread_condattr_t attr;
