@@ -115,4 +115,3 @@ BENCHMARK(BM_AsioThreadPoolPost)->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
