@@ -35,6 +35,9 @@ public:
     static bool initSocket();
     // The host name of this machine; false (name unchanged) on failure.
     static bool getLocalHostName(THmiString<char>& rName);
+    // The dotted IPv4 address of a host name or address (as receiveFrom
+    // reports senders); false (rAddress unchanged) when it does not resolve.
+    static bool resolveHost(const char* host, THmiString<char>& rAddress);
 
     // Creates the socket (closing one that is open); see above.
     bool create(const char* localName, unsigned int port, int type, bool bBind);
