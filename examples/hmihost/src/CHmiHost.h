@@ -10,8 +10,10 @@
 //      allocate its registry on the store path;
 //   5. construct the processing units and start their threads; offer them
 //      to plugins as "IHmiHostUnits";
-//   6. load the plugin directory and start the autostart plugins.
-// stop() in this order: stop the units, dispose of the plugin manager (every
+//   6. with --listen: listen for event streams and offer the connections to
+//      units as the plugin "IHmiDataSink" (CHostStreamServer);
+//   7. load the plugin directory and start the autostart plugins.
+// stop() in this order: end the event streams, stop the units, dispose of the plugin manager (every
 // plugin is stopped and destroyed), delete the units and end the timer
 // thread, flush and free the registry, close the trace client.
 // Before step 4 the store folder is checked: it is created when missing and
@@ -27,6 +29,7 @@
 
 class CCfgVaultClient;
 class CHmiMainDispatcher;
+class CHostStreamServer;
 class CHostUnit;
 
 struct SHmiHostOptions {
@@ -36,6 +39,8 @@ struct SHmiHostOptions {
     std::string levelsFile;  // scope levels; empty: storePath + ".levels"
     std::string traceName = "hmihost";
     unsigned int nUnits = 2;
+    int listenPort = -1;                     // event streams over TCP; -1: none, 0: a free port
+    std::string listenAddress = "127.0.0.1"; // loopback unless widened
 };
 
 class CHmiHost : public IHmiHostUnits {
@@ -72,6 +77,7 @@ private:
     std::unique_ptr<CCfgVaultClient> m_pRegistry;
     bool m_bRegistryAllocated = false;
     std::vector<std::unique_ptr<CHostUnit>> m_units;
+    std::unique_ptr<CHostStreamServer> m_pStreamServer;
     unsigned int m_nPlugins = 0;
     unsigned int m_nStartedPlugins = 0;
     unsigned int m_nDelayedPlugins = 0; // asked for a delayed start

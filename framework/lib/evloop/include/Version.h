@@ -34,6 +34,8 @@ void setVersionApplication(const _VersionStruct& rVersion);
 _VersionStruct getVersionApplication();
 // The platform version text; see above.
 const char* getPlatformVersion();
+// Whether the platform version has been read (it is then kept).
+bool isPlatformVersionRead();
 // The version file getPlatformVersion reads (the environment's choice or the default).
 const char* getPlatformVersionFile();
 

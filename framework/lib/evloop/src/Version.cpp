@@ -141,3 +141,8 @@ const char* getPlatformVersion()
 {
     return readPlatformVersion(true);
 }
+
+bool isPlatformVersionRead()
+{
+    return g_bPlatformRead.load(std::memory_order_acquire);
+}

@@ -66,6 +66,10 @@ public:
     int write(const void* pBuffer, unsigned int nCount) override;
     bool isOpen() const override { return m_fd >= 0; }
     void close() override;
+    // Ends both directions of a connection without closing the descriptor:
+    // a read or accept blocked in another thread returns. Safe while other
+    // threads use the socket (close is not).
+    void shutdown();
 
     // Sets the usual options: SO_REUSEADDR, and for TCP also TCP_NODELAY and
     // SO_KEEPALIVE. True when all were set.

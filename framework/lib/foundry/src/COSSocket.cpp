@@ -293,6 +293,13 @@ void COSSocket::close()
     m_nType = 0;
 }
 
+void COSSocket::shutdown()
+{
+    if (m_fd >= 0) {
+        ::shutdown(m_fd, SHUT_RDWR);
+    }
+}
+
 bool COSSocket::setDefaultOpt()
 {
     if (m_fd < 0) {
