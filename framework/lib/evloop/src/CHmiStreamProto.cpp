@@ -3,6 +3,8 @@
 #include "EvLoopTrace.h"
 #include "IHmiDataStream.h"
 
+#include <cstring>
+
 QTX_SCOPE(Foundry_CHmiStreamProto_writePacket, 0);
 QTX_SCOPE(Foundry_CHmiStreamProto_readPacket, 0);
 
@@ -49,13 +51,24 @@ int CHmiStreamProto::writePacket(IHmiDataStream& rStream, const unsigned char* p
     if (!HMI_ASSERT((nullptr != pData) && (MAX_STREAMPROTO_DATA >= nDataLen))) {
         return -2;
     }
-    const unsigned char header[2] = {static_cast<unsigned char>(nDataLen >> 8),
-                                     static_cast<unsigned char>(nDataLen & 0xFF)};
-    if (rStream.write(header, 2) <= 0) {
-        return -1;
-    }
-    if (rStream.write(pData, nDataLen) <= 0) {
-        return -1;
+    unsigned char packet[2 + MAX_STREAMPROTO_DATA];
+    packet[0] = static_cast<unsigned char>(nDataLen >> 8);
+    packet[1] = static_cast<unsigned char>(nDataLen & 0xFF);
+    if (nDataLen == 0) {
+        // The header, then the empty data part: a stream answering the
+        // empty write with 0 fails the packet.
+        if (rStream.write(packet, 2) <= 0 || rStream.write(pData, 0) <= 0) {
+            return -1;
+        }
+    } else {
+        // Header and data in one write: on a socket with TCP_NODELAY two
+        // writes go out as two segments and wake the reader twice, which
+        // made a round trip several times slower than the same bytes sent
+        // at once.
+        memcpy(packet + 2, pData, nDataLen);
+        if (rStream.write(packet, 2U + nDataLen) <= 0) {
+            return -1;
+        }
     }
     QTX_TRACE(Foundry_CHmiStreamProto_writePacket, "data transmitted len=%d", static_cast<int>(nDataLen));
     return nDataLen;
