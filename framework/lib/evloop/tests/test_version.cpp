@@ -1,5 +1,7 @@
 // Version records and the platform version read from its file.
+#include "CTestChildProcess.h"
 #include "CTestTempDir.h"
+#include "HmiTestFiles.h"
 #include "HmiDiagCapture.h"
 #include "Version.h"
 
@@ -121,13 +123,22 @@ TEST(PlatformVersion, RetriedUntilReadThenKept)
 
 TEST(PlatformVersion, ReadQuietlyWhenTheLibraryLoads)
 {
-    // This process loaded the library without a version file: no report was
-    // made then, and the framework record says "unsettled" until a read works.
-    const std::string out = inChild([] {
+    // A program linking the library, started on a machine without the
+    // version file, says nothing about it while it loads.
+    hmitest::CTestTempDir dir("ver");
+    hmitest::SChildOptions o;
+    o.env = {"HMI_PLATFORM_VERSION_FILE=" + dir.file("missing")};
+    o.stderrFile = dir.file("err");
+    std::string out;
+    ASSERT_EQ(hmitest::CTestChildProcess::run({"/proc/self/exe", "--gtest_list_tests"}, o, &out), 0);
+    EXPECT_EQ(hmitest::readText(dir.file("err")).find("No platform version info"), std::string::npos)
+        << hmitest::readText(dir.file("err"));
+    // The framework record says "unsettled" until a read works.
+    const std::string record = inChild([] {
         CHmiDiagCapture cap;
         return std::string(getVersionFramework().szPlatform) + "|" + std::to_string(cap.asserts().size());
     });
-    EXPECT_EQ(out, "unsettled|0");
+    EXPECT_EQ(record, "unsettled|0");
 }
 
 TEST(VersionRecords, FrameworkAndApplication)
