@@ -16,7 +16,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -82,11 +84,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // The map of entries keeps one entry per key, so its frame with a
         // repeated key is shorter when written again; every other event
         // writes exactly the bytes it was read from.
+        // The unit reference in the base part is dropped when read and
+        // written as null.
         const unsigned int nOut = out.getLength() - IHmiDataSink::FRAME_HEADER_SIZE;
+        std::vector<unsigned char> expected(in.getData(), in.getData() + in.getLength());
+        const size_t at = 2U + ((expected[0] << 8) | expected[1]) + 4U;
+        std::fill(expected.begin() + static_cast<long>(at), expected.begin() + static_cast<long>(at + 8), 0);
         const bool bMap = strcmp(pEvent->getClassInfo().getClassName(), "CXUIEntertainmentInfoEvent") == 0;
         if (bMap ? nOut > in.getLength()
                  : nOut != in.getLength() ||
-                       memcmp(out.getData() + IHmiDataSink::FRAME_HEADER_SIZE, in.getData(), nOut) != 0) {
+                       memcmp(out.getData() + IHmiDataSink::FRAME_HEADER_SIZE, expected.data(), nOut) != 0) {
             abort();
         }
         pEvent->remRefCount();
