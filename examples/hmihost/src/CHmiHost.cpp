@@ -2,6 +2,7 @@
 
 #include "CCfgVaultClient.h"
 #include "CHmiMainDispatcher.h"
+#include "CHostStreamServer.h"
 #include "CHmiTimer.h"
 #include "CHmiVariantServer.h"
 #include "CSystemPropertyService.h"
@@ -141,7 +142,20 @@ bool CHmiHost::start()
     modhost::registerStaticPlugin<CHmiHost, IHmiHostUnits>(*this);
     report("%u units running", m_options.nUnits);
 
-    // 6. Plugins: register every manifest's proxies, then start those that
+    // 6. Event streams from other processes: received events go out from the
+    // first unit; units hand events back through "IHmiDataSink".
+    if (m_options.listenPort >= 0) {
+        m_pStreamServer.reset(new CHostStreamServer(*m_units.front()));
+        std::string whyNot;
+        if (!m_pStreamServer->start(m_options.listenAddress, static_cast<unsigned int>(m_options.listenPort), whyNot)) {
+            fprintf(stderr, "hmihost: %s\n", whyNot.c_str());
+            return false;
+        }
+        modhost::registerStaticPlugin<CHostStreamServer, IHmiDataSink>(*m_pStreamServer);
+        report("listening for event streams on %s:%u", m_options.listenAddress.c_str(), m_pStreamServer->getPort());
+    }
+
+    // 7. Plugins: register every manifest's proxies, then start those that
     // ask for it (autostartDelay 0 now, larger delays on the manager's workers).
     if (!boost::filesystem::is_directory(m_options.pluginDir, ec)) {
         fprintf(stderr, "hmihost: plugin directory %s does not exist\n", m_options.pluginDir.c_str());
@@ -191,6 +205,11 @@ bool CHmiHost::stop()
     }
     bool bStored = true;
     report("stopping");
+    // No more events from other processes; the server object stays until the
+    // plugins are gone (they may still put events, which then go nowhere).
+    if (m_pStreamServer) {
+        m_pStreamServer->stop();
+    }
     // Units first: each detaches its plugin clients on its own thread, then
     // removes its listeners and registrations and releases its queued events.
     for (auto& unit : m_units) {
@@ -204,6 +223,7 @@ bool CHmiHost::stop()
     }
     // No timer may fire into a unit once it is gone.
     CHmiTimer::stop();
+    m_pStreamServer.reset();
     m_units.clear();
     m_pMainDispatcher.reset();
     // Their plugin registrations went with the plugin manager.

@@ -13,8 +13,10 @@
 //   5. create the registry service, register it as "ICfgVaultService" and
 //      allocate its registry on the store path; construct the processing
 //      units and start their threads; offer them to plugins as "IHmiHostUnits";
-//   6. load the plugin directory and start the autostart plugins.
-// stop() in this order: stop the units, dispose of the plugin manager (every
+//   6. with --listen: listen for event streams and offer the connections to
+//      units as the plugin "IHmiDataSink" (CHostStreamServer);
+//   7. load the plugin directory and start the autostart plugins.
+// stop() in this order: end the event streams, stop the units, dispose of the plugin manager (every
 // plugin is stopped and destroyed), delete the units and end the timer
 // thread, delete the variant server and the system property service, flush
 // and free the registry, close the trace client.
@@ -30,6 +32,7 @@
 class CCfgVaultClient;
 class CHmiMainDispatcher;
 class CHmiVariantServer;
+class CHostStreamServer;
 class CHostUnit;
 class CSystemPropertyService;
 
@@ -43,6 +46,8 @@ struct SHmiHostOptions {
     std::string pageName = "/sysetpage";      // settings page with the coding
     std::string lockName = "/sysetpage-lock"; // its access object
     EProcUnitRole eRole = eProcUnitRoleMain;
+    int listenPort = -1;                     // event streams over TCP; -1: none, 0: a free port
+    std::string listenAddress = "127.0.0.1"; // loopback unless widened
 };
 
 class CHmiHost : public IHmiHostUnits {
@@ -81,6 +86,7 @@ private:
     std::unique_ptr<CCfgVaultClient> m_pRegistry;
     bool m_bRegistryAllocated = false;
     std::vector<std::unique_ptr<CHostUnit>> m_units;
+    std::unique_ptr<CHostStreamServer> m_pStreamServer;
     unsigned int m_nPlugins = 0;
     unsigned int m_nStartedPlugins = 0;
     unsigned int m_nDelayedPlugins = 0; // asked for a delayed start

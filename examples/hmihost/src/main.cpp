@@ -38,6 +38,12 @@ const char kHelp[] =
     "  --units N         number of processing units, 1..156. Default: 2\n"
     "  --run-time SECS   stop by itself after SECS seconds (0: run until a signal).\n"
     "                    Default: 0\n"
+    "  --listen PORT     accept event streams (stream protocol over TCP) on PORT\n"
+    "                    (0: a free port, printed at start). Received events go\n"
+    "                    to the units that listen for them; events units put\n"
+    "                    into \"IHmiDataSink\" go back over every connection\n"
+    "  --listen-address ADDR  address to listen on. Default: 127.0.0.1 (only\n"
+    "                    this machine); 0.0.0.0 accepts from everywhere\n"
     "  --name NAME       name the host registers with the trace agent. Default: hmihost\n"
     "  --page NAME       settings page the variant server reads the coding from\n"
     "                    (as made by sysetpage create). Default: /sysetpage\n"
@@ -136,6 +142,11 @@ int main(int argc, char** argv)
         } else if (a == "--role" && hasValue && parseUnsigned(argv[i + 1], 3, n)) {
             options.eRole = static_cast<EProcUnitRole>(n);
             ++i;
+        } else if (a == "--listen" && hasValue && parseUnsigned(argv[i + 1], 65535, n)) {
+            options.listenPort = static_cast<int>(n);
+            ++i;
+        } else if (a == "--listen-address" && hasValue) {
+            options.listenAddress = argv[++i];
         } else if (a == "--run-time" && hasValue && parseUnsigned(argv[i + 1], 1000000, n)) {
             runSeconds = n;
             ++i;

@@ -169,7 +169,7 @@ TEST_F(HmiHostEndToEnd, TicksCountLevelsStopAndRestartWithThePersistedCount)
     EXPECT_GE(bundleUp, 0);
     EXPECT_LT(bundleUp, homeUp);
     EXPECT_GE(agent->waitLine(traceStarting("Sample_CSampleScreens", "screen media shown")), 0);
-    EXPECT_GE(host->waitContains("started: 7 of 8 plugins running, 1 starting later"), 0) << host->output();
+    EXPECT_GE(host->waitContains("started: 8 of 9 plugins running, 1 starting later"), 0) << host->output();
 
     // The worker's scope is quiet by default although its jobs ran already...
     const int thirdTick = agent->waitLine(traceStarting("Sample_CSampleClock", "tick 3"));
@@ -330,7 +330,7 @@ TEST_F(HmiHostEndToEnd, RunsWithoutAnAgentForItsRunTimeOnOneUnit)
     EXPECT_TRUE(exitedWith(status, 0)) << "status " << status << "\n" << host->output() << hostErrors();
     const std::string out = host->output();
     // Every plugin finds a unit when there is only one.
-    EXPECT_NE(out.find("started: 7 of 8 plugins running"), std::string::npos) << out;
+    EXPECT_NE(out.find("started: 8 of 9 plugins running"), std::string::npos) << out;
     EXPECT_NE(out.find("hmihost: run time of 2 s is over"), std::string::npos) << out;
     EXPECT_NE(out.find("hmihost: stopped"), std::string::npos) << out;
     EXPECT_NE(hostErrors().find("no trace agent at " + socketPath()), std::string::npos) << hostErrors();

@@ -12,6 +12,7 @@
 // HMI_IMPLEMENT_EVENT(T) in its source: the statics T::CLASSINFO and
 // T::EVENTGROUP (registered when the library is loaded), T::create() and the
 // overrides of getClassInfo, getClassSize and deleteEvent.
+#include "CHmiClassFactory.h"
 #include "CHmiClassInfo.h"
 #include "CHmiDispatchInfo.h"
 #include "IHmiStreamable.h"
@@ -95,6 +96,30 @@ public:                                                       \
     {                                                                                              \
         freeEvent();                                                                               \
         delete this;                                                                               \
+    }
+
+// Makes T creatable by its class name (in the class's source file, after
+// HMI_IMPLEMENT_EVENT(T)): events of T can then be read from a stream, for
+// example by IHmiDataSink::decodeEvent. Only events meant to come from other
+// processes get a factory; the framework's own control events (kill, init,
+// register, timer) have none, so no stream can make them.
+#define HMI_IMPLEMENT_EVENT_FACTORY(T)                                         \
+    namespace {                                                                \
+    class T##ClassFactory : public CHmiClassFactory {                          \
+    public:                                                                    \
+        T##ClassFactory() : CHmiClassFactory(#T) {}                            \
+        IHmiCreatable* createObject() override { return T::create(); }         \
+        bool deleteObject(IHmiCreatable* pObject) override                     \
+        {                                                                      \
+            CHmiEvent* pEvent = dynamic_cast<CHmiEvent*>(pObject);             \
+            if (pEvent == nullptr) {                                           \
+                return false;                                                  \
+            }                                                                  \
+            pEvent->deleteEvent();                                             \
+            return true;                                                       \
+        }                                                                      \
+    };                                                                         \
+    T##ClassFactory s_##T##ClassFactory;                                       \
     }
 
 #endif

@@ -3,6 +3,7 @@
 #include "HmiStreamIO.h"
 
 HMI_IMPLEMENT_EVENT(CHmiDiagEvent)
+HMI_IMPLEMENT_EVENT_FACTORY(CHmiDiagEvent)
 
 void CHmiDiagEvent::initEvent()
 {
@@ -53,13 +54,24 @@ bool CHmiDiagEvent::load(IHmiStream* s)
         m_Payload.reset();
         return bRet;
     }
-    void* pBuffer = m_Payload.getBufferSetSize(nLength);
-    if (pBuffer == nullptr) {
+    // The length comes from outside: memory is taken for the bytes that are
+    // there, never for what the length announces. A stream of known size
+    // must hold them all; otherwise they are read in pieces.
+    const long nSize = s->getSize();
+    const long nPos = s->tell();
+    if (nSize >= 0 && nPos >= 0 && (nPos > nSize || static_cast<unsigned long>(nSize - nPos) < nLength)) {
         return false;
     }
-    int nRead = s->read(pBuffer, nLength);
-    if (nRead < 0 || static_cast<unsigned int>(nRead) < nLength) {
-        return false;
+    m_Payload.reset();
+    unsigned char piece[4096];
+    unsigned int nLeft = nLength;
+    while (nLeft > 0) {
+        const unsigned int nAsk = nLeft < sizeof piece ? nLeft : static_cast<unsigned int>(sizeof piece);
+        const int nRead = s->read(piece, nAsk);
+        if (nRead <= 0 || !m_Payload.append(piece, static_cast<unsigned int>(nRead))) {
+            return false;
+        }
+        nLeft -= static_cast<unsigned int>(nRead);
     }
     return bRet;
 }

@@ -3,6 +3,7 @@
 #include "HmiStreamIO.h"
 
 HMI_IMPLEMENT_EVENT(CHmiEntertainmentEvent)
+HMI_IMPLEMENT_EVENT_FACTORY(CHmiEntertainmentEvent)
 
 void CHmiEntertainmentEvent::initEvent()
 {

@@ -4,6 +4,7 @@
 #include "HmiStreamIO.h"
 
 HMI_IMPLEMENT_EVENT(CKXKAudioServiceEvent)
+HMI_IMPLEMENT_EVENT_FACTORY(CKXKAudioServiceEvent)
 
 void CKXKAudioServiceEvent::initEvent()
 {

@@ -3,6 +3,7 @@
 #include "HmiStreamIO.h"
 
 HMI_IMPLEMENT_EVENT(CXUIEntertainmentInfoEvent)
+HMI_IMPLEMENT_EVENT_FACTORY(CXUIEntertainmentInfoEvent)
 
 void CXUIEntertainmentInfoEvent::initEvent()
 {

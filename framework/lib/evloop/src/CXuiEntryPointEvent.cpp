@@ -3,6 +3,7 @@
 #include "HmiStreamIO.h"
 
 HMI_IMPLEMENT_EVENT(CXuiEntryPointEvent)
+HMI_IMPLEMENT_EVENT_FACTORY(CXuiEntryPointEvent)
 
 void CXuiEntryPointEvent::initEvent()
 {

@@ -35,6 +35,9 @@ public:
     static bool initSocket();
     // The host name of this machine; false (name unchanged) on failure.
     static bool getLocalHostName(THmiString<char>& rName);
+    // The dotted IPv4 address of a host name or address (as receiveFrom
+    // reports senders); false (rAddress unchanged) when it does not resolve.
+    static bool resolveHost(const char* host, THmiString<char>& rAddress);
 
     // Creates the socket (closing one that is open); see above.
     bool create(const char* localName, unsigned int port, int type, bool bBind);
@@ -63,6 +66,10 @@ public:
     int write(const void* pBuffer, unsigned int nCount) override;
     bool isOpen() const override { return m_fd >= 0; }
     void close() override;
+    // Ends both directions of a connection without closing the descriptor:
+    // a read or accept blocked in another thread returns. Safe while other
+    // threads use the socket (close is not).
+    void shutdown();
 
     // Sets the usual options: SO_REUSEADDR, and for TCP also TCP_NODELAY and
     // SO_KEEPALIVE. True when all were set.

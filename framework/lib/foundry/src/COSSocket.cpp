@@ -68,6 +68,20 @@ bool COSSocket::getLocalHostName(THmiString<char>& rName)
     return true;
 }
 
+bool COSSocket::resolveHost(const char* host, THmiString<char>& rAddress)
+{
+    sockaddr_in addr;
+    if (host == nullptr || *host == '\0' || !resolve(host, 0, addr)) {
+        return false;
+    }
+    char text[INET_ADDRSTRLEN] = "";
+    if (inet_ntop(AF_INET, &addr.sin_addr, text, sizeof(text)) == nullptr) {
+        return false;
+    }
+    rAddress = text;
+    return true;
+}
+
 bool COSSocket::create(const char* localName, unsigned int port, int type, bool bBind)
 {
     close();
@@ -277,6 +291,13 @@ void COSSocket::close()
     }
     m_fd = -1;
     m_nType = 0;
+}
+
+void COSSocket::shutdown()
+{
+    if (m_fd >= 0) {
+        ::shutdown(m_fd, SHUT_RDWR);
+    }
 }
 
 bool COSSocket::setDefaultOpt()

@@ -1,0 +1,352 @@
+// hmievent: sends one event to, or prints the events of, a process that
+// speaks the event stream protocol over TCP (such as hmihost --listen).
+#include "CHmiBufferStream.h"
+#include "CHmiBufferStreamRO.h"
+#include "CHmiClassFactory.h"
+#include "CHmiDispatchInfo.h"
+#include "CHmiEvent.h"
+#include "CHmiStreamProto.h"
+#include "COSSocket.h"
+#include "HmiConnections.h"
+#include "HmiPlatform.h"
+#include "HmiStreamIO.h"
+#include "HmiStringUtils.h"
+#include "HmiToolText.h"
+#include "IHmiDataSink.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kHelp[] =
+    "Usage: hmievent send HOST:PORT CLASS [FIELD...] [OPTIONS]\n"
+    "       hmievent listen HOST:PORT [OPTIONS]\n"
+    "\n"
+    "Talks the event stream protocol (2-byte length, then an event frame) with a\n"
+    "process such as hmihost --listen PORT.\n"
+    "\n"
+    "send     builds one event of the catalogue class CLASS from the FIELDs, in\n"
+    "         the order the class streams them, and sends it. FIELD is one of\n"
+    "           u8:N  u16:N  u32:N   numbers (decimal or 0x hex)\n"
+    "           str:TEXT             a 16-bit string (UTF-16 of the text)\n"
+    "           str8:TEXT            an 8-bit string\n"
+    "           blob:HEX             a 4-byte length, then the bytes\n"
+    "           hex:HEX              bytes as they are\n"
+    "         Examples:\n"
+    "           hmievent send 127.0.0.1:7000 CHmiDiagEvent u32:7 blob:0102\n"
+    "           hmievent send 127.0.0.1:7000 CHmiEntertainmentEvent u32:1 str:Radio\n"
+    "           hmievent send 127.0.0.1:7000 CHmiTestCmdEvent str:ping --load libdiagaid.so\n"
+    "listen   prints every event frame that arrives, decoded.\n"
+    "\n"
+    "Options:\n"
+    "  --type N        event type in the dispatch info (send). Default: 0\n"
+    "  --replies N     after sending, print N frames that come back (send)\n"
+    "  --count N       stop after N frames (listen). Default: no limit\n"
+    "  --timeout SECS  give up waiting for frames after SECS (0: no limit).\n"
+    "                  Default: 10 for --replies, 0 for listen\n"
+    "  --load LIB      load a library that defines more event classes first\n"
+    "  --json          one JSON object per frame\n"
+    "  --help          this text\n"
+    "\n"
+    "Lines (text): event CLASS process=P unit=U dispatch=0xGGGGTTTT fields=HEX\n"
+    "              refused LEN bytes: HEX          (a frame that does not decode)\n"
+    "Exit codes: 0 done, 1 no connection, or fewer frames than asked within the\n"
+    "time, 2 bad arguments or fields that do not fit the class.\n";
+
+struct SOptions {
+    std::string mode;
+    std::string host;
+    unsigned int port = 0;
+    std::string className;
+    std::vector<std::string> fields;
+    unsigned long type = 0;
+    unsigned long replies = 0;
+    long count = -1;
+    long timeoutSecs = -1;
+    bool json = false;
+    std::vector<std::string> libraries;
+};
+
+bool parseNumber(const std::string& text, unsigned long max, unsigned long& value)
+{
+    if (text.empty() || text[0] == '-') {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long v = strtoul(text.c_str(), &end, 0);
+    if (errno != 0 || *end != '\0' || v > max) {
+        return false;
+    }
+    value = v;
+    return true;
+}
+
+bool parseHex(const std::string& text, std::vector<unsigned char>& out)
+{
+    if (text.size() % 2 != 0) {
+        return false;
+    }
+    for (size_t i = 0; i < text.size(); i += 2) {
+        unsigned long v = 0;
+        if (!isxdigit(static_cast<unsigned char>(text[i])) || !isxdigit(static_cast<unsigned char>(text[i + 1])) ||
+            !parseNumber("0x" + text.substr(i, 2), 0xFF, v)) {
+            return false;
+        }
+        out.push_back(static_cast<unsigned char>(v));
+    }
+    return true;
+}
+
+bool parseAddress(const std::string& text, std::string& host, unsigned int& port)
+{
+    const size_t colon = text.rfind(':');
+    unsigned long p = 0;
+    if (colon == std::string::npos || colon == 0 || !parseNumber(text.substr(colon + 1), 65535, p) || p == 0) {
+        return false;
+    }
+    host = text.substr(0, colon);
+    port = static_cast<unsigned int>(p);
+    return true;
+}
+
+// Writes one FIELD into the stream; false when it does not parse.
+bool writeField(IHmiStream& s, const std::string& field)
+{
+    const size_t colon = field.find(':');
+    if (colon == std::string::npos) {
+        return false;
+    }
+    const std::string kind = field.substr(0, colon);
+    const std::string value = field.substr(colon + 1);
+    unsigned long n = 0;
+    std::vector<unsigned char> bytes;
+    if (kind == "u8") {
+        return parseNumber(value, 0xFF, n) && writeUInt8(&s, static_cast<unsigned char>(n));
+    } else if (kind == "u16") {
+        return parseNumber(value, 0xFFFF, n) && writeUInt16(&s, static_cast<unsigned short>(n));
+    } else if (kind == "u32") {
+        return parseNumber(value, 0xFFFFFFFFUL, n) && writeUInt32(&s, static_cast<unsigned int>(n));
+    } else if (kind == "str") {
+        return writeString(&s, toUnicodeString(value.c_str()));
+    } else if (kind == "str8") {
+        return writeString(&s, THmiString<char>(value.c_str()));
+    } else if (kind == "blob") {
+        return parseHex(value, bytes) && writeUInt32(&s, static_cast<unsigned int>(bytes.size())) &&
+               (bytes.empty() || s.write(bytes.data(), static_cast<unsigned int>(bytes.size())) ==
+                                     static_cast<int>(bytes.size()));
+    } else if (kind == "hex") {
+        return parseHex(value, bytes) &&
+               (bytes.empty() || s.write(bytes.data(), static_cast<unsigned int>(bytes.size())) ==
+                                     static_cast<int>(bytes.size()));
+    }
+    return false;
+}
+
+// Builds the event: the class's factory creates it, and it loads its base
+// part and the fields, which must be exactly what the class streams.
+CHmiEvent* buildEvent(const SOptions& o, std::string& why)
+{
+    IHmiCreatable* pCreated = CHmiClassFactory::createObjectByName(o.className.c_str());
+    CHmiEvent* pEvent = dynamic_cast<CHmiEvent*>(pCreated);
+    if (pEvent == nullptr) {
+        if (pCreated != nullptr) {
+            CHmiClassFactory::deleteObjectByName(pCreated);
+        }
+        why = "no event class " + o.className + " can be sent (unknown, or not creatable from a stream)";
+        return nullptr;
+    }
+    const unsigned short group = CHmiDispatchInfo::decodeGroup(pEvent->getDispatchInfo());
+    CHmiBufferStream s;
+    writeUInt32(&s, CHmiDispatchInfo::encode(group, static_cast<unsigned short>(o.type)));
+    writePointer(&s, nullptr);
+    for (const std::string& f : o.fields) {
+        if (!writeField(s, f)) {
+            why = "bad field " + f;
+            pEvent->deleteEvent();
+            return nullptr;
+        }
+    }
+    CHmiBufferStreamRO in(s);
+    if (!pEvent->load(&in) || in.tell() != in.getSize()) {
+        why = "the fields do not make a " + o.className + " (see the class's streamed fields)";
+        pEvent->deleteEvent();
+        return nullptr;
+    }
+    return pEvent;
+}
+
+void printFrame(const unsigned char* p, unsigned int n, bool json)
+{
+    CHmiEvent* pEvent = nullptr;
+    if (n > IHmiDataSink::FRAME_HEADER_SIZE) {
+        CHmiBufferStreamRO s(p + IHmiDataSink::FRAME_HEADER_SIZE, n - IHmiDataSink::FRAME_HEADER_SIZE);
+        IHmiDataSink::decodeEvent(s, &pEvent);
+    }
+    if (pEvent == nullptr) {
+        if (json) {
+            printf("{\"refused\":%u,\"bytes\":\"%s\"}\n", n, hexBytes(p, n, "").c_str());
+        } else {
+            printf("refused %u bytes: %s\n", n, hexBytes(p, n, " ").c_str());
+        }
+        fflush(stdout);
+        return;
+    }
+    // The class's own fields: what it saves after the 12-byte base part.
+    CHmiBufferStream saved;
+    pEvent->save(&saved);
+    const unsigned int base = 12;
+    const std::string fields =
+        saved.getLength() > base ? hexBytes(saved.getData() + base, saved.getLength() - base, "") : std::string();
+    const unsigned int di = pEvent->getDispatchInfo();
+    if (json) {
+        printf("{\"class\":%s,\"process\":%u,\"unit\":%u,\"group\":%u,\"type\":%u,\"fields\":\"%s\"}\n",
+               jsonString(pEvent->getClassInfo().getClassName()).c_str(), p[0], p[1], di >> 16, di & 0xFFFF,
+               fields.c_str());
+    } else {
+        printf("event %s process=%u unit=%u dispatch=0x%08x fields=%s\n", pEvent->getClassInfo().getClassName(), p[0],
+               p[1], di, fields.c_str());
+    }
+    fflush(stdout);
+    pEvent->remRefCount();
+}
+
+// Prints up to 'count' frames (-1: until the peer closes); false when fewer
+// came within the time.
+bool receiveFrames(COSSocket& socket, long count, long timeoutSecs, bool json)
+{
+    CHmiStreamProto proto;
+    const unsigned long long deadline =
+        timeoutSecs > 0 ? hmi_monotonic_ms() + static_cast<unsigned long long>(timeoutSecs) * 1000ULL : 0;
+    long got = 0;
+    while (count < 0 || got < count) {
+        int waitMs = -1;
+        if (deadline != 0) {
+            const unsigned long long now = hmi_monotonic_ms();
+            if (now >= deadline) {
+                return false;
+            }
+            waitMs = static_cast<int>(deadline - now);
+        }
+        const int ready = socket.select(true, waitMs);
+        if (ready == 0) {
+            return false;
+        }
+        unsigned char* p = nullptr;
+        unsigned short n = 0;
+        if (ready < 0 || proto.readPacket(socket, &p, &n) < 0) {
+            return count < 0; // the peer closed
+        }
+        printFrame(p, n, json);
+        ++got;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    SOptions o;
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        unsigned long n = 0;
+        if (a == "--help" || a == "-h") {
+            fputs(kHelp, stdout);
+            return 0;
+        } else if (a == "--json") {
+            o.json = true;
+        } else if (a == "--type" && hasValue && parseNumber(argv[i + 1], 0xFFFF, n)) {
+            o.type = n;
+            ++i;
+        } else if (a == "--replies" && hasValue && parseNumber(argv[i + 1], 1000000, n)) {
+            o.replies = n;
+            ++i;
+        } else if (a == "--count" && hasValue && parseNumber(argv[i + 1], 1000000000, n)) {
+            o.count = static_cast<long>(n);
+            ++i;
+        } else if (a == "--timeout" && hasValue && parseNumber(argv[i + 1], 1000000, n)) {
+            o.timeoutSecs = static_cast<long>(n);
+            ++i;
+        } else if (a == "--load" && hasValue) {
+            o.libraries.push_back(argv[++i]);
+        } else if (a.compare(0, 2, "--") == 0) {
+            fprintf(stderr, "hmievent: bad option %s (see --help)\n", a.c_str());
+            return 2;
+        } else {
+            positional.push_back(a);
+        }
+    }
+    if (positional.size() < 2 || (positional[0] != "send" && positional[0] != "listen") ||
+        (positional[0] == "send" && positional.size() < 3) || (positional[0] == "listen" && positional.size() != 2) ||
+        !parseAddress(positional[1], o.host, o.port)) {
+        fprintf(stderr, "hmievent: expected 'send HOST:PORT CLASS [FIELD...]' or 'listen HOST:PORT' (see --help)\n");
+        return 2;
+    }
+    o.mode = positional[0];
+    if (o.mode == "send") {
+        o.className = positional[2];
+        o.fields.assign(positional.begin() + 3, positional.end());
+    }
+    for (const std::string& lib : o.libraries) {
+        if (hmi_library_open(lib.c_str()) == nullptr) {
+            fprintf(stderr, "hmievent: cannot load %s: %s\n", lib.c_str(), hmi_library_error().c_str());
+            return 2;
+        }
+    }
+
+    std::unique_ptr<CHmiEvent, void (*)(CHmiEvent*)> event(nullptr, [](CHmiEvent* p) { p->deleteEvent(); });
+    CHmiBufferStream frame;
+    if (o.mode == "send") {
+        std::string why;
+        event.reset(buildEvent(o, why));
+        if (!event) {
+            fprintf(stderr, "hmievent: %s\n", why.c_str());
+            return 2;
+        }
+        if (!IHmiDataSink::encode(frame, *event) || frame.getLength() > MAX_STREAMPROTO_DATA) {
+            fprintf(stderr, "hmievent: the event takes %u bytes, more than a packet holds (%d)\n", frame.getLength(),
+                    MAX_STREAMPROTO_DATA);
+            return 2;
+        }
+    }
+    std::unique_ptr<COSSocket> socket(createTCPIPConnection(CHmiIpcString(o.host.c_str(), o.port)));
+    if (!socket) {
+        fprintf(stderr, "hmievent: no connection to %s:%u\n", o.host.c_str(), o.port);
+        return 1;
+    }
+    if (o.mode == "send") {
+        CHmiStreamProto proto;
+        if (proto.writePacket(*socket, frame.getData(), static_cast<unsigned short>(frame.getLength())) < 0) {
+            fprintf(stderr, "hmievent: the connection to %s:%u failed\n", o.host.c_str(), o.port);
+            return 1;
+        }
+        if (!o.json) {
+            printf("sent %s (%u bytes)\n", o.className.c_str(), frame.getLength());
+            fflush(stdout);
+        }
+        if (o.replies > 0 &&
+            !receiveFrames(*socket, static_cast<long>(o.replies), o.timeoutSecs < 0 ? 10 : o.timeoutSecs, o.json)) {
+            fprintf(stderr, "hmievent: fewer than %lu replies\n", o.replies);
+            return 1;
+        }
+        return 0;
+    }
+    if (!o.json) {
+        printf("connected to %s:%u\n", o.host.c_str(), o.port);
+        fflush(stdout);
+    }
+    if (!receiveFrames(*socket, o.count, o.timeoutSecs < 0 ? 0 : o.timeoutSecs, o.json)) {
+        fprintf(stderr, "hmievent: fewer than %ld frames\n", o.count);
+        return 1;
+    }
+    return 0;
+}
