@@ -13,6 +13,8 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 class CArcKitEndOfCentralDirectoryRecord;
 class CArcKitFileHeader;
@@ -45,6 +47,9 @@ private:
 
     THmiList<CArcKitFileHeader*> m_files;
     THmiList<THmiString<char> > m_folders;
+    // Name -> first file of that name, for getFile. The keys point into the
+    // names of the headers in m_files, which live as long as the directory.
+    std::unordered_map<std::string_view, CArcKitFileHeader*> m_firstByName;
     std::unique_ptr<CArcKitEndOfCentralDirectoryRecord> m_pEndRecord;
 };
 

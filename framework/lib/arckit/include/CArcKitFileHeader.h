@@ -31,6 +31,8 @@ public:
     static CArcKitFileHeader* createFromStream(IHmiStream* stream);
 
     THmiString<char> getFileName() const { return m_FileName; }
+    // The same name without a copy; valid as long as the header.
+    const THmiString<char>& fileName() const { return m_FileName; }
     // The member's bytes in a new stream (the caller owns it), or null. An empty
     // member cannot be extracted, nor one announcing more than a buffer stream
     // can hold. Memory follows the data: a deflated member is inflated into a

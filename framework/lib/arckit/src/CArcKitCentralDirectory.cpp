@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <new>
+#include <unordered_set>
 
 QTX_SCOPE(Zip_CArcKitCentralDirectory_getFile, QTX_LVL_ERROR | QTX_LVL_WARNING);
 
@@ -31,6 +32,7 @@ CArcKitCentralDirectory::~CArcKitCentralDirectory()
     for (CArcKitFileHeader* header : m_files) {
         delete header;
     }
+    m_firstByName.clear();
     m_files.removeAll();
     m_folders.removeAll();
 }
@@ -62,6 +64,10 @@ CArcKitCentralDirectory* CArcKitCentralDirectory::createFromStream(IHmiStream* s
     // A failed seek leaves the stream at its end, where the first header read fails.
     stream->seek(static_cast<long>(record->getDiskRelativeOffset()), IHmiStream::eSeekBegin);
 
+    // Every name already in m_folders (explicit folder entries included),
+    // so that recording a file's parent folder does not walk the list. The
+    // keys point into the list's strings, which stay where they are.
+    std::unordered_set<std::string_view> folderNames;
     const unsigned int entries = record->getNumberOfDirEntries();
     for (unsigned int i = 0; i < entries; ++i) {
         std::unique_ptr<CArcKitFileHeader> header(CArcKitFileHeader::createFromStream(stream));
@@ -69,23 +75,31 @@ CArcKitCentralDirectory* CArcKitCentralDirectory::createFromStream(IHmiStream* s
             HMI_ASSERT("error creating CArcKitFileHeader" && false);
             return nullptr;
         }
-        const THmiString<char> name = header->getFileName();
+        const THmiString<char>& name = header->fileName();
         const size_t length = name.getLength();
         if (length > 0 && name.getAt(length - 1) == '/') {
             // A folder entry.
-            dir->m_folders.addTail(name.mid(0, length - 1));
+            HMI_POSITION pos = dir->m_folders.addTail(name.mid(0, length - 1));
+            if (pos != nullptr) {
+                folderNames.insert(dir->m_folders.getAt(pos).str());
+            }
             continue;
         }
         if (dir->m_files.addTail(header.get()) == nullptr) {
             return nullptr;
         }
-        header.release(); // the directory's now
+        CArcKitFileHeader* file = header.release(); // the directory's now
+        // The first file of a name is the one getFile finds.
+        dir->m_firstByName.emplace(std::string_view(file->fileName().str()), file);
         // Only the file's immediate parent folder is recorded.
         const std::string::size_type slash = name.str().rfind('/');
         if (slash != std::string::npos && slash >= 1) {
-            const THmiString<char> folder = name.mid(0, slash);
-            if (dir->m_folders.find(folder) == nullptr) {
-                dir->m_folders.addTail(folder);
+            const std::string_view folder(name.str().data(), slash);
+            if (folderNames.find(folder) == folderNames.end()) {
+                HMI_POSITION pos = dir->m_folders.addTail(name.mid(0, slash));
+                if (pos != nullptr) {
+                    folderNames.insert(dir->m_folders.getAt(pos).str());
+                }
             }
         }
     }
@@ -96,17 +110,8 @@ CArcKitFileHeader* CArcKitCentralDirectory::getFile(const THmiString<char>& name
 {
     QTX_TRACE(Zip_CArcKitCentralDirectory_getFile, "CArcKitCentralDirectory: Requesting file %s from zip file.",
               name.c_str());
-    const THmiString<char> wanted(skipSeparators(name.c_str()));
-    for (CArcKitFileHeader* header : m_files) {
-        if (header == nullptr) {
-            HMI_ASSERT("CArcKitFileCentralDirectory: got nullptr file header" && false);
-            continue;
-        }
-        if (header->getFileName() == wanted) {
-            return header;
-        }
-    }
-    return nullptr;
+    const auto found = m_firstByName.find(std::string_view(skipSeparators(name.c_str())));
+    return found != m_firstByName.end() ? found->second : nullptr;
 }
 
 void CArcKitCentralDirectory::getFilesOfFolder(const std::string& folder, std::list<CArcKitFileHeader*>& out) const

@@ -95,7 +95,7 @@ protected:
     // Python writes 'entries', a Python list of (name, data, method).
     bool pythonZip(const std::string& archive, const std::string& entries)
     {
-        return m_dir.sh("python3 writer.py " + archive + " \"" + entries + "\"");
+        return m_dir.sh("python3 -W ignore writer.py " + archive + " \"" + entries + "\"");
     }
 
     // The files of the tree that the archivers pack.
@@ -241,6 +241,70 @@ TEST_F(ZipTest, FoldersLookupAndFolderListing)
         EXPECT_EQ(names, l.files) << l.folder;
     }
     EXPECT_EQ(contentOf(dir->getFile("a/b/d.txt")), (Bytes{'d'}));
+}
+
+// Repeated names: getFile gives the first entry of a name, the file list keeps
+// every entry, and the folder list records a file's parent only when no
+// folder of that name is listed yet, while folder entries are always added.
+TEST_F(ZipTest, RepeatedNamesKeepFirstMatchAndFolderOrder)
+{
+    ASSERT_TRUE(pythonZip("dup.zip",
+                          "[('d/f.txt', 'first', 'store'), ('q/', '', 'store'), ('q/g.txt', 'g', 'store'),"
+                          " ('d/', '', 'store'), ('d/f.txt', 'second', 'deflate'), ('p/q/r.txt', 'r', 'store'),"
+                          " ('p/q.txt', 'pq', 'store'), ('/lead.txt', 'l', 'store'), ('d/f.txt', 'third', 'store'),"
+                          " ('q/h.txt', 'h', 'store')]"));
+    std::unique_ptr<CArcKitCentralDirectory> dir(open("dup.zip"));
+    ASSERT_TRUE(dir);
+    EXPECT_EQ(folderNames(*dir), (std::vector<std::string>{"d", "q", "d", "p/q", "p"}));
+    EXPECT_EQ(fileNames(*dir), (std::vector<std::string>{"d/f.txt", "q/g.txt", "d/f.txt", "p/q/r.txt", "p/q.txt",
+                                                         "/lead.txt", "d/f.txt", "q/h.txt"}));
+    struct SLookup {
+        const char* request;
+        Bytes content;
+    };
+    const SLookup lookups[] = {
+        {"d/f.txt", {'f', 'i', 'r', 's', 't'}},
+        {"//d/f.txt", {'f', 'i', 'r', 's', 't'}},
+        {"p/q.txt", {'p', 'q'}},
+        {"q/h.txt", {'h'}},
+    };
+    for (const SLookup& l : lookups) {
+        EXPECT_EQ(contentOf(dir->getFile(l.request)), l.content) << l.request;
+    }
+    // An entry whose own name starts with '/' is never found: the request's
+    // leading separators are dropped before the names are compared.
+    EXPECT_EQ(dir->getFile("/lead.txt"), nullptr);
+    EXPECT_EQ(dir->getFile("lead.txt"), nullptr);
+    std::list<CArcKitFileHeader*> out;
+    dir->getFilesOfFolder("d", out);
+    EXPECT_EQ(out.size(), 3u);
+}
+
+// A directory of many entries, each file in a folder of its own, built and
+// looked up through every name; destroying it frees everything (leak check
+// under ASan).
+TEST_F(ZipTest, ManyFoldersEachNameFindsItsEntry)
+{
+    m_dir.write("many.py", "import zipfile\n"
+                           "with zipfile.ZipFile('many.zip', 'w') as z:\n"
+                           "    for i in range(3000):\n"
+                           "        z.writestr('dir%d/' % i, '')\n"
+                           "        z.writestr('dir%d/f%d.txt' % (i, i), 'x%d' % i)\n"
+                           "        z.writestr('top%d/sub/f.txt' % (i % 7), 'y')\n");
+    ASSERT_TRUE(m_dir.sh("python3 -W ignore many.py"));
+    std::unique_ptr<CArcKitCentralDirectory> dir(open("many.zip"));
+    ASSERT_TRUE(dir);
+    const std::vector<std::string> folders = folderNames(*dir);
+    ASSERT_EQ(folders.size(), 3000u + 7u);
+    EXPECT_EQ(folders[0], "dir0");
+    EXPECT_EQ(folders[1], "top0/sub");
+    EXPECT_EQ(folders.back(), "dir2999");
+    for (int i = 0; i < 3000; i += 37) {
+        const std::string name = "dir" + std::to_string(i) + "/f" + std::to_string(i) + ".txt";
+        const std::string text = "x" + std::to_string(i);
+        EXPECT_EQ(contentOf(dir->getFile(name.c_str())), Bytes(text.begin(), text.end())) << name;
+    }
+    EXPECT_EQ(dir->getFile("dir3000/f3000.txt"), nullptr);
 }
 
 // The archives the reader refuses, made by the real tools. Either the whole

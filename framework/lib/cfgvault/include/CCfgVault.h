@@ -85,6 +85,12 @@ protected:
 
 private:
     SRegHandle* findWriter(unsigned short nApp);
+    // The application's working copy, made from the committed values on the
+    // first change; null when memory runs out.
+    CHmiRegTree* getWorking(unsigned short nApp);
+    void dropWorkingIfCommitted(CRegEntry& entry);
+    // Working copies of applications without a writer are never read again.
+    void dropIdleWorkingCopies();
     void dropHandles();
     unsigned int nextHandle() { return ++m_nLastHandle; }
 

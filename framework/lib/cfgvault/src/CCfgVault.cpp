@@ -8,6 +8,8 @@
 #include "HmiStreamIO.h"
 #include "QTX_tracesite.h"
 
+#include <memory>
+#include <new>
 #include <vector>
 
 QTX_SCOPE(CfgVault_CCfgVault, QTX_LVL_ERROR | QTX_LVL_WARNING);
@@ -103,11 +105,13 @@ bool CCfgVault::regInit(bool bDelete)
         }
         record.rewind();
         CRegEntry& entry = m_pEntries[j];
-        if (!entry.m_committed.loadData(&record)) {
+        CHmiRegTree tree;
+        if (!tree.loadData(&record)) {
             QTX_ERROR(CfgVault_CCfgVault, "CCfgVault::regInit record of application %d does not load",
                       static_cast<int>(j));
         }
-        entry.m_committed.storeData(&entry.m_image);
+        // Kept as its image in the tree's own form.
+        entry.m_committed.assign(tree);
     }
     return true;
 }
@@ -132,8 +136,8 @@ unsigned int CCfgVault::regInit(unsigned int owner, unsigned short appID, bool b
     h.bWrite = bWrite;
     m_handles.addHead(h);
     if (bWrite) {
-        CRegEntry& entry = m_pEntries[nApp];
-        entry.m_working = entry.m_committed;
+        // The working copy starts equal to the committed values.
+        m_pEntries[nApp].m_pWorking.reset();
     }
     lock.unlock();
     onAccessChanged();
@@ -180,6 +184,7 @@ bool CCfgVault::regClose(unsigned int handle)
     if (!bFound) {
         return false;
     }
+    dropIdleWorkingCopies();
     lock.unlock();
     onAccessChanged();
     return true;
@@ -190,6 +195,7 @@ unsigned int CCfgVault::regFreeHandles(unsigned int owner)
     CHmiSingleLock lock(m_mutex);
     const unsigned int nRemoved = static_cast<unsigned int>(
         m_handles.removeIf([owner](const SRegHandle& h) { return h.nOwner == owner; }));
+    dropIdleWorkingCopies();
     lock.unlock();
     if (nRemoved > 0) {
         onAccessChanged();
@@ -214,7 +220,8 @@ bool CCfgVault::writeVal(unsigned int handle, unsigned short subKey, unsigned ch
     bool bValid = (type == REG_TYPE_STRING || type == REG_TYPE_BUFFER || (type == REG_TYPE_UINT32 && nLength == 4)) &&
                   (pData != nullptr || nLength == 0);
     unsigned short code = CHmiRegCode::encode(type, pa->nCarKey, iSubKey);
-    bool bWritten = bValid && m_pEntries[pa->nApp].m_working.setRecord(code, pData, nLength);
+    CHmiRegTree* working = bValid ? getWorking(pa->nApp) : nullptr;
+    bool bWritten = working != nullptr && working->setRecord(code, pData, nLength);
     if (!HMI_ASSERT(bWritten)) {
         return false;
     }
@@ -231,9 +238,11 @@ bool CCfgVault::readVal(unsigned int handle, unsigned short subKey, unsigned cha
         return false;
     }
     CRegEntry& entry = m_pEntries[pa->nApp];
-    const CHmiRegTree& tree = pa->bWrite ? entry.m_working : entry.m_committed;
+    const unsigned short code = CHmiRegCode::encode(type, pa->nCarKey, iSubKey);
     stream.reset();
-    if (!tree.getRecord(CHmiRegCode::encode(type, pa->nCarKey, iSubKey), &stream)) {
+    const bool bFound = pa->bWrite && entry.m_pWorking != nullptr ? entry.m_pWorking->getRecord(code, &stream)
+                                                                  : entry.m_committed.getRecord(code, &stream);
+    if (!bFound) {
         stream.reset();
         return false;
     }
@@ -296,10 +305,13 @@ bool CCfgVault::keyDelete(unsigned int handle, unsigned short subKey)
     if (!HMI_ASSERT(nullptr != pa && pa->bWrite)) {
         return false;
     }
-    CHmiRegTree& working = m_pEntries[pa->nApp].m_working;
+    CHmiRegTree* working = getWorking(pa->nApp);
+    if (working == nullptr) {
+        return false;
+    }
     bool bAny = false;
     for (unsigned char type = REG_TYPE_UINT32; type <= REG_TYPE_BUFFER; ++type) {
-        bAny = working.removeRecord(CHmiRegCode::encode(type, pa->nCarKey, iSubKey)) || bAny;
+        bAny = working->removeRecord(CHmiRegCode::encode(type, pa->nCarKey, iSubKey)) || bAny;
     }
     return bAny;
 }
@@ -315,32 +327,35 @@ void CCfgVault::regCarKeyCopy(unsigned int appID, unsigned int sourceHandle)
     if (pSrc == nullptr || pDst == nullptr) {
         return;
     }
-    CRegEntry& src = m_pEntries[pSrc->nApp];
-    CRegEntry& dst = m_pEntries[pDst->nApp];
+    const CHmiRegImage& src = m_pEntries[pSrc->nApp].m_committed;
+    CHmiRegTree* dst = getWorking(pDst->nApp);
+    if (dst == nullptr) {
+        return;
+    }
     // Every old value of the destination car key goes from the destination's
     // working copy, also sub keys the source does not have: the destination
     // car key ends up equal to the source car key, never a mix of two
     // profiles. (Within one application that is the source's working copy
     // too; between two applications the source keeps all its values.)
     std::vector<unsigned short> oldKeys;
-    dst.m_working.getKeys(oldKeys);
+    dst->getKeys(oldKeys);
     for (unsigned short key : oldKeys) {
         if (CHmiRegCode::decodeCarKey(key) == pDst->nCarKey) {
-            dst.m_working.removeRecord(key);
+            dst->removeRecord(key);
         }
     }
     std::vector<unsigned short> keys;
-    src.m_committed.getKeys(keys);
+    src.getKeys(keys);
+    CHmiBufferStream value;
     for (unsigned short key : keys) {
         if (CHmiRegCode::decodeCarKey(key) != pSrc->nCarKey) {
             continue;
         }
-        const void* pData = nullptr;
-        unsigned int nLength = 0;
-        if (src.m_committed.getRecord(key, pData, nLength)) {
+        value.reset();
+        if (src.getRecord(key, &value)) {
             unsigned short code = CHmiRegCode::encode(CHmiRegCode::decodeType(key), pDst->nCarKey,
                                                       CHmiRegCode::decodeSubKey(key));
-            dst.m_working.setRecord(code, pData, nLength);
+            dst->setRecord(code, value.getData(), value.getLength());
         }
     }
 }
@@ -353,13 +368,17 @@ bool CCfgVault::regKeyCommit(unsigned int handle)
         return false;
     }
     CRegEntry& entry = m_pEntries[pa->nApp];
+    if (entry.m_pWorking == nullptr) {
+        return true; // nothing changed since the committed values were taken
+    }
     CHmiBufferStream image;
-    if (!entry.m_working.storeData(&image)) {
+    if (!entry.m_pWorking->storeData(&image)) {
         QTX_ERROR(CfgVault_CCfgVault, "CCfgVault::regKeyCommit could not serialise application %d",
                   static_cast<int>(pa->nApp));
         return false;
     }
-    if (image == entry.m_image) {
+    if (entry.m_committed.sameImage(image)) {
+        dropWorkingIfCommitted(entry);
         return true;
     }
     if (!HMI_ASSERT(nullptr != m_pKeyFS)) {
@@ -369,9 +388,13 @@ bool CCfgVault::regKeyCommit(unsigned int handle)
     if (!HMI_ASSERT(bKeyStored)) {
         return false;
     }
-    entry.m_image = image;
-    CHmiBufferStreamRO view(entry.m_image);
-    entry.m_committed.loadData(&view);
+    if (!entry.m_committed.assign(image)) {
+        // Out of memory: the store has the new image, the entry keeps the old one.
+        QTX_ERROR(CfgVault_CCfgVault, "CCfgVault::regKeyCommit could not keep the image of application %d",
+                  static_cast<int>(pa->nApp));
+        return false;
+    }
+    dropWorkingIfCommitted(entry);
     return true;
 }
 
@@ -392,6 +415,41 @@ bool CCfgVault::regDelete()
     }
     m_pKeyFS->close();
     return m_pKeyFS->open(true);
+}
+
+CHmiRegTree* CCfgVault::getWorking(unsigned short nApp)
+{
+    CRegEntry& entry = m_pEntries[nApp];
+    if (entry.m_pWorking == nullptr) {
+        std::unique_ptr<CHmiRegTree> working(new (std::nothrow) CHmiRegTree());
+        if (working == nullptr || !entry.m_committed.loadInto(*working)) {
+            return nullptr;
+        }
+        entry.m_pWorking = std::move(working);
+    }
+    return entry.m_pWorking.get();
+}
+
+void CCfgVault::dropWorkingIfCommitted(CRegEntry& entry)
+{
+    // The image leaves out empty records only: with as many records as the
+    // image, the working copy equals the committed values.
+    if (entry.m_pWorking != nullptr && entry.m_pWorking->getCount() == entry.m_committed.getCount()) {
+        entry.m_pWorking.reset();
+    }
+}
+
+void CCfgVault::dropIdleWorkingCopies()
+{
+    if (m_pEntries == nullptr) {
+        return;
+    }
+    for (unsigned short j = 0; j < m_nMaxApp; ++j) {
+        // The next writer starts from the committed values anyway.
+        if (m_pEntries[j].m_pWorking != nullptr && findWriter(j) == nullptr) {
+            m_pEntries[j].m_pWorking.reset();
+        }
+    }
 }
 
 void CCfgVault::regShutdown()

@@ -126,6 +126,64 @@ TEST_F(CfgVaultTest, ReadersSeeOnlyCommittedValues)
     EXPECT_EQ(0x12345678u, v);
 }
 
+// What a write handle reads through the life of its working copy: its own
+// changes (an empty record too, which is never stored), the committed values
+// after a commit, and again the committed values for the next writer. A
+// reader sees committed values only, also across a restart.
+TEST_F(CfgVaultTest, WritersReadTheirWorkingCopyThroughCommitsAndReopens)
+{
+    const unsigned short kApp = 9;
+    {
+        CCfgVault reg(kBuild, "test", "", store().c_str(), 0);
+        unsigned int w = reg.regInit(kOwner, kApp, true, false);
+        const unsigned int r = reg.regInit(kOwner, kApp, false, false);
+        ASSERT_TRUE(reg.regWriteUInt32(w, 1, 5));
+        ASSERT_TRUE(reg.regWriteUInt32(w, 2, 0x89ABCDEF));
+        ASSERT_TRUE(reg.writeVal(w, 3, REG_TYPE_STRING, nullptr, 0)); // an empty record
+        CHmiBufferStream s;
+        EXPECT_TRUE(reg.readVal(w, 3, REG_TYPE_STRING, s));
+        EXPECT_EQ(s.getLength(), 0u);
+        ASSERT_TRUE(reg.regKeyCommit(w));
+        // The empty record stays in the writer's working copy, it is not committed.
+        EXPECT_TRUE(reg.readVal(w, 3, REG_TYPE_STRING, s));
+        EXPECT_FALSE(reg.readVal(r, 3, REG_TYPE_STRING, s));
+        unsigned int v = 0;
+        EXPECT_TRUE(reg.regReadUInt32(r, 2, v));
+        EXPECT_EQ(v, 0x89ABCDEFu);
+        EXPECT_TRUE(reg.regKeyCommit(w)); // nothing new
+
+        ASSERT_TRUE(reg.regClose(w));
+        w = reg.regInit(kOwner, kApp, true, false);
+        EXPECT_FALSE(reg.readVal(w, 3, REG_TYPE_STRING, s)); // a new writer starts from the committed values
+        EXPECT_TRUE(reg.regReadUInt32(w, 1, v));
+        EXPECT_EQ(v, 5u);
+        // Deleting a committed value, in the working copy only until the commit.
+        EXPECT_TRUE(reg.keyDelete(w, 1));
+        EXPECT_FALSE(reg.keyDelete(w, 1));
+        EXPECT_FALSE(reg.regReadUInt32(w, 1, v));
+        EXPECT_TRUE(reg.regReadUInt32(r, 1, v));
+        ASSERT_TRUE(reg.regKeyCommit(w));
+        EXPECT_FALSE(reg.regReadUInt32(r, 1, v));
+        // A change after a commit: the writer sees it, the reader keeps the committed value.
+        ASSERT_TRUE(reg.regWriteUInt32(w, 2, 7));
+        EXPECT_TRUE(reg.regReadUInt32(w, 2, v));
+        EXPECT_EQ(v, 7u);
+        EXPECT_TRUE(reg.regReadUInt32(r, 2, v));
+        EXPECT_EQ(v, 0x89ABCDEFu);
+        EXPECT_EQ(reg.regFreeHandles(kOwner), 2u); // the change is never committed
+        ASSERT_TRUE(reg.regFlush(true));
+    }
+    CCfgVault reg(kBuild, "test", "", store().c_str(), 0);
+    const unsigned int r = reg.regInit(kOwner, kApp, false, false);
+    unsigned int v = 0;
+    EXPECT_FALSE(reg.regReadUInt32(r, 1, v));
+    EXPECT_TRUE(reg.regReadUInt32(r, 2, v));
+    EXPECT_EQ(v, 0x89ABCDEFu);
+    const unsigned int w = reg.regInit(kOwner, kApp, true, false);
+    EXPECT_TRUE(reg.regReadUInt32(w, 2, v));
+    EXPECT_EQ(v, 0x89ABCDEFu);
+}
+
 TEST_F(CfgVaultTest, ValuesOfAllTypesPersistAcrossRestart)
 {
     const unsigned char blob[] = {0, 1, 2, 0xFE, 0xFF};

@@ -2,11 +2,15 @@
 #include "CHmiBufferStream.h"
 #include "CHmiBufferStreamRO.h"
 #include "CHmiRegCode.h"
+#include "CHmiRegImage.h"
 #include "CHmiRegTree.h"
 #include "CfgVaultTestUtil.h"
 #include "HmiStreamIO.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 using cfgtest::Bytes;
 
@@ -190,4 +194,162 @@ TEST(CHmiRegTree, TruncatedOrMalformedImagesDoNotLoad)
             EXPECT_TRUE(n == 4 || n == 8 || n == 14);
         }
     }
+}
+
+// The committed values kept as their image: the same bytes as the tree
+// stores, every record found with the bytes the tree holds (integers of both
+// forms as 4 bytes), nothing else found, and the tree rebuilt from it equal.
+TEST(CHmiRegImage, HoldsTheTreeImageAndFindsEveryRecord)
+{
+    struct SCase {
+        const char* name;
+        std::function<void(CHmiRegTree&)> fill;
+    };
+    const unsigned char blob[] = {1, 2, 3, 4, 5, 6, 7};
+    const SCase cases[] = {
+        {"empty", [](CHmiRegTree&) {}},
+        {"one small integer", [](CHmiRegTree& t) { setInt(t, 0, 0, 0); }},
+        {"integers of both forms around 65536",
+         [](CHmiRegTree& t) {
+             for (unsigned short sub = 0; sub < 8; ++sub) {
+                 setInt(t, 0, sub, 0xFFFC + sub);
+             }
+             setInt(t, 15, 1023, 0xFFFFFFFFu);
+         }},
+        {"all types, every car key",
+         [&blob](CHmiRegTree& t) {
+             for (unsigned short carKey = 0; carKey <= REG_CARKEY_MAX; ++carKey) {
+                 setInt(t, carKey, 7, carKey * 40000u);
+                 t.setRecord(CHmiRegCode::encode(REG_TYPE_STRING, carKey, 7), blob, 2 + carKey % 5);
+                 t.setRecord(CHmiRegCode::encode(REG_TYPE_BUFFER, carKey, 1023), blob, sizeof blob);
+             }
+         }},
+        {"a full application",
+         [](CHmiRegTree& t) {
+             for (unsigned int v = 0; v < 16u * 1024u; ++v) {
+                 setInt(t, static_cast<unsigned short>(v / 1024), static_cast<unsigned short>(v % 1024), v * 7u);
+             }
+         }},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CHmiRegTree tree;
+        c.fill(tree);
+        CHmiRegImage image;
+        ASSERT_TRUE(image.assign(tree));
+        const Bytes expected = imageOf(tree);
+        EXPECT_EQ(Bytes(image.getData(), image.getData() + image.getLength()), expected);
+        EXPECT_EQ(image.getCount(), tree.getCount());
+        std::vector<unsigned short> keys;
+        std::vector<unsigned short> treeKeys;
+        image.getKeys(keys);
+        tree.getKeys(treeKeys);
+        EXPECT_EQ(keys, treeKeys);
+        for (unsigned short key : treeKeys) {
+            CHmiBufferStream fromTree;
+            CHmiBufferStream fromImage;
+            tree.getRecord(key, &fromTree);
+            ASSERT_TRUE(image.getRecord(key, &fromImage)) << key;
+            EXPECT_EQ(fromImage, fromTree) << key;
+        }
+        // Codes next to the stored ones, of every type, are not there.
+        for (unsigned short carKey : {0, 3, 15}) {
+            for (unsigned short sub : {0, 6, 8, 1022}) {
+                for (unsigned char type : {REG_TYPE_UINT32, REG_TYPE_STRING, REG_TYPE_BUFFER}) {
+                    const unsigned short code = CHmiRegCode::encode(type, carKey, sub);
+                    CHmiBufferStream out;
+                    EXPECT_EQ(image.getRecord(code, &out), tree.exists(code)) << code;
+                    EXPECT_EQ(image.exists(code), tree.exists(code)) << code;
+                }
+            }
+        }
+        CHmiRegTree back;
+        setInt(back, 9, 9, 9);
+        ASSERT_TRUE(image.loadInto(back));
+        EXPECT_TRUE(back == tree);
+        CHmiBufferStream same(expected.data(), static_cast<unsigned int>(expected.size()));
+        EXPECT_TRUE(image.sameImage(same));
+    }
+}
+
+// Only images in the tree's own stored form are taken; anything else leaves
+// the image as it was.
+TEST(CHmiRegImage, RefusesImagesNotInTheStoredForm)
+{
+    const unsigned short intA = CHmiRegCode::encode(REG_TYPE_UINT32, 1, 1);
+    const unsigned short intB = CHmiRegCode::encode(REG_TYPE_UINT32, 1, 2);
+    const unsigned short text = CHmiRegCode::encode(REG_TYPE_STRING, 1, 1);
+    auto section = [](const Bytes& records) {
+        Bytes image;
+        cfgtest::putU32BE(image, static_cast<unsigned int>(records.size()));
+        image.insert(image.end(), records.begin(), records.end());
+        return image;
+    };
+    auto compact = [](unsigned short code, unsigned short value) {
+        Bytes b;
+        cfgtest::putU16BE(b, static_cast<unsigned short>(code & 0x3FFF));
+        cfgtest::putU16BE(b, value);
+        return b;
+    };
+    auto record = [](unsigned short code, const Bytes& data) {
+        Bytes b;
+        cfgtest::putU16BE(b, code);
+        cfgtest::putU32BE(b, static_cast<unsigned int>(data.size()));
+        b.insert(b.end(), data.begin(), data.end());
+        return b;
+    };
+    auto longInt = [](unsigned short code, unsigned int value) {
+        Bytes b;
+        cfgtest::putU16BE(b, code);
+        cfgtest::putU32BE(b, value);
+        return b;
+    };
+    auto join = [](Bytes a, const Bytes& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct SCase {
+        const char* name;
+        Bytes image;
+    };
+    Bytes longerSection = section(compact(intA, 1));
+    longerSection[3] += 1;
+    Bytes trailing = section(compact(intA, 1));
+    trailing.push_back(0);
+    Bytes cutRecord = section(record(text, {1, 2, 3}));
+    cutRecord.pop_back();
+    cutRecord[3] -= 1;
+    const SCase cases[] = {
+        {"shorter than a section length", {0, 0, 0}},
+        {"section length beyond the bytes", longerSection},
+        {"bytes after the section", trailing},
+        {"codes out of order", section(join(compact(intB, 1), compact(intA, 2)))},
+        {"a repeated code", section(join(compact(intA, 1), compact(intA, 2)))},
+        {"an empty record", section(record(text, {}))},
+        {"a record running past the section", cutRecord},
+        {"half a record", section({0x40, 0x01, 0x00})},
+    };
+    CHmiRegTree tree;
+    setInt(tree, 2, 2, 77);
+    CHmiRegImage image;
+    ASSERT_TRUE(image.assign(tree));
+    const Bytes kept = imageOf(tree);
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CHmiBufferStream in(c.image.data(), static_cast<unsigned int>(c.image.size()));
+        EXPECT_FALSE(image.assign(in));
+        EXPECT_EQ(Bytes(image.getData(), image.getData() + image.getLength()), kept);
+        EXPECT_EQ(image.getCount(), 1u);
+    }
+    // The same records in order are taken.
+    const Bytes good = section(join(join(compact(intA, 1), longInt(intB, 0x10000)), record(text, {0, 65})));
+    CHmiBufferStream in(good.data(), static_cast<unsigned int>(good.size()));
+    ASSERT_TRUE(image.assign(in));
+    EXPECT_EQ(image.getCount(), 3u);
+    unsigned int value = 0;
+    CHmiBufferStream out;
+    ASSERT_TRUE(image.getRecord(intB, &out));
+    out.rewind();
+    ASSERT_TRUE(readUInt32(&out, value));
+    EXPECT_EQ(value, 0x10000u);
 }

@@ -15,9 +15,11 @@
 #include "COSMutex.h"
 #include "CDelegateTarget.h"
 
+#include <cstddef>
 #include <list>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 class CHmiEvent;
 
@@ -55,11 +57,28 @@ public:
     COSMutex& getLock() { return m_Lock; }
 
 private:
+    // Where a registered (key, object, method) sits in its key's list, so
+    // that adding (the duplicate check) and removing do not walk the list.
+    struct SListenerId {
+        unsigned int nDispatchInfo;
+        void* pObject;
+        TMethod pMethod;
+        bool operator==(const SListenerId& o) const
+        {
+            return nDispatchInfo == o.nDispatchInfo && pObject == o.pObject && pMethod == o.pMethod;
+        }
+    };
+    struct SListenerIdHash {
+        size_t operator()(const SListenerId& id) const;
+    };
+    typedef std::unordered_map<SListenerId, TEntryList::iterator, SListenerIdHash> TListenerIndex;
+
     bool isDeferred(const CHmiDispatcherEntry& entry) const;
     // The entries of the key's list that are not waiting for their removal.
     unsigned int countLiveListeners(unsigned int nDispatchInfo) const;
 
     std::map<unsigned int, TEntryList> m_Listeners;
+    TListenerIndex m_Index; // every entry of m_Listeners
     std::set<CHmiDispatcherEntry> m_DeferredRemovals;
     unsigned int m_uActiveDispatcherEntry;
     COSMutex m_Lock;

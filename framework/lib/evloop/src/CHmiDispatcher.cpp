@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <iterator>
+#include <new>
 
 namespace {
 // The two machine words of a member function pointer: address and adjustment.
@@ -55,6 +58,19 @@ bool operator<(const CHmiDispatcher::CHmiDispatcherEntry& l, const CHmiDispatche
     return false;
 }
 
+size_t CHmiDispatcher::SListenerIdHash::operator()(const SListenerId& id) const
+{
+    void* pAddress = nullptr;
+    void* pAdjust = nullptr;
+    methodWords(id.pMethod, pAddress, pAdjust);
+    size_t h = id.nDispatchInfo;
+    for (const void* word : {static_cast<const void*>(id.pObject), static_cast<const void*>(pAddress),
+                             static_cast<const void*>(pAdjust)}) {
+        h ^= std::hash<const void*>()(word) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    }
+    return h;
+}
+
 CHmiDispatcher::CHmiDispatcher() : m_uActiveDispatcherEntry(0) {}
 
 CHmiDispatcher::~CHmiDispatcher()
@@ -77,27 +93,38 @@ bool CHmiDispatcher::_addListener_nolock(void* pObject, TMethod pMethod, unsigne
         HMI_ASSERT_COMMENT(false, "cannot register listener for events %x in dispatcher", nDispatchInfo);
         return false;
     }
-    TEntryList& list = m_Listeners[nDispatchInfo];
-    for (const CHmiDispatcherEntry& e : list) {
-        if (e.m_pObject == pObject && e.m_pMethod == pMethod) {
-            if (nEventGroup == kDuplicateExemptGroup) {
-                return false;
-            }
-            auto deferred = m_DeferredRemovals.find(e);
-            if (deferred != m_DeferredRemovals.end()) {
-                // Removed during the running dispatch: cancel the removal.
-                m_DeferredRemovals.erase(deferred);
-                return true;
-            }
-            void* pAddress = nullptr;
-            void* pAdjust = nullptr;
-            methodWords(pMethod, pAddress, pAdjust);
-            HMI_ASSERT_COMMENT(false, "listener %08x@%p:%p already registered", nDispatchInfo, pObject, pAddress);
-            dumpBacktrace("ASSERTION FAILED: false");
+    const SListenerId id{nDispatchInfo, pObject, pMethod};
+    auto known = m_Index.find(id);
+    if (known != m_Index.end()) {
+        const CHmiDispatcherEntry& e = *known->second;
+        if (nEventGroup == kDuplicateExemptGroup) {
             return false;
         }
+        auto deferred = m_DeferredRemovals.find(e);
+        if (deferred != m_DeferredRemovals.end()) {
+            // Removed during the running dispatch: cancel the removal.
+            m_DeferredRemovals.erase(deferred);
+            return true;
+        }
+        void* pAddress = nullptr;
+        void* pAdjust = nullptr;
+        methodWords(pMethod, pAddress, pAdjust);
+        HMI_ASSERT_COMMENT(false, "listener %08x@%p:%p already registered", nDispatchInfo, pObject, pAddress);
+        dumpBacktrace("ASSERTION FAILED: false");
+        return false;
     }
+    TEntryList& list = m_Listeners[nDispatchInfo];
     list.push_back(CHmiDispatcherEntry{nDispatchInfo, pObject, pMethod});
+    auto pos = std::prev(list.end());
+    try {
+        m_Index.emplace(id, pos);
+    } catch (const std::bad_alloc&) {
+        list.erase(pos);
+        if (list.empty()) {
+            m_Listeners.erase(nDispatchInfo);
+        }
+        return false;
+    }
     return true;
 }
 
@@ -121,11 +148,10 @@ bool CHmiDispatcher::_removeListener_nolock(void* pObject, TMethod pMethod, unsi
         return true;
     }
     TEntryList& list = it->second;
-    for (auto e = list.begin(); e != list.end(); ++e) {
-        if (e->m_pObject == pObject && e->m_pMethod == pMethod) {
-            list.erase(e);
-            break;
-        }
+    auto known = m_Index.find(SListenerId{nDispatchInfo, pObject, pMethod});
+    if (known != m_Index.end()) {
+        list.erase(known->second);
+        m_Index.erase(known);
     }
     if (list.empty()) {
         m_Listeners.erase(it);
@@ -140,6 +166,7 @@ void CHmiDispatcher::_removeAllListener()
         HMI_ASSERT_COMMENT(false, "missing implementation");
         return;
     }
+    m_Index.clear();
     m_Listeners.clear();
 }
 
@@ -226,6 +253,9 @@ unsigned int CHmiDispatcher::countLiveListeners(unsigned int nDispatchInfo) cons
     auto it = m_Listeners.find(nDispatchInfo);
     if (it == m_Listeners.end()) {
         return 0;
+    }
+    if (m_DeferredRemovals.empty()) {
+        return static_cast<unsigned int>(it->second.size());
     }
     unsigned int n = 0;
     for (const CHmiDispatcherEntry& e : it->second) {

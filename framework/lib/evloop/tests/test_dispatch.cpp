@@ -171,6 +171,119 @@ TEST_F(DispatcherTest, DuplicateRegistrationIsReportedExceptForTheExemptGroup)
     }
 }
 
+// Sequences of adds and removes outside a dispatch: the delivery order is the
+// registration order of what is left, a removed listener may come back (at
+// the end), and (object, method) pairs are told apart per key and per method.
+TEST_F(DispatcherTest, AddRemoveSequencesKeepRegistrationOrderAndRefuseOnlyTrueDuplicates)
+{
+    struct SStep {
+        char op;      // '+' add, '-' remove
+        char who;     // 'a', 'b', 'c'
+        bool other;   // onOther instead of onEvent
+        unsigned short type;
+        bool result;
+    };
+    struct SCase {
+        const char* name;
+        std::vector<SStep> steps;
+        std::vector<std::string> delivered; // dispatch of type 5
+        unsigned int count;                 // listeners of type 5
+        size_t reports;
+    };
+    const SCase cases[] = {
+        {"remove the middle, re-add it at the end",
+         {{'+', 'a', false, 5, true}, {'+', 'b', false, 5, true}, {'+', 'c', false, 5, true},
+          {'-', 'b', false, 5, true}, {'+', 'b', false, 5, true}},
+         {"A", "C", "B"}, 3, 0},
+        {"a duplicate after a removal and re-add is refused again",
+         {{'+', 'a', false, 5, true}, {'-', 'a', false, 5, true}, {'+', 'a', false, 5, true},
+          {'+', 'a', false, 5, false}},
+         {"A"}, 1, 1},
+        {"the same pair on another key is not a duplicate",
+         {{'+', 'a', false, 6, true}, {'+', 'a', false, 5, true}, {'-', 'a', false, 6, true},
+          {'+', 'a', false, 5, false}},
+         {"A"}, 1, 1},
+        {"removing one method of an object keeps the other",
+         {{'+', 'a', true, 5, true}, {'+', 'b', false, 5, true}, {'+', 'a', false, 5, true},
+          {'-', 'a', true, 5, true}},
+         {"B", "A"}, 2, 0},
+        {"removing a pair that is not there leaves the key as it was",
+         {{'+', 'a', false, 5, true}, {'+', 'b', false, 5, true}, {'-', 'c', false, 5, true},
+          {'-', 'a', true, 5, true}},
+         {"A", "B"}, 2, 0},
+        {"an emptied key can be filled again",
+         {{'+', 'a', false, 5, true}, {'-', 'a', false, 5, true}, {'-', 'a', false, 5, false},
+          {'+', 'c', false, 5, true}, {'+', 'a', false, 5, true}},
+         {"C", "A"}, 2, 1},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CHmiDispatcher disp;
+        std::vector<std::string> log;
+        Listener la{log, "A"};
+        Listener lb{log, "B"};
+        Listener lc{log, "C"};
+        CHmiDiagCapture cap;
+        for (const SStep& step : c.steps) {
+            Listener& l = step.who == 'a' ? la : step.who == 'b' ? lb : lc;
+            const CHmiDispatcher::TMethod m = step.other ? onOther() : onEvent();
+            CHmiSingleLock lock(disp.getLock());
+            const bool result = step.op == '+' ? disp._addListener(l.obj(), m, G, step.type)
+                                               : disp._removeListener_nolock(l.obj(), m, G, step.type);
+            EXPECT_EQ(result, step.result) << step.op << step.who << " type " << step.type;
+        }
+        EXPECT_EQ(cap.asserts().size(), c.reports);
+        EXPECT_EQ(disp.getListenerCount(G, 5), c.count);
+        CProbeEvent ev;
+        ev.setDispatchInfo(CHmiDispatchInfo::encode(G, 5));
+        {
+            CHmiSingleLock lock(disp.getLock());
+            disp._dispatch(&ev);
+        }
+        std::vector<std::string> delivered;
+        for (const std::string& entry : log) {
+            delivered.push_back(entry == "A-other" ? "A" : entry);
+        }
+        EXPECT_EQ(delivered, c.delivered);
+    }
+}
+
+// Many listeners on one key: every one is delivered once, in order, and
+// each can be removed again (from both ends and the middle).
+TEST_F(DispatcherTest, ManyListenersOnOneKeyKeepOrderThroughRemovals)
+{
+    const size_t kCount = 5000;
+    std::vector<std::string> log;
+    std::vector<Listener> listeners;
+    listeners.reserve(kCount);
+    for (size_t i = 0; i < kCount; ++i) {
+        listeners.emplace_back(log, std::to_string(i).c_str());
+        ASSERT_TRUE(m_disp._addListener(listeners.back().obj(), onEvent(), G, 5));
+    }
+    {
+        CHmiDiagCapture cap;
+        EXPECT_FALSE(m_disp._addListener(listeners[kCount / 2].obj(), onEvent(), G, 5));
+        EXPECT_EQ(cap.asserts().size(), 1u);
+    }
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < kCount; ++i) {
+        if (i % 3 == 0 || i == kCount - 1) {
+            CHmiSingleLock lock(m_disp.getLock());
+            ASSERT_TRUE(m_disp._removeListener_nolock(listeners[i].obj(), onEvent(), G, 5));
+        } else {
+            expected.push_back(std::to_string(i));
+        }
+    }
+    EXPECT_EQ(m_disp.getListenerCount(G, 5), expected.size());
+    CProbeEvent ev;
+    ev.setDispatchInfo(CHmiDispatchInfo::encode(G, 5));
+    {
+        CHmiSingleLock lock(m_disp.getLock());
+        m_disp._dispatch(&ev);
+    }
+    EXPECT_EQ(log, expected);
+}
+
 TEST_F(DispatcherTest, OneObjectWithTwoMethodsForOneKeyIsReportedWhenTheSetMeetsThem)
 {
     add(a, 5, onEvent());

@@ -53,6 +53,13 @@ protected:
     virtual unsigned int unloadInternal() = 0;
 
 public:
+    // The most links a chain of hard dependencies may have (a proxy that
+    // depends on one that depends on nothing: one link). A start nested
+    // deeper on one thread, or of a proxy whose started dependencies reach
+    // further down, fails with an error line: starts and stops walk such a
+    // chain recursively, a few stack frames per link.
+    static const unsigned int kMaxDependencyDepth = 256;
+
     // ---- state machine (each runs under the state lock)
     unsigned int load();
     unsigned int start(PluginManager& manager);
@@ -126,6 +133,7 @@ private:
     // Whether the calling thread is inside this proxy's start.
     bool isStartingOnThisThread() const;
     void failCircularStart();
+    void failTooDeepStart();
     unsigned int addUsage(std::unique_ptr<PluginUsage> usage);
     void setPluginOnUsages(void* p);
     void addHardDependent(PluginProxy* dependent);
@@ -141,6 +149,9 @@ private:
     THmiList<PluginProxy*> m_hardDependents;
     // Stops of this proxy in progress (guarded by the state lock).
     int m_nPendingStops;
+    // Links of the longest hard-dependency chain below this proxy as of its
+    // last start (0: none; guarded by the state lock).
+    unsigned int m_nChainDepth;
     THmiList<PluginDependency*> m_dependencies;
     std::list<std::unique_ptr<PluginUsage> > m_usages;
     SyncUsageShutdownLock m_syncUsageShutdownLock;

@@ -5,7 +5,9 @@
 #include "COSMutex.h"
 #include "IDependencyResolver.h"
 #include "IPluginProxyRegistry.h"
+#include "THmiList.h"
 #include "THmiMap.h"
+#include "THmiString.h"
 
 #include <boost/shared_ptr.hpp>
 
@@ -50,11 +52,20 @@ public:
 private:
     // A proxy of this scope's own set with that interface, or null.
     PluginProxy* findOwnProxy(const char* szInterface);
+    // Enter or take out a proxy of the own set (m_mutex held).
+    void addOwn(PluginProxy* proxy);
+    void removeOwn(PluginProxy* proxy);
 
     boost::shared_ptr<PluginProxyScope> m_parent;
     PluginManager& m_rManager;
+    typedef THmiList<PluginProxy*> ProxyList;
+    typedef THmiHash<CHmiStringA> StringHash;
+
     THmiMap<const IPluginProxy*, PluginProxy*> m_proxies;
-    THmiList<PluginProxy*> m_proxyOrder;
+    // The own proxies by interface name, each list in registration order
+    // (a proxy that the manager kept after a failed unregister goes to the
+    // end again). A request by name takes the head of its list.
+    THmiMap<CHmiStringA, ProxyList, StringHash> m_byInterface;
     COSMutex m_mutex;
 };
 

@@ -24,11 +24,22 @@ bool versionMeets(const Version& have, const Version& min)
     return have.getMajor() == min.getMajor() && have.getMinor() >= min.getMinor() &&
            have.getPatch() >= min.getPatch();
 }
+
+// Starts nested on this thread (a start runs the starts of its hard
+// dependencies on the same thread, inside its own).
+thread_local unsigned int t_nStartNesting = 0;
+
+struct SStartNesting {
+    SStartNesting() { ++t_nStartNesting; }
+    ~SStartNesting() { --t_nStartNesting; }
+    SStartNesting(const SStartNesting&) = delete;
+    SStartNesting& operator=(const SStartNesting&) = delete;
+};
 } // namespace
 
 PluginProxy::PluginProxy(const char* szInterface)
     : m_pPlugin(nullptr), m_eState(Unloaded), m_iAutostartDelay(-1), m_strInterface(szInterface),
-      m_nPendingStops(0), m_pResolver(nullptr)
+      m_nPendingStops(0), m_nChainDepth(0), m_pResolver(nullptr)
 {
 }
 
@@ -155,6 +166,13 @@ unsigned int PluginProxy::start(PluginManager& manager)
         notifyUsagesOfError();
         return PluginError;
     }
+    if (t_nStartNesting > kMaxDependencyDepth) {
+        // Deeper would only grow the stack further; the failure goes back
+        // along the chain like any failed dependency.
+        failTooDeepStart();
+        return PluginError;
+    }
+    SStartNesting nesting;
     setState(Starting);
     m_startingThread.store(std::this_thread::get_id());
 
@@ -191,6 +209,7 @@ unsigned int PluginProxy::start(PluginManager& manager)
     // for this start to end. A dependency whose stop is already running takes
     // no new dependent: this start fails, as if that stop had come first.
     THmiList<PluginProxy*> registered;
+    unsigned int chainDepth = 0;
     if (rv == PluginOk) {
         for (PluginProxy* proxy : hardDependencies) {
             if (manager.makeUsableSync(*proxy) != PluginOk) {
@@ -202,9 +221,19 @@ unsigned int PluginProxy::start(PluginManager& manager)
                 rv = PluginError; // stopped again in the meantime, or being stopped
                 break;
             }
+            if (proxy->m_nChainDepth + 1 > chainDepth) {
+                chainDepth = proxy->m_nChainDepth + 1;
+            }
             proxy->addHardDependent(this);
             registered.addTail(proxy);
         }
+    }
+    if (rv == PluginOk && chainDepth > kMaxDependencyDepth) {
+        // Its dependencies were started one by one: a stop would still walk
+        // the whole chain of dependents. (The users hear of it below.)
+        PLUGIN_ERROR("Could not start proxy %s because its chain of hard dependencies is deeper than %u.",
+                     m_strInterface.c_str(), kMaxDependencyDepth);
+        rv = PluginError;
     }
     if (rv == PluginOk && startInternal(*m_pResolver) != PluginOk) {
         rv = PluginError;
@@ -219,6 +248,7 @@ unsigned int PluginProxy::start(PluginManager& manager)
 
     m_startingThread.store(std::thread::id());
     if (rv == PluginOk) {
+        m_nChainDepth = chainDepth;
         setState(Started);
         setPluginOnUsages(m_pPlugin);
     } else {
@@ -299,6 +329,13 @@ void PluginProxy::failCircularStart()
 {
     notifyUsagesOfError();
     PLUGIN_ERROR("Could not start proxy %s because of circular dependency.", m_strInterface.c_str());
+}
+
+void PluginProxy::failTooDeepStart()
+{
+    notifyUsagesOfError();
+    PLUGIN_ERROR("Could not start proxy %s because its chain of hard dependencies is deeper than %u.",
+                 m_strInterface.c_str(), kMaxDependencyDepth);
 }
 
 void PluginProxy::getHardDependents(THmiList<PluginProxy*>& dependents)

@@ -19,8 +19,7 @@ unsigned int PluginProxyScope::registerProxy(PluginProxy* proxy)
     const unsigned int rv = m_rManager.registerProxy(proxy, *this);
     if (rv == PluginOk) {
         CHmiSingleLock lock(m_mutex);
-        m_proxies.setAt(proxy, proxy);
-        m_proxyOrder.addTail(proxy);
+        addOwn(proxy);
     }
     return rv;
 }
@@ -29,22 +28,47 @@ unsigned int PluginProxyScope::unregisterProxy(PluginProxy* proxy)
 {
     {
         CHmiSingleLock lock(m_mutex);
-        if (proxy == nullptr || !m_proxies.removeKey(proxy)) {
+        if (proxy == nullptr || !m_proxies.contains(proxy)) {
             return PluginError;
         }
-        HMI_POSITION pos = m_proxyOrder.find(proxy);
-        if (pos != nullptr) {
-            m_proxyOrder.removeAt(pos);
-        }
+        removeOwn(proxy);
     }
     // The scope's mutex is not held while the manager stops the proxy.
     const unsigned int rv = m_rManager.unregisterProxy(proxy);
     if (rv != PluginOk) {
         CHmiSingleLock lock(m_mutex);
-        m_proxies.setAt(proxy, proxy);
-        m_proxyOrder.addTail(proxy);
+        addOwn(proxy);
     }
     return rv;
+}
+
+void PluginProxyScope::addOwn(PluginProxy* proxy)
+{
+    m_proxies.setAt(proxy, proxy);
+    const CHmiStringA name(proxy->getImplementedInterface());
+    ProxyList* list = m_byInterface.lookupPtr(name);
+    if (list == nullptr) {
+        m_byInterface.setAt(name, ProxyList());
+        list = m_byInterface.lookupPtr(name);
+    }
+    list->addTail(proxy);
+}
+
+void PluginProxyScope::removeOwn(PluginProxy* proxy)
+{
+    m_proxies.removeKey(proxy);
+    const CHmiStringA name(proxy->getImplementedInterface());
+    ProxyList* list = m_byInterface.lookupPtr(name);
+    if (list == nullptr) {
+        return;
+    }
+    HMI_POSITION pos = list->find(proxy);
+    if (pos != nullptr) {
+        list->removeAt(pos);
+    }
+    if (list->isEmpty()) {
+        m_byInterface.removeKey(name);
+    }
 }
 
 bool PluginProxyScope::hasOwnProxies()
@@ -70,12 +94,8 @@ PluginProxy* PluginProxyScope::findOwnProxy(const char* szInterface)
         return nullptr;
     }
     CHmiSingleLock lock(m_mutex);
-    for (PluginProxy* proxy : m_proxyOrder) {
-        if (proxy->implementsInterface(szInterface)) {
-            return proxy;
-        }
-    }
-    return nullptr;
+    const ProxyList* list = m_byInterface.lookupPtr(CHmiStringA(szInterface));
+    return list != nullptr && !list->isEmpty() ? list->getHead() : nullptr;
 }
 
 unsigned int PluginProxyScope::requestPluginInstanceInternal(const char* szInterface, IPluginUser& user, void** var,

@@ -233,6 +233,58 @@ TEST(Scopes, ChildSeesParentButNotTheOtherWayRound)
     EXPECT_EQ(manager.findRealProxy("IChild"), inChild);
 }
 
+// A request by name takes the scope's own proxies in the order they were
+// registered through the scope (not the manager's order), then the parent's.
+// A proxy the manager keeps after a failed unregister goes behind the others.
+TEST(Scopes, RequestsByNameTakeTheFirstOwnProxyOfThatName)
+{
+    PluginManager manager;
+    boost::shared_ptr<PluginProxyScope> global(new PluginProxyScope(manager, boost::shared_ptr<PluginProxyScope>()));
+    boost::shared_ptr<PluginProxyScope> child(new PluginProxyScope(manager, global));
+    int g = 0, c2 = 0, other = 0;
+    CTestPlugin stubborn;
+    StaticClassProxy* inGlobal = new StaticClassProxy("IShared", &g, "1.0.0.0");
+    modhost::CModHostProxy* first = new modhost::CModHostProxy("IShared", &stubborn, &stubborn, "1.0.0.0");
+    StaticClassProxy* second = new StaticClassProxy("IShared", &c2, "1.0.0.0");
+    StaticClassProxy* unrelated = new StaticClassProxy("IOther", &other, "1.0.0.0");
+    ASSERT_EQ(global->registerProxy(inGlobal), PluginOk);
+    ASSERT_EQ(child->registerProxy(unrelated), PluginOk);
+    ASSERT_EQ(child->registerProxy(first), PluginOk);
+    ASSERT_EQ(child->registerProxy(second), PluginOk);
+
+    auto request = [](PluginProxyScope& scope, const char* name) -> void* {
+        void* var = nullptr;
+        if (scope.requestPluginInstanceSyncInternal(name, &var, 1000) != PluginOk) {
+            return nullptr;
+        }
+        void* got = var;
+        scope.releasePluginInstanceInternal(&var);
+        return got;
+    };
+    EXPECT_EQ(request(*child, "IShared"), &stubborn);
+    EXPECT_EQ(request(*global, "IShared"), &g);
+    EXPECT_EQ(request(*child, "IOther"), &other);
+    EXPECT_EQ(request(*child, "ishared"), nullptr); // exact comparison
+    EXPECT_EQ(request(*child, ""), nullptr);
+    EXPECT_EQ(global->unregisterProxy(first), PluginError); // not registered through that scope
+
+    stubborn.m_bFailStop = true;
+    EXPECT_EQ(child->unregisterProxy(first), PluginError); // the manager keeps it
+    EXPECT_TRUE(child->isInScope(first));
+    EXPECT_EQ(request(*child, "IShared"), &c2);
+    EXPECT_EQ(child->unregisterProxy(second), PluginOk);
+    EXPECT_EQ(request(*child, "IShared"), &stubborn);
+    stubborn.m_bFailStop = false;
+    EXPECT_EQ(child->unregisterProxy(first), PluginOk);
+    EXPECT_FALSE(child->isInScope(first));
+    EXPECT_EQ(request(*child, "IShared"), &g); // now the parent's
+    EXPECT_TRUE(child->hasOwnProxies());
+    EXPECT_EQ(child->unregisterProxy(unrelated), PluginOk);
+    EXPECT_FALSE(child->hasOwnProxies());
+    void* var = nullptr;
+    EXPECT_EQ(child->requestPluginInstanceSyncInternal("IOther", &var, 0), PluginNotInScope);
+}
+
 class CFlagJob : public Runnable {
 public:
     explicit CFlagJob(std::promise<void>& done) : m_rDone(done) {}

@@ -295,6 +295,97 @@ T finishedOrDie(std::future<T>& f, const char* what)
 // start both end, and afterwards either both run (A started after B's stop
 // and started B again) or B is unloaded and A is not started, with no use
 // of B and no dependent left behind.
+// A chain of proxies where "I<n>" hard-depends on "I<n-1>"; links = proxies - 1.
+class CDependencyChain {
+public:
+    explicit CDependencyChain(unsigned int links) : m_plugins(links + 1)
+    {
+        for (unsigned int i = 0; i <= links; ++i) {
+            PluginProxy* proxy = new modhost::CModHostProxy(name(i).c_str(), &m_plugins[i], &m_plugins[i], "1.0.0.0");
+            if (i > 0) {
+                proxy->addDependency(name(i - 1).c_str(), DependencyHard);
+            }
+            EXPECT_EQ(m_manager.registerProxy(proxy), PluginOk);
+            m_proxies.push_back(proxy);
+        }
+    }
+    ~CDependencyChain() { m_manager.dispose(); }
+    static std::string name(unsigned int i) { return "I" + std::to_string(i); }
+    PluginProxy& at(unsigned int i) { return *m_proxies[i]; }
+    PluginProxy& top() { return *m_proxies.back(); }
+    unsigned int count(int state) const
+    {
+        unsigned int n = 0;
+        for (PluginProxy* proxy : m_proxies) {
+            n += proxy->getState() == state ? 1 : 0;
+        }
+        return n;
+    }
+
+    PluginManager m_manager;
+    std::vector<IPlugin> m_plugins;
+    std::vector<PluginProxy*> m_proxies;
+};
+
+std::string tooDeep(unsigned int i)
+{
+    return "[ERROR] Could not start proxy " + CDependencyChain::name(i) +
+           " because its chain of hard dependencies is deeper than " +
+           std::to_string(PluginProxy::kMaxDependencyDepth) + ".";
+}
+
+// Chains up to the limit start from the top (every dependency on the way, on
+// this thread) and stop again from the bottom. Deeper chains fail with one
+// error line, whether started at once (the refused start is the one nested
+// too deep) or bottom-up one by one (the first proxy beyond the limit), and
+// leave every proxy as it was, with no state lock held. A chain far beyond
+// the limit fails the same way instead of running out of stack.
+TEST(DependencyDepth, ChainsUpToTheLimitStartDeeperOnesFailWithAnErrorLine)
+{
+    const unsigned int kLimit = PluginProxy::kMaxDependencyDepth;
+    {
+        SCOPED_TRACE("at the limit, at once");
+        CDependencyChain chain(kLimit);
+        CHmiDiagCapture capture;
+        EXPECT_EQ(chain.m_manager.makeUsableSync(chain.top()), PluginOk);
+        EXPECT_EQ(chain.count(Started), kLimit + 1);
+        EXPECT_EQ(chain.m_manager.makeUnusableSync(chain.at(0)), PluginOk); // stops every dependent first
+        EXPECT_EQ(chain.count(Unloaded), kLimit + 1);
+        EXPECT_TRUE(capture.prints().empty());
+    }
+    for (unsigned int links : {kLimit + 1, 60000u}) {
+        SCOPED_TRACE(std::to_string(links) + " links, at once");
+        CDependencyChain chain(links);
+        CHmiDiagCapture capture;
+        EXPECT_EQ(chain.m_manager.makeUsableSync(chain.top()), PluginError);
+        EXPECT_EQ(capture.prints(), std::vector<std::string>{tooDeep(links - kLimit - 1)});
+        EXPECT_EQ(chain.count(Started), 0u);
+        std::async(std::launch::async, [&chain] {
+            for (PluginProxy* proxy : chain.m_proxies) {
+                ASSERT_EQ(proxy->getStateLock().tryLock(), 0) << proxy->getImplementedInterface();
+                proxy->getStateLock().unlock();
+            }
+        }).get();
+    }
+    {
+        SCOPED_TRACE("one beyond the limit, bottom-up");
+        CDependencyChain chain(kLimit + 1);
+        CHmiDiagCapture capture;
+        for (unsigned int i = 0; i <= kLimit; ++i) {
+            ASSERT_EQ(chain.m_manager.makeUsableSync(chain.at(i)), PluginOk) << i;
+        }
+        EXPECT_TRUE(capture.prints().empty());
+        EXPECT_EQ(chain.m_manager.makeUsableSync(chain.top()), PluginError);
+        EXPECT_EQ(capture.prints(), std::vector<std::string>{tooDeep(kLimit + 1)});
+        EXPECT_EQ(chain.top().getState(), Loaded);
+        THmiList<PluginProxy*> dependents;
+        chain.at(kLimit).getHardDependents(dependents);
+        EXPECT_TRUE(dependents.isEmpty());
+        EXPECT_EQ(chain.m_manager.makeUnusableSync(chain.at(0)), PluginOk);
+        EXPECT_EQ(chain.count(Started), 0u);
+    }
+}
+
 TEST(LifecycleRace, StopOfADependencyWhileADependentStartsAlwaysEnds)
 {
     for (bool keep : {true, false}) {
