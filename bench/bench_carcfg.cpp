@@ -2,10 +2,22 @@
 // on an attached page, beside the floor of such a read: a process-local
 // read-write lock taken for reading around a lookup by id in a sorted array
 // and a 150-byte memcpy.
+// Variant queries: isVariantSet through modhost::get<IHmiVariantServer>() on a
+// loaded coding, for a mix of coding (VA) and of composite (EVA) features,
+// beside the floor of a lookup: std::unordered_map<unsigned, bool>::find of
+// the same VA numbers.
+#include "CFileBinaryStreamSource.h"
+#include "CHmiVariantServer.h"
+#include "CSystemPropertyService.h"
+#include "CodingFeature.h"
 #include "CSysetPageImage.h"
 #include "CSysetPageWriter.h"
 #include "SysetPageGetSh.h"
 #include "SysetShAccObj.h"
+
+#include "CModHostManager.h"
+#include "ModHost.h"
+#include "PluginInstanceGetter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +26,7 @@
 #include <pthread.h>
 #include <string>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -91,6 +104,105 @@ void BM_RwlockReadMemcpy(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RwlockReadMemcpy)->Arg(1)->Arg(7);
+
+// A plugin manager with the system property service and a variant server
+// loaded with the sample coding, for the life of the process.
+struct SVariantHost {
+    CSystemPropertyService* properties = nullptr;
+    CHmiVariantServer* server = nullptr;
+    SVariantHost()
+    {
+        modhost::CModHostManager::initPluginManagerGlobals(nullptr);
+        properties = new CSystemPropertyService();
+        modhost::registerStaticPlugin<CSystemPropertyService, ISystemPropertyService>(*properties);
+        server = new CHmiVariantServer(eProcUnitRoleMain);
+        CFileBinaryStreamSource files{THmiString<char>(CARCFG_BENCH_CODING)};
+        server->init(&files);
+    }
+};
+
+SVariantHost& variantHost()
+{
+    static SVariantHost host;
+    return host;
+}
+
+// 64 VA numbers spread over the coding-feature table.
+const std::vector<unsigned int>& vaMix()
+{
+    static const std::vector<unsigned int> mix = [] {
+        std::vector<unsigned int> m;
+        for (unsigned int x = 1; m.size() < 64; x += (sCODING_FEATURES_COUNT - 2) / 64) {
+            m.push_back(sCODING_FEATURES[x].eVACodingFeature);
+        }
+        return m;
+    }();
+    return mix;
+}
+
+// Every composite feature with a rule.
+const std::vector<unsigned int>& evaMix()
+{
+    static const std::vector<unsigned int> mix = [] {
+        std::vector<unsigned int> m;
+        for (unsigned int n = 40001; n <= 40050; ++n) {
+            if (n != 40002 && n != 40035 && n != 40047) {
+                m.push_back(n);
+            }
+        }
+        return m;
+    }();
+    return mix;
+}
+
+void variantQueries(benchmark::State& state, const std::vector<unsigned int>& mix)
+{
+    variantHost();
+    if (modhost::get<IHmiVariantServer>() == nullptr) {
+        state.SkipWithError("no variant server");
+        return;
+    }
+    size_t i = 0;
+    unsigned int set = 0;
+    for (auto _ : state) {
+        set += modhost::get<IHmiVariantServer>()->isVariantSet(mix[i]) ? 1 : 0;
+        i = i + 1 == mix.size() ? 0 : i + 1;
+    }
+    benchmark::DoNotOptimize(set);
+}
+
+void BM_IsVariantSetVA(benchmark::State& state)
+{
+    variantQueries(state, vaMix());
+}
+BENCHMARK(BM_IsVariantSetVA);
+
+void BM_IsVariantSetEVA(benchmark::State& state)
+{
+    variantQueries(state, evaMix());
+}
+BENCHMARK(BM_IsVariantSetEVA);
+
+void BM_UnorderedMapFind(benchmark::State& state)
+{
+    static const std::unordered_map<unsigned int, bool> map = [] {
+        std::unordered_map<unsigned int, bool> m;
+        for (unsigned int x = 0; x < sCODING_FEATURES_COUNT; ++x) {
+            m[sCODING_FEATURES[x].eVACodingFeature] = (x % 3) == 0;
+        }
+        return m;
+    }();
+    const std::vector<unsigned int>& mix = vaMix();
+    size_t i = 0;
+    unsigned int set = 0;
+    for (auto _ : state) {
+        auto it = map.find(mix[i]);
+        set += it != map.end() && it->second ? 1 : 0;
+        i = i + 1 == mix.size() ? 0 : i + 1;
+    }
+    benchmark::DoNotOptimize(set);
+}
+BENCHMARK(BM_UnorderedMapFind);
 
 } // namespace
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs the main job: the trace
-# agent (qtxagent) and the example host (hmihost) with the sample plugins. The
+# agent (qtxagent) and the example host (hmihost) with the sample plugins, the
+# host reading the vehicle coding from a settings page that sysetpage creates
+# from the sample coding first (and removes afterwards). The
 # live decoded trace is shown for RUN_SECONDS seconds (default 20; 0 runs until
 # Ctrl-C), then the host and the agent are stopped cleanly and the registry the
 # host kept is shown.
@@ -21,12 +23,23 @@ if [ ${#sock} -gt 100 ]; then # Unix socket paths are short
   sock="$(mktemp -d /tmp/hmi-main.XXXXXX)/agent.sock"
 fi
 cmd="$run_dir/agent.cmd"
+# The settings page under names of this run, so that a page of the platform or
+# of another run is never touched.
+page="/hmi-main-$$-page"
+page_lock="/hmi-main-$$-lock"
+export SYSETPAGE_CREATE_LOCK="/hmi-main-$$-create"
+remove_page() {
+  "$dir/bin/sysetpage" --page "$page" --lock "$page_lock" remove >/dev/null 2>&1 || true
+}
+trap remove_page EXIT
+"$dir/bin/sysetpage" --page "$page" --lock "$page_lock" create --blocks "$root/tools/codingtool/samples/valid"
 rm -f "$cmd"
 mkfifo "$cmd"
 exec 3<>"$cmd" # held open here: the agent reads commands from it until it quits
 
 echo
 echo "== Main job: qtxagent + hmihost with the sample plugins of $dir/plugins"
+echo "   coding: settings page $page from tools/codingtool/samples/valid"
 if [ "$run_seconds" -gt 0 ]; then
   echo "   running for $run_seconds s (RUN_SECONDS), Ctrl-C stops earlier"
 else
@@ -45,7 +58,7 @@ for _ in $(seq 1 200); do
   sleep 0.05
 done
 setsid "$dir/bin/hmihost" --plugins "$dir/plugins" --store "$run_dir/registry" \
-  --agent "$sock" --run-time "$run_seconds" </dev/null &
+  --agent "$sock" --run-time "$run_seconds" --page "$page" --lock "$page_lock" </dev/null &
 host=$!
 
 trap 'kill -TERM "$host" 2>/dev/null || true' INT TERM
@@ -61,6 +74,7 @@ wait "$agent"
 agent_rc=$?
 exec 3>&-
 rm -f "$cmd"
+remove_page
 set -e
 
 echo

@@ -2,6 +2,7 @@
 // folder of block files or from the settings page.
 #include "CCarCfgService.h"
 #include "CFileBinaryStreamSource.h"
+#include "CHmiVariantServer.h"
 #include "CL6CodingVerification.h"
 #include "CSystemPropertyService.h"
 #include "CVACoding.h"
@@ -22,13 +23,19 @@
 namespace {
 
 const char* const kUsage =
-    "usage: codingtool (--dir DIR | --page [--page-name NAME] [--lock-name NAME]) [--json] [show | feature N]\n"
+    "usage: codingtool (--dir DIR | --page [--page-name NAME] [--lock-name NAME]) [--json]\n"
+    "                  [show | feature N | variant N [--role R]]\n"
     "  --dir DIR          read the coding blocks from DIR (one file per block, named like the block)\n"
     "  --page             read them from the settings page (names: --page-name/--lock-name, else\n"
     "                     SYSETPAGE_PAGE and SYSETPAGE_LOCK, else /sysetpage and /sysetpage-lock)\n"
     "  show               (default) validity, VA checksum, every parameter with its value and\n"
     "                     value name, the set features, the verification errors, the diagnostic page\n"
     "  feature N          whether feature N is set, with its parameter and value\n"
+    "  variant N          whether feature N is set as the variant server answers it: coding (VA)\n"
+    "                     features 1-3881, internal (IVA) features 20001-21617, composite (EVA)\n"
+    "                     features 40001-40998; other numbers belong to variant clients, of\n"
+    "                     which the tool has none. --role R: the process role the composite\n"
+    "                     features see (0 none, 1 main HMI, 2 rear-seat, 3 cluster; default 1)\n"
     "  --json             the same as one JSON object\n"
     "exit code: 0 done, 1 the coding is invalid (show) or the feature is not set, 2 usage or source error\n";
 
@@ -127,6 +134,84 @@ const CODING_FEATURE* findFeature(unsigned int number)
     return nullptr;
 }
 
+const char* kindOf(unsigned int number)
+{
+    if (number >= 1 && number <= 3881) {
+        return "VA";
+    }
+    if (number >= IVA_FEATURE_FIRST && number <= IVA_FEATURE_LAST) {
+        return "IVA";
+    }
+    if (number >= EVA_FEATURE_FIRST && number <= EVA_FEATURE_LAST) {
+        return "EVA";
+    }
+    return "client";
+}
+
+// The answer of a variant server of this process, which loads the coding
+// exactly as the host's does.
+int variant(unsigned int number, unsigned int role, bool bJson, bool bPage, const std::string& dir,
+            const std::string& pageName, const std::string& lockName)
+{
+    modhost::CModHostManager::initPluginManagerGlobals(nullptr);
+    CSystemPropertyService* properties = new CSystemPropertyService();
+    modhost::registerStaticPlugin<CSystemPropertyService, ISystemPropertyService>(*properties);
+    CHmiVariantServer* server = new CHmiVariantServer(static_cast<EProcUnitRole>(role));
+    CFileBinaryStreamSource files{THmiString<char>(dir.c_str())};
+    int rc = 0;
+    if (bPage) {
+        server->setCodingPage(pageName.c_str(), lockName.c_str());
+        server->init();
+        if (server->getCodingService() == nullptr || !server->getCodingService()->isAttached()) {
+            rc = 2;
+        }
+    } else {
+        server->init(&files);
+    }
+    std::string out;
+    char buf[512];
+    if (rc == 0) {
+        const bool bSet = server->isVariantSet(number);
+        rc = bSet ? 0 : 1;
+        const char* kind = kindOf(number);
+        const char* name = strcmp(kind, "VA") == 0 ? server->getCodingName(number) : nullptr;
+        if (bJson) {
+            snprintf(buf, sizeof buf,
+                     "{\"variant\": %u, \"kind\": \"%s\", \"parameter\": %s, \"set\": %s, \"vaChecksum\": \"0x%08X\", "
+                     "\"ivaChecksum\": \"0x%08X\", \"reports\": [",
+                     number, kind, name != nullptr ? jsonString(name).c_str() : "null", bSet ? "true" : "false",
+                     server->getVACheckSum(), server->getIVACheckSum());
+            out += buf;
+            for (size_t i = 0; i < g_reports.size(); ++i) {
+                out += (i ? ", " : "") + jsonString(g_reports[i]);
+            }
+            out += "]}\n";
+        } else {
+            snprintf(buf, sizeof buf, "variant %u (%s%s%s): %s\nVA checksum: 0x%08X\nIVA checksum: 0x%08X\n", number,
+                     kind, name != nullptr ? ", parameter " : "", name != nullptr ? name : "",
+                     bSet ? "set" : "not set", server->getVACheckSum(), server->getIVACheckSum());
+            out += buf;
+            for (const std::string& r : g_reports) {
+                out += "report: " + r + "\n";
+            }
+        }
+    }
+    HmiSetAssertHook(nullptr, nullptr);
+    HmiSetPrintHook(nullptr, nullptr);
+    fputs(out.c_str(), stdout);
+    // The plugin manager goes first: it owns the server's registration.
+    modhost::CModHostManager::disposePluginManagerGlobal();
+    delete server;
+    delete properties;
+    if (rc == 2) {
+        return failure("cannot attach the settings page '" + pageName + "' (lock '" + lockName + "')");
+    }
+    if (fflush(stdout) != 0) {
+        return 2;
+    }
+    return rc;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -163,11 +248,20 @@ int main(int argc, char** argv)
     }
     unsigned int feature = 0;
     bool bFeature = false;
-    if (rest.size() == 2 && rest[0] == "feature") {
+    bool bVariant = false;
+    unsigned int role = eProcUnitRoleMain;
+    if (rest.size() == 4 && rest[0] == "variant" && rest[2] == "--role") {
+        if (!parseFeature(rest[3], role) || role > 3) {
+            return failure("bad role '" + rest[3] + "'");
+        }
+        rest.resize(2);
+    }
+    if (rest.size() == 2 && (rest[0] == "feature" || rest[0] == "variant")) {
         if (!parseFeature(rest[1], feature)) {
             return failure("bad feature number '" + rest[1] + "'");
         }
-        bFeature = true;
+        bFeature = rest[0] == "feature";
+        bVariant = !bFeature;
     } else if (!(rest.empty() || (rest.size() == 1 && rest[0] == "show"))) {
         return usage();
     }
@@ -180,6 +274,9 @@ int main(int argc, char** argv)
 
     HmiSetAssertHook(&onReport, nullptr);
     HmiSetPrintHook(&onPrint, nullptr);
+    if (bVariant) {
+        return variant(feature, role, bJson, bPage, dir, pageName, lockName);
+    }
 
     // The coding service publishes the service numbers through the system
     // property service; the tool hosts one to show them.

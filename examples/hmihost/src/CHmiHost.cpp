@@ -3,6 +3,8 @@
 #include "CCfgVaultClient.h"
 #include "CHmiMainDispatcher.h"
 #include "CHmiTimer.h"
+#include "CHmiVariantServer.h"
+#include "CSystemPropertyService.h"
 #include "CHostUnit.h"
 #include "COSFile.h"
 #include "ModHost.h"
@@ -76,10 +78,25 @@ bool CHmiHost::start()
     modhost::CModHostManager::initPluginManagerGlobals(nullptr);
     m_bPluginManager = true;
 
-    // 3. The main dispatcher routes events between the units.
+    // 3. The system property service, then the main dispatcher that routes
+    // events between the units.
+    m_pProperties.reset(new CSystemPropertyService());
+    modhost::registerStaticPlugin<CSystemPropertyService, ISystemPropertyService>(*m_pProperties);
     m_pMainDispatcher.reset(new CHmiMainDispatcher());
 
-    // 4. The registry service, offered as "ICfgVaultService". A store that
+    // 4. The variant server registers itself as "IHmiVariantServer"; init
+    // attaches the settings page and reads the coding from it. Without a
+    // page every coding feature reads as not set (reported), and the host
+    // runs on.
+    m_pVariantServer.reset(new CHmiVariantServer(m_options.eRole));
+    m_pVariantServer->setCodingPage(m_options.pageName.c_str(), m_options.lockName.c_str());
+    m_pVariantServer->init();
+    report("variant server on %s (role %d): produced %02u/%02u, VA checksum 0x%08x, IVA checksum 0x%08x",
+           m_options.pageName.c_str(), static_cast<int>(m_options.eRole), m_pVariantServer->getProductionMonth(),
+           m_pVariantServer->getProductionYear(), m_pVariantServer->getVACheckSum(),
+           m_pVariantServer->getIVACheckSum());
+
+    // 5. The registry service, offered as "ICfgVaultService". A store that
     // cannot be written would lose everything the plugins keep: refuse to
     // run on it rather than find out at the end.
     boost::system::error_code ec;
@@ -109,7 +126,7 @@ bool CHmiHost::start()
     modhost::registerStaticPlugin<CCfgVaultClient, ICfgVaultService>(*m_pRegistry);
     report("registry on %s.ffs", m_options.storePath.c_str());
 
-    // 5. The processing units. Each registers its listeners and its
+    // Then the processing units. Each registers its listeners and its
     // "IHmiProcUnit" plugin on its own thread before startThread returns.
     for (unsigned int i = 0; i < m_options.nUnits; ++i) {
         const unsigned char id = static_cast<unsigned char>(PUID_FIRST + i);
@@ -169,7 +186,7 @@ bool CHmiHost::checkStoreFolder(std::string& why) const
 
 bool CHmiHost::stop()
 {
-    if (!m_bPluginManager && !m_bTraceOpen && !m_pRegistry) {
+    if (!m_bPluginManager && !m_bTraceOpen && !m_pRegistry && !m_pVariantServer && !m_pProperties) {
         return true;
     }
     bool bStored = true;
@@ -189,6 +206,9 @@ bool CHmiHost::stop()
     CHmiTimer::stop();
     m_units.clear();
     m_pMainDispatcher.reset();
+    // Their plugin registrations went with the plugin manager.
+    m_pVariantServer.reset();
+    m_pProperties.reset();
     if (m_pRegistry) {
         if (m_bRegistryAllocated) {
             bStored = m_pRegistry->regFlush(false);

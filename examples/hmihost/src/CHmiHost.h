@@ -5,20 +5,22 @@
 // start() in this order, each step relying on the ones before:
 //   1. open the trace client (scope levels kept in a text file);
 //   2. initialise the process-wide plugin manager;
-//   3. create the main dispatcher;
-//   4. create the registry service, register it as "ICfgVaultService" and
-//      allocate its registry on the store path;
-//   5. construct the processing units and start their threads; offer them
-//      to plugins as "IHmiHostUnits";
+//   3. create the system property service and register it as
+//      "ISystemPropertyService"; create the main dispatcher;
+//   4. create the variant server (it registers itself as "IHmiVariantServer")
+//      and init it: its coding service attaches the settings page, publishes
+//      the service numbers as system properties, and the coding is read;
+//   5. create the registry service, register it as "ICfgVaultService" and
+//      allocate its registry on the store path; construct the processing
+//      units and start their threads; offer them to plugins as "IHmiHostUnits";
 //   6. load the plugin directory and start the autostart plugins.
 // stop() in this order: stop the units, dispose of the plugin manager (every
 // plugin is stopped and destroyed), delete the units and end the timer
-// thread, flush and free the registry, close the trace client.
-// Before step 4 the store folder is checked: it is created when missing and
+// thread, delete the variant server and the system property service, flush
+// and free the registry, close the trace client.
+// Before step 5 the store folder is checked: it is created when missing and
 // must take new files, else start() fails with a one-line reason.
-//
-// The system property service and the variant server would come between
-// steps 2 and 4; their subsystem is not part of this tree yet.
+#include "EProcUnitRole.h"
 #include "IHmiHostUnits.h"
 
 #include <memory>
@@ -27,7 +29,9 @@
 
 class CCfgVaultClient;
 class CHmiMainDispatcher;
+class CHmiVariantServer;
 class CHostUnit;
+class CSystemPropertyService;
 
 struct SHmiHostOptions {
     std::string pluginDir;
@@ -36,6 +40,9 @@ struct SHmiHostOptions {
     std::string levelsFile;  // scope levels; empty: storePath + ".levels"
     std::string traceName = "hmihost";
     unsigned int nUnits = 2;
+    std::string pageName = "/sysetpage";      // settings page with the coding
+    std::string lockName = "/sysetpage-lock"; // its access object
+    EProcUnitRole eRole = eProcUnitRoleMain;
 };
 
 class CHmiHost : public IHmiHostUnits {
@@ -68,7 +75,9 @@ private:
     SHmiHostOptions m_options;
     bool m_bTraceOpen = false;
     bool m_bPluginManager = false;
+    std::unique_ptr<CSystemPropertyService> m_pProperties;
     std::unique_ptr<CHmiMainDispatcher> m_pMainDispatcher;
+    std::unique_ptr<CHmiVariantServer> m_pVariantServer;
     std::unique_ptr<CCfgVaultClient> m_pRegistry;
     bool m_bRegistryAllocated = false;
     std::vector<std::unique_ptr<CHostUnit>> m_units;

@@ -18,8 +18,9 @@ namespace {
 const char kHelp[] =
     "Usage: hmihost [OPTIONS]\n"
     "\n"
-    "Example host of the HMI framework: opens the trace client, creates the main\n"
-    "dispatcher, the registry service and the processing units, loads the plugin\n"
+    "Example host of the HMI framework: opens the trace client, creates the system\n"
+    "property service, the main dispatcher, the variant server (the vehicle coding\n"
+    "from the settings page), the registry service and the processing units, loads the plugin\n"
     "manifests of a directory and starts the autostart plugins. Runs until SIGINT\n"
     "or SIGTERM (or the run time), stops everything in order and exits 0.\n"
     "\n"
@@ -38,6 +39,11 @@ const char kHelp[] =
     "  --run-time SECS   stop by itself after SECS seconds (0: run until a signal).\n"
     "                    Default: 0\n"
     "  --name NAME       name the host registers with the trace agent. Default: hmihost\n"
+    "  --page NAME       settings page the variant server reads the coding from\n"
+    "                    (as made by sysetpage create). Default: /sysetpage\n"
+    "  --lock NAME       the page's access object. Default: /sysetpage-lock\n"
+    "  --role N          role of the process for the composite features: 0 none,\n"
+    "                    1 main HMI, 2 rear-seat HMI, 3 cluster HMI. Default: 1\n"
     "  --help            this text\n"
     "\n"
     "Exit codes: 0 stopped cleanly, 1 start-up failed (e.g. the store folder cannot\n"
@@ -122,6 +128,13 @@ int main(int argc, char** argv)
             options.traceName = argv[++i];
         } else if (a == "--units" && hasValue && parseUnsigned(argv[i + 1], 156, n) && n > 0) {
             options.nUnits = static_cast<unsigned int>(n);
+            ++i;
+        } else if (a == "--page" && hasValue && argv[i + 1][0] == '/') {
+            options.pageName = argv[++i];
+        } else if (a == "--lock" && hasValue && argv[i + 1][0] == '/') {
+            options.lockName = argv[++i];
+        } else if (a == "--role" && hasValue && parseUnsigned(argv[i + 1], 3, n)) {
+            options.eRole = static_cast<EProcUnitRole>(n);
             ++i;
         } else if (a == "--run-time" && hasValue && parseUnsigned(argv[i + 1], 1000000, n)) {
             runSeconds = n;

@@ -99,7 +99,29 @@ bool exitedWith(int status, int code)
 
 class HmiHostEndToEnd : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_FALSE(m_dir.path().empty()); }
+    // Every host of a test reads its coding from a settings page of the
+    // test's own, written by sysetpage from the sample coding.
+    void SetUp() override
+    {
+        ASSERT_FALSE(m_dir.path().empty());
+        static int s_nPage = 0;
+        const std::string base = "/hmihost-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++s_nPage);
+        m_page = base + "-page";
+        m_lock = base + "-lock";
+        m_create = base + "-create";
+        int status = 0;
+        const std::string out =
+            runTool({SYSETPAGE_EXE, "--page", m_page, "--lock", m_lock, "--create-lock", m_create, "create", "--blocks",
+                     CODING_SAMPLE_DIR},
+                    m_dir.file("sysetpage.err"), &status);
+        ASSERT_TRUE(exitedWith(status, 0)) << out << hmitest::readText(m_dir.file("sysetpage.err"));
+    }
+    void TearDown() override
+    {
+        int status = 0;
+        runTool({SYSETPAGE_EXE, "--page", m_page, "--lock", m_lock, "--create-lock", m_create, "remove"},
+                m_dir.file("sysetpage.err"), &status);
+    }
 
     std::unique_ptr<CChild> startAgent()
     {
@@ -109,12 +131,14 @@ protected:
         EXPECT_GE(agent->waitContains("listening"), 0) << agent->output();
         return agent;
     }
-    std::unique_ptr<CChild> startHost(std::vector<std::string> extra = {}, const std::vector<std::string>& env = {},
+    std::unique_ptr<CChild> startHost(std::vector<std::string> extra = {}, std::vector<std::string> env = {},
                                       const std::string& store = std::string())
     {
         std::vector<std::string> args = {HMIHOST_EXE, "--plugins", SAMPLE_PLUGIN_DIR, "--store",
-                                         store.empty() ? storePath() : store, "--agent", socketPath(), "--units", "2"};
+                                         store.empty() ? storePath() : store, "--agent", socketPath(), "--units", "2",
+                                         "--page", m_page, "--lock", m_lock};
         args.insert(args.end(), extra.begin(), extra.end());
+        env.push_back("SYSETPAGE_CREATE_LOCK=" + m_create);
         std::unique_ptr<CChild> host(new CChild(args, m_dir.file("host.err"), env));
         EXPECT_TRUE(host->started());
         return host;
@@ -124,6 +148,9 @@ protected:
     std::string hostErrors() const { return hmitest::readText(m_dir.file("host.err")); }
 
     hmitest::CTestTempDir m_dir{"hmihost"};
+    std::string m_page;
+    std::string m_lock;
+    std::string m_create;
 };
 
 TEST_F(HmiHostEndToEnd, TicksCountLevelsStopAndRestartWithThePersistedCount)
@@ -243,6 +270,55 @@ TEST_F(HmiHostEndToEnd, TicksCountLevelsStopAndRestartWithThePersistedCount)
     EXPECT_TRUE(exitedWith(status2, 0)) << "status " << status2 << "\n" << host->output() << hostErrors();
     EXPECT_GE(host->waitContains("hmihost: Interrupt received"), 0) << host->output();
 
+    agent->send("quit");
+    EXPECT_TRUE(exitedWith(agent->wait(kWaitMs), 0)) << agent->output();
+}
+
+// The host reads the coding from the settings page: the variant server's
+// checksums at start, a plugin's answers through the instance cache and its
+// own variant client in the trace, the same answers as the coding tool's.
+TEST_F(HmiHostEndToEnd, VariantsAnsweredFromTheSettingsPage)
+{
+    int status = 0;
+    const std::string tool =
+        runTool({CODINGTOOL_EXE, "--dir", CODING_SAMPLE_DIR, "variant", "20870"}, m_dir.file("tool.err"), &status);
+    const size_t va = tool.find("VA checksum: ");
+    const size_t iva = tool.find("IVA checksum: ");
+    ASSERT_TRUE(va != std::string::npos && iva != std::string::npos) << tool;
+    auto lower = [](std::string s) {
+        for (char& c : s) {
+            c = static_cast<char>(tolower(c));
+        }
+        return s;
+    };
+    const std::string vaSum = lower(tool.substr(va + 13, 10));
+    const std::string ivaSum = lower(tool.substr(iva + 14, 10));
+    const bool b20870 = tool.find(": set") != std::string::npos;
+
+    std::unique_ptr<CChild> agent = startAgent();
+    std::unique_ptr<CChild> host = startHost();
+    EXPECT_GE(agent->waitLine([&](const std::string& l) {
+        std::string text;
+        return traceOf(l, "HmiHost_CHmiHost", &text) && text.find("variant server on " + m_page) == 0 &&
+               text.find("VA checksum " + vaSum + ", IVA checksum " + ivaSum) != std::string::npos;
+    }),
+              0)
+        << agent->output() << tool;
+    EXPECT_GE(agent->waitLine(traceStarting("Sample_CSampleVariants", std::string("variant 20870 internal feature from "
+                                                                                  "VA 160: ") +
+                                                                          (b20870 ? "set" : "not set"))),
+              0)
+        << agent->output();
+    EXPECT_GE(agent->waitLine(traceStarting("Sample_CSampleVariants", "variant 40015 always set (composite): set")), 0);
+    EXPECT_GE(agent->waitLine(traceStarting("Sample_CSampleVariants", "variant 40001 main HMI (composite, role): set")),
+              0);
+    EXPECT_GE(agent->waitLine(traceStarting("Sample_CSampleVariants", "variant 30042 our own variant 30042: set")), 0)
+        << agent->output();
+
+    ASSERT_EQ(kill(host->pid(), SIGTERM), 0);
+    const int stopped = host->wait(kWaitMs);
+    EXPECT_TRUE(exitedWith(stopped, 0)) << "status " << stopped << "\n" << host->output() << hostErrors();
+    EXPECT_EQ(hostErrors().find("ASSERTION FAILED"), std::string::npos) << hostErrors();
     agent->send("quit");
     EXPECT_TRUE(exitedWith(agent->wait(kWaitMs), 0)) << agent->output();
 }

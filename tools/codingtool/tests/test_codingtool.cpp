@@ -139,3 +139,50 @@ TEST(CodingTool, SampleThroughTheSettingsPage)
     ASSERT_NE(f.out.find("parameters:"), std::string::npos);
     EXPECT_EQ(r.out.substr(r.out.find("parameters:")), f.out.substr(f.out.find("parameters:")));
 }
+
+// variant N answers through the variant server: every number space, from
+// block files and from the settings page alike.
+TEST(CodingTool, Variants)
+{
+    struct SCase {
+        std::string args;
+        int rc;
+        std::string part;
+    };
+    const SCase kCases[] = {
+        {"variant 311", 0, "variant 311 (VA, parameter KXK_PROD_MONTH): set"}, // June
+        {"variant 306", 1, "variant 306 (VA, parameter KXK_PROD_MONTH): not set"},
+        {"variant 20872", 1, "variant 20872 (IVA): not set"},
+        {"variant 40015", 0, "variant 40015 (EVA): set"},
+        {"variant 40016", 1, "variant 40016 (EVA): not set"},
+        {"variant 40001", 0, "variant 40001 (EVA): set"},
+        {"variant 40001 --role 2", 1, "variant 40001 (EVA): not set"},
+        {"variant 40023 --role 2", 0, "variant 40023 (EVA): set"},
+        {"variant 0", 1, "report: false: no variant client found for variant: 0"},
+        {"--json variant 40048", 0, "{\"variant\": 40048, \"kind\": \"EVA\", \"parameter\": null, \"set\": true, "},
+        {"variant 40001 --role 4", 2, "codingtool: bad role '4'"},
+        {"variant x", 2, "codingtool: bad feature number 'x'"},
+    };
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.args);
+        const SRun r = run("--dir " + sample("valid") + " " + c.args);
+        EXPECT_EQ(r.rc, c.rc) << r.out;
+        EXPECT_TRUE(has(r.out, c.part)) << r.out;
+    }
+    // The same answers and checksums from a settings page written by sysetpage.
+    const syset_test::SNames names = syset_test::uniqueNames();
+    const std::string objects = " --page " + names.page + " --lock " + names.lock + " --create-lock " + names.create;
+    ASSERT_EQ(hmitest::CTestChildProcess::shell(std::string(SYSETPAGE_TOOL) + objects + " create --blocks " +
+                                                sample("valid") + " >/dev/null"),
+              0);
+    const std::string env = "SYSETPAGE_CREATE_LOCK=" + names.create + " ";
+    const SRun p = run("--page --page-name " + names.page + " --lock-name " + names.lock + " variant 20870", env);
+    const SRun f = run("--dir " + sample("valid") + " variant 20870");
+    hmitest::CTestChildProcess::shell(std::string(SYSETPAGE_TOOL) + objects + " remove >/dev/null");
+    EXPECT_TRUE(has(p.out, "VA checksum: " + hex(sampleChecksum("valid")))) << p.out;
+    EXPECT_EQ(p.out, f.out);
+    EXPECT_EQ(p.rc, f.rc);
+    const SRun missing = run("--page --page-name /no-such-page-here --lock-name /no-such-lock variant 1");
+    EXPECT_EQ(missing.rc, 2);
+    EXPECT_TRUE(has(missing.out, "codingtool: cannot attach the settings page '/no-such-page-here'")) << missing.out;
+}

@@ -1,0 +1,84 @@
+#!/usr/bin/env python3
+"""Variant descriptions the generator refuses (each error names the file and the
+line), and the sample: generated once, not rewritten when unchanged."""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+GENERATOR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "ivagen.py")
+CODING = sys.argv.pop(1) if len(sys.argv) > 1 else None
+SAMPLE = sys.argv.pop(1) if len(sys.argv) > 1 else None
+
+
+@unittest.skipIf(CODING is None, "no coding description given")
+class GeneratorErrors(unittest.TestCase):
+    def run_generator(self, text, coding=None):
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "desc.iva")
+            with open(path, "w") as f:
+                f.write(text)
+            r = subprocess.run([sys.executable, GENERATOR, path, coding or CODING, os.path.join(d, "out")],
+                               capture_output=True, text=True)
+            made = os.path.exists(os.path.join(d, "out", "IvaRuleTable.cpp"))
+            return r.returncode, r.stderr.replace(path, "desc.iva"), made
+
+    def test_bad_descriptions(self):
+        # Features 1, 2 and 306 are in the coding description; 116 and 2987 are not.
+        cases = [
+            ("slot twice", "20001 = 1\n# a comment\n20001 = 2\n",
+             "desc.iva:3: error: IVA 20001 is assigned twice (first at line 1)"),
+            ("slot twice through a run", "20001 = 1\n20000..20001 = 1..2\n",
+             "desc.iva:2: error: IVA 20001 is assigned twice (first at line 1)"),
+            ("IVA outside the array", "21619 = 1\n", "desc.iva:1: error: IVA 21619 is outside 20000-21618"),
+            ("unknown VA", "20001 = 1 | 2987\n",
+             "desc.iva:1: error: VA 2987 is not a feature of the coding description"),
+            ("unknown end of a run", "20001..20002 = 115..116\n",
+             "desc.iva:1: error: VA 116 is not a feature of the coding description"),
+            ("mixed operators", "20001 = 1 | 2 & 306\n", "desc.iva:1: error: '|' and '&' cannot be mixed in one rule"),
+            ("run lengths differ", "20001..20003 = 1..2\n",
+             "desc.iva:1: error: the run 20001..20003 has 3 IVA features but 2 VA features"),
+            ("run of one", "20001..20001 = 1..1\n",
+             "desc.iva:1: error: a run needs at least two IVA features, 20001..20001 has 1"),
+            ("empty term", "20001 = 1 |\n", "desc.iva:1: error: '' is not a feature number"),
+            ("no rule", "20001 1\n", "desc.iva:1: error: expected 'IVA = expression' or 'IVA..IVA = VA..VA', got '20001 1'"),
+        ]
+        for what, text, message in cases:
+            with self.subTest(what):
+                rc, err, made = self.run_generator(text)
+                self.assertEqual(rc, 1)
+                self.assertEqual(err.strip(), message)
+                self.assertFalse(made)
+
+    def test_unreadable_inputs(self):
+        rc, err, made = self.run_generator("20001 = 1\n", coding="/nonexistent/coding.xml")
+        self.assertEqual(rc, 1)
+        self.assertIn("/nonexistent/coding.xml: error:", err)
+        self.assertFalse(made)
+
+    def test_rules_in_order(self):
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "desc.iva")
+            with open(path, "w") as f:
+                f.write("20005 = 306 & 1\n20001 = false\n20002..20003 = 1..2  # run\n20004 = 2\n")
+            subprocess.run([sys.executable, GENERATOR, path, CODING, d], check=True)
+            with open(os.path.join(d, "IvaRuleTable.cpp")) as f:
+                text = f.read()
+        self.assertIn("    306, 1, 1, 2,\n", text)
+        rows = [l.split("//")[0].strip() for l in text.splitlines() if l.strip().startswith("{")]
+        self.assertEqual(rows, ["{20005, 3, 2, 0},", "{20001, 1, 0, 2},", "{20002, 4, 2, 2},", "{20004, 0, 1, 3},"])
+
+    @unittest.skipIf(SAMPLE is None, "no sample given")
+    def test_sample_unchanged_output_is_not_rewritten(self):
+        with tempfile.TemporaryDirectory() as d:
+            out = os.path.join(d, "out")
+            subprocess.run([sys.executable, GENERATOR, SAMPLE, CODING, out], check=True)
+            target = os.path.join(out, "IvaRuleTable.cpp")
+            os.utime(target, (1, 1))
+            subprocess.run([sys.executable, GENERATOR, SAMPLE, CODING, out], check=True)
+            self.assertEqual(os.stat(target).st_mtime, 1)
+
+
+if __name__ == "__main__":
+    unittest.main()
