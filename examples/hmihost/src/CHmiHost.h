@@ -31,6 +31,8 @@ class CHostUnit;
 
 struct SHmiHostOptions {
     std::string pluginDir;
+    std::vector<std::string> morePluginDirs; // loaded after pluginDir, in order
+    bool bStrict = false; // start() fails when an autostart plugin did not start
     std::string storePath;
     std::string agentPath;   // empty: QTX_AGENT_DEVICE or the default device
     std::string levelsFile;  // scope levels; empty: storePath + ".levels"
@@ -52,6 +54,8 @@ public:
     // False when the registry could not be stored at the end (the reason is
     // on standard error); the rest is taken down all the same.
     bool stop();
+    // True when start() failed because an autostart plugin did not start (--strict).
+    bool hasUnstartedPlugins() const { return m_bStrictFailure; }
 
     // IHmiHostUnits
     unsigned int getUnitCount() override;
@@ -61,6 +65,13 @@ public:
 
 private:
     void countPlugins();
+    // One line for each plugin asked to start now that did not start, with
+    // the reason; returns how many there are.
+    unsigned int explainUnstartedPlugins();
+    // Loads the libraries of the registered manifest plugins ahead of their
+    // start, so that the scopes they bring exist when the stored levels are
+    // applied; the handles are released after the autostart.
+    void preloadPluginLibraries();
     // Whether the folder of the store path exists (created when missing) and
     // takes new files; else false with the reason in 'why'.
     bool checkStoreFolder(std::string& why) const;
@@ -72,6 +83,8 @@ private:
     std::unique_ptr<CCfgVaultClient> m_pRegistry;
     bool m_bRegistryAllocated = false;
     std::vector<std::unique_ptr<CHostUnit>> m_units;
+    std::vector<void*> m_preloaded;
+    bool m_bStrictFailure = false;
     unsigned int m_nPlugins = 0;
     unsigned int m_nStartedPlugins = 0;
     unsigned int m_nDelayedPlugins = 0; // asked for a delayed start

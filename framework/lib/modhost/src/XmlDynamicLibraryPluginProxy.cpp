@@ -1,6 +1,8 @@
 #include "XmlDynamicLibraryPluginProxy.h"
 
 #include "CHmiSingleLock.h"
+#include "DynamicLibrary.h"
+#include "ModHostDiag.h"
 #include "XmlScanner.h"
 
 #include <cstring>
@@ -13,6 +15,17 @@ XmlDynamicLibraryPluginProxy::XmlDynamicLibraryPluginProxy(const char* szExporte
 {
 }
 
+unsigned int XmlDynamicLibraryPluginProxy::loadInternal()
+{
+    const bool bFailedBefore = hasLoadFailed();
+    const unsigned int rv = DynamicLibraryPluginProxy::loadInternal();
+    if (rv != PluginOk && !bFailedBefore) {
+        PLUGIN_ERROR("Plugin %s of manifest %s not loaded from %s: %s", getImplementedInterface(),
+                     m_strManifest.c_str(), getLibrary() != nullptr ? getLibrary()->getPath() : "", getLoadError());
+    }
+    return rv;
+}
+
 bool XmlDynamicLibraryPluginProxy::reloadMetaInformation()
 {
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
@@ -20,6 +33,8 @@ bool XmlDynamicLibraryPluginProxy::reloadMetaInformation()
         return false;
     }
     CHmiSingleLock lock(getStateLock());
+    // The manifest may name another symbol or interface now: try the library again.
+    forgetLoadFailure();
     m_strBundleSymbol.makeEmpty();
     document.RootElement()->Accept(this);
     return true;
