@@ -131,11 +131,10 @@ TEST(PluginAuthoring, BrokenPluginFoldersExplainThemselves)
          {{"libhmiclock.so", "@" + samples + "/libhmiclock.so"},
           {"clock.xml", manifest(bundle("hmiclock", plugin("SampleClock", "IClock")))}},
          true,
-         4,
-         {"[ERROR] Plugin IClock: the library exports SampleClockStruct for interface ISampleClock",
-          "[ERROR] Plugin IClock of manifest {dir}/clock.xml not loaded from {dir}/libhmiclock.so: "
-          "implementedInterface \"IClock\" differs from the interface of its class, \"ISampleClock\"",
-          "hmihost: plugin IClock of {dir}/clock.xml not started: its library did not load"}},
+         0,
+         {"[ERROR] Plugin IClock of manifest {dir}/clock.xml (library {dir}/libhmiclock.so): implementedInterface "
+          "\"IClock\" differs from the interface of its class, \"ISampleClock\" (SampleClockStruct); "
+          "modhost::get<ISampleClock>() and the plugin's own metadata lookups will not find it"}},
         {"bundle library that is not there",
          {{"clock.xml", manifest(bundle("nosuch", plugin("SampleClock", "ISampleClock")))}},
          true,

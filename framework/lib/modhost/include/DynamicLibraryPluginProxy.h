@@ -28,10 +28,13 @@ public:
     bool hasLoadFailed() const { return !m_strLoadError.isEmpty(); }
     void forgetLoadFailure() { m_strLoadError.makeEmpty(); }
     // Whether load compares the interface name the library exports for the
-    // plugin's class (MODHOST_EXPORT_PLUGIN) with the proxy's interface name.
+    // plugin's class (MODHOST_EXPORT_PLUGIN) with the proxy's interface name
+    // and reports a difference.
     // Off for a bundle that is a plugin itself: its manifest interface is its
     // symbol name by rule.
     void setCheckInterfaceName(bool bCheck) { m_bCheckInterfaceName = bCheck; }
+    // Where the proxy was described (a manifest file), for reports.
+    void setOrigin(const char* szOrigin) { m_strOrigin = szOrigin; }
 
 protected:
     unsigned int loadInternal() override;
@@ -51,6 +54,8 @@ private:
     CHmiStringA m_strSymbol;
     CHmiStringA m_strLoadError;
     bool m_bCheckInterfaceName;
+    bool m_bMismatchReported;
+    CHmiStringA m_strOrigin;
 };
 
 } // namespace PluginFramework

@@ -14,7 +14,7 @@ DynamicLibraryPluginProxy::DynamicLibraryPluginProxy(const char* szExportedSymbo
                                                      DynamicLibrary* library)
     : PluginProxy(szInterface), m_pIPlugin(nullptr), m_pHandle(nullptr), m_pRecord(nullptr), m_pLibrary(library),
       m_strStructName(CHmiStringA(szExportedSymbolName) + "Struct"), m_strSymbol(szExportedSymbolName),
-      m_bCheckInterfaceName(true)
+      m_bCheckInterfaceName(true), m_bMismatchReported(false)
 {
 }
 
@@ -56,24 +56,28 @@ unsigned int DynamicLibraryPluginProxy::loadInternal()
         PLUGIN_ERROR("compiler do not match");
         PLUGIN_ERROR("our compiler is %s", MODHOST_COMPILER_ID);
         PLUGIN_ERROR("remote compiler is %s", record->compiler != nullptr ? record->compiler : "");
+        // The record's text lives in the library: take it before unloading.
+        const CHmiStringA reason = CHmiStringA("built by \"") + (record->compiler != nullptr ? record->compiler : "") +
+                                   "\", the host by \"" MODHOST_COMPILER_ID "\"";
         m_pLibrary->unload();
-        return failLoad(CHmiStringA("built by \"") + (record->compiler != nullptr ? record->compiler : "") +
-                        "\", the host by \"" MODHOST_COMPILER_ID "\"");
+        return failLoad(reason);
     }
     // The interface name the library's own code files the class under. A
     // manifest naming another one registers the plugin where none of its
-    // users (nor its own metadata lookups) will look.
+    // users (nor its own metadata lookups) will look: say so, once. The
+    // plugin is still loaded; lookups by the manifest's name find it.
     const MODHOST_INTERFACE_TYPE_FN typeName = reinterpret_cast<MODHOST_INTERFACE_TYPE_FN>(
         m_pLibrary->getSymbol((m_strSymbol + MODHOST_INTERFACE_TYPE_SUFFIX).c_str()));
     const char* mangled = typeName != nullptr ? typeName() : nullptr;
     const std::string exported = mangled != nullptr ? hmi_demangle(mangled) : std::string();
-    if (m_bCheckInterfaceName && !exported.empty() && !implementsInterface(exported.c_str())) {
-        PLUGIN_ERROR("Plugin %s: the library exports %s for interface %s", getImplementedInterface(),
-                     m_strStructName.c_str(), exported.c_str());
-        const CHmiStringA reason = CHmiStringA("implementedInterface \"") + getImplementedInterface() +
-                                   "\" differs from the interface of its class, \"" + exported.c_str() + "\"";
-        m_pLibrary->unload();
-        return failLoad(reason);
+    if (m_bCheckInterfaceName && !m_bMismatchReported && !exported.empty() &&
+        !implementsInterface(exported.c_str())) {
+        m_bMismatchReported = true;
+        PLUGIN_ERROR("Plugin %s%s%s (library %s): implementedInterface \"%s\" differs from the interface of its "
+                     "class, \"%s\" (%s); modhost::get<%s>() and the plugin's own metadata lookups will not find it",
+                     getImplementedInterface(), m_strOrigin.isEmpty() ? "" : " of manifest ", m_strOrigin.c_str(),
+                     m_pLibrary->getPath(), getImplementedInterface(), exported.c_str(), m_strStructName.c_str(),
+                     exported.c_str());
     }
     void* instance = nullptr;
     IPlugin* plugin = nullptr;

@@ -13,6 +13,7 @@ XmlDynamicLibraryPluginProxy::XmlDynamicLibraryPluginProxy(const char* szExporte
                                                            DynamicLibrary* library, const char* szManifest)
     : DynamicLibraryPluginProxy(szExportedSymbolName, szInterface, library), m_strManifest(szManifest)
 {
+    setOrigin(szManifest);
 }
 
 unsigned int XmlDynamicLibraryPluginProxy::loadInternal()

@@ -200,7 +200,8 @@ TEST_F(ManifestFixture, UnusableLibrariesAreRegisteredButRefusedAtLoad)
   <Bundle path="foreign"><Plugin exportedSymbolName="Foreign" implementedInterface="IForeign" version="1.0.0"/></Bundle>
   <Bundle path="garbage"><Plugin exportedSymbolName="Alpha" implementedInterface="IGarbage" version="1.0.0"/></Bundle>
   <Bundle path="mhtest_plugins"><Plugin exportedSymbolName="Nope" implementedInterface="INope" version="1.0.0"/>
-    <Plugin exportedSymbolName="Alpha" implementedInterface="IMismatch" version="1.0.0"/></Bundle>
+    <Plugin exportedSymbolName="Typed" implementedInterface="IMismatch" version="1.0.0"/>
+    <Plugin exportedSymbolName="Typed" implementedInterface="ITestService" version="1.0.0"/></Bundle>
 </Root>)");
     load();
     const std::string dir = m_dir.path();
@@ -223,11 +224,6 @@ TEST_F(ManifestFixture, UnusableLibrariesAreRegisteredButRefusedAtLoad)
           "[ERROR] Plugin INope of manifest " + manifest + " not loaded from " + dir +
               "/libmhtest_plugins.so: the library exports no NopeStruct (exportedSymbolName must be the first "
               "argument of MODHOST_EXPORT_PLUGIN)"}},
-        {"IMismatch",
-         {"[ERROR] Plugin IMismatch: the library exports AlphaStruct for interface ITestService",
-          "[ERROR] Plugin IMismatch of manifest " + manifest + " not loaded from " + dir +
-              "/libmhtest_plugins.so: implementedInterface \"IMismatch\" differs from the interface of its class, "
-              "\"ITestService\""}},
     };
     for (const auto& c : cases) {
         PluginProxy* p = proxy(c.iface);
@@ -243,6 +239,27 @@ TEST_F(ManifestFixture, UnusableLibrariesAreRegisteredButRefusedAtLoad)
         CHmiDiagCapture again;
         EXPECT_EQ(m_manager.requestPluginInstanceSyncInternal(c.iface, &var, 0), PluginError) << c.iface;
         EXPECT_TRUE(again.prints().empty()) << c.iface << ::testing::PrintToString(again.prints());
+    }
+    // A class exported for ITestService, filed as IMismatch by its manifest:
+    // loaded and started (lookups by the manifest's name find it), the
+    // difference reported once, also across a restart; filed under its own
+    // name, nothing is reported.
+    {
+        CHmiDiagCapture capture;
+        void* var = nullptr;
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_EQ(m_manager.makeUsableSync(*proxy("IMismatch")), PluginOk);
+            EXPECT_EQ(m_manager.makeUnusableSync(*proxy("IMismatch")), PluginOk);
+        }
+        EXPECT_EQ(m_manager.requestPluginInstanceSyncInternal("ITestService", &var, 0), PluginOk);
+        EXPECT_NE(var, nullptr);
+        EXPECT_EQ(m_manager.releasePluginInstanceInternal(&var), PluginOk);
+        const std::vector<std::string> expected = {
+            "[ERROR] Plugin IMismatch of manifest " + manifest + " (library " + dir +
+            "/libmhtest_plugins.so): implementedInterface \"IMismatch\" differs from the interface of its class, "
+            "\"ITestService\" (TypedStruct); modhost::get<ITestService>() and the plugin's own metadata lookups will "
+            "not find it"};
+        EXPECT_EQ(capture.prints(), expected);
     }
     // The foreign record names a compiler text that differs from ours.
     EXPECT_NE(std::string(MODHOST_COMPILER_ID), "GCC, Version 4.4.2");
