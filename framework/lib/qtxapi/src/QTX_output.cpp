@@ -47,22 +47,35 @@ namespace {
 // conversion, in 'out'. False (out unusable) when it does not fit.
 bool dropPointerPrefixes(const char* format, char* out, size_t size) {
   size_t n = 0;
+  size_t literalFrom = 0;  // where the text since the last conversion starts
   for (const char* p = format; *p != 0; ++p) {
     if (n + 1 >= size) return false;
-    if (*p == '%') {
-      if (p[1] == '%') {  // a literal percent sign: copy both
-        if (n + 2 >= size) return false;
-        out[n++] = *p++;
-        out[n++] = *p;
-        continue;
-      }
-      // Flags, width and precision never appear between "0x" and 'p' in
-      // these texts; a conversion "%p" right after a literal "0x" loses it.
-      if (p[1] == 'p' && n >= 2 && out[n - 2] == '0' && (out[n - 1] == 'x' || out[n - 1] == 'X')) {
-        n -= 2;
-      }
+    if (*p != '%') {
+      out[n++] = *p;
+      continue;
     }
+    if (p[1] == '%') {  // a literal percent sign: copy both
+      if (n + 2 >= size) return false;
+      out[n++] = *p++;
+      out[n++] = *p;
+      continue;
+    }
+    // A bare %p right after a literal "0x" (not the tail of an earlier
+    // conversion such as "%0x") loses that "0x".
+    if (p[1] == 'p' && n >= literalFrom + 2 && out[n - 2] == '0' && (out[n - 1] == 'x' || out[n - 1] == 'X')) {
+      n -= 2;
+    }
+    // Copy the conversion up to its letter.
     out[n++] = *p;
+    while (p[1] != 0 && strchr("diouxXeEfFgGaAcspn", p[1]) == nullptr) {
+      if (n + 1 >= size) return false;
+      out[n++] = *++p;
+    }
+    if (p[1] != 0) {
+      if (n + 1 >= size) return false;
+      out[n++] = *++p;
+    }
+    literalFrom = n;
   }
   out[n] = 0;
   return true;

@@ -191,6 +191,8 @@ TEST(PointerTexts, ALiteralPrefixBeforeAPointerIsNotDoubled) {
       {formatted("two 0x%p 0x%p", p, p), "two " + ptr + " " + ptr},
       {formatted("100%%0x%p", p), "100%" + ptr},
       {formatted("hex 0x%x stays", 0x2a), "hex 0x2a stays"},
+      {formatted("%0x%p", 0x2a, p), "2a" + ptr},  // "0x" of a conversion, not a prefix
+      {formatted("%-10s0x%p", "ab", p), "ab        " + ptr},
       {formatted("%s", "0x%p as data"), "0x%p as data"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.expected);
