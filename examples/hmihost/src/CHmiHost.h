@@ -10,7 +10,10 @@
 //      allocate its registry on the store path;
 //   5. construct the processing units and start their threads; offer them
 //      to plugins as "IHmiHostUnits";
-//   6. load the plugin directory and start the autostart plugins.
+//   6. load the plugin directories (in order), load the autostart plugins'
+//      libraries and apply the stored scope levels to the scopes they bring,
+//      start the autostart plugins and name each one that did not start
+//      with its reason (with bStrict that fails the start).
 // stop() in this order: stop the units, dispose of the plugin manager (every
 // plugin is stopped and destroyed), delete the units and end the timer
 // thread, flush and free the registry, close the trace client.
