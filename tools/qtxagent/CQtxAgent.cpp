@@ -19,6 +19,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <sstream>
+
 namespace {
 
 const char kHelp[] =
@@ -31,12 +34,16 @@ const char kHelp[] =
     "                  /dev/KVZQTXagent. Clients find it through QTX_AGENT_DEVICE.\n"
     "  --json          one JSON object per line for every event and response\n"
     "  --cmd COMMAND   run COMMAND once the first client has registered; repeatable,\n"
-    "                  run in order. Commands are also read from standard input.\n"
+    "                  run in order. A 'level SCOPE ...' waits until a client has a\n"
+    "                  scope of that name (plugins register theirs when they load),\n"
+    "                  at most the --wait time; the commands after it wait with it.\n"
+    "                  Commands are also read from standard input.\n"
+    "  --wait SECS     longest wait of a --cmd for its scope. Default: 10\n"
     "  --help          this text\n"
     "\n"
     "Commands (prefix with @NAME to address only the clients registered as NAME):\n"
     "  clients                         list connected clients\n"
-    "  scopes                          list scopes with names and levels\n"
+    "  scopes                          list scopes with names and levels (hex)\n"
     "  callbacks                       list callbacks with their descriptions\n"
     "  level SCOPE LEVEL               set a scope's level (SCOPE: name or id)\n"
     "  silence on|off                  silence the client or lift the silence\n"
@@ -123,9 +130,106 @@ bool parseHexData(const std::string& text, std::vector<unsigned char>& rOut)
 
 }  // namespace
 
-CQtxAgent::CQtxAgent(std::string path, bool bJson, std::vector<std::string> startCommands)
-    : m_path(std::move(path)), m_bJson(bJson), m_startCommands(std::move(startCommands))
+CQtxAgent::CQtxAgent(std::string path, bool bJson, std::vector<std::string> startCommands, unsigned int nWaitSeconds)
+    : m_path(std::move(path)), m_bJson(bJson), m_startCommands(startCommands.begin(), startCommands.end()),
+      m_nWaitSeconds(nWaitSeconds)
 {
+}
+
+namespace {
+// The scope name a "level" command names, or empty when it is another
+// command or names its scope by id.
+std::string levelScopeName(const std::string& line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) {
+        words.push_back(word);
+    }
+    if (!words.empty() && words[0][0] == '@') {
+        words.erase(words.begin());
+    }
+    if (words.size() != 3 || words[0] != "level") {
+        return "";
+    }
+    char* end = nullptr;
+    std::strtoull(words[1].c_str(), &end, 0);
+    return *end == 0 ? "" : words[1];
+}
+
+std::chrono::steady_clock::time_point now()
+{
+    return std::chrono::steady_clock::now();
+}
+} // namespace
+
+bool CQtxAgent::anyClientKnows(const std::string& line, const std::string& scope) const
+{
+    std::string target;
+    if (!line.empty()) {
+        std::istringstream in(line);
+        std::string first;
+        in >> first;
+        if (!first.empty() && first[0] == '@') {
+            target = first.substr(1);
+        }
+    }
+    for (const auto& entry : m_clients) {
+        const CQtxClient& c = *entry.second;
+        if (c.isOpen() && c.isRegistered() && (target.empty() || c.getName() == target) && c.knowsName(scope)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Runs the start commands in order. A level command on a scope name that no
+// client knows yet waits (the names are asked again every few hundred
+// milliseconds: a plugin's scope appears when its library is loaded and may
+// stay quiet), at most the wait time; then it is reported and skipped.
+void CQtxAgent::runStartCommands()
+{
+    while (m_bStartCommandsRun && !m_startCommands.empty()) {
+        const std::string line = m_startCommands.front();
+        const std::string scope = levelScopeName(line);
+        if (!scope.empty() && !anyClientKnows(line, scope)) {
+            if (!m_bHeadWaiting) {
+                m_bHeadWaiting = true;
+                m_headDeadline = now() + std::chrono::seconds(m_nWaitSeconds);
+            }
+            if (now() < m_headDeadline) {
+                refreshNames();
+                return;
+            }
+            CQtxOutputLine("error").add("scope", scope)
+                .add("text", "--cmd '" + line + "': no client has a scope " + scope + " after " +
+                                 std::to_string(m_nWaitSeconds) + " s; not run")
+                .print(m_bJson);
+        } else {
+            command(line);
+        }
+        m_bHeadWaiting = false;
+        m_startCommands.pop_front();
+    }
+}
+
+// Asks every client for its scope list again, quietly, to learn names of
+// scopes registered since; at most every 250 ms.
+void CQtxAgent::refreshNames()
+{
+    if (now() < m_nextNameRefresh) {
+        return;
+    }
+    m_nextNameRefresh = now() + std::chrono::milliseconds(250);
+    for (auto& entry : m_clients) {
+        CQtxClient& c = *entry.second;
+        if (c.isOpen() && c.isRegistered()) {
+            CQtxClient::SRequest r;
+            r.eWhat = CQtxClient::eReqNames;
+            r.bQuiet = true;
+            request(c, QTX_MSG_QUERY_SCOPES, r);
+        }
+    }
 }
 
 const char* CQtxAgent::getHelpText()
@@ -253,9 +357,8 @@ bool CQtxAgent::handleRegistration(CQtxClient& c)
     request(c, QTX_MSG_QUERY_CALLBACKS, r);
     if (!m_bStartCommandsRun) {
         m_bStartCommandsRun = true;
-        for (const std::string& line : m_startCommands) {
-            command(line);
-        }
+        m_nextNameRefresh = now() + std::chrono::milliseconds(250); // the lists just asked for
+        runStartCommands();
     }
     return true;
 }
@@ -389,6 +492,10 @@ bool CQtxAgent::handleError(CQtxClient& c, const CQtxMessage& m)
         return false;
     }
     CQtxClient::SRequest* r = error.nTag != 0 ? c.findRequest(error.nTag) : nullptr;
+    std::string scope;
+    if (r != nullptr && r->eWhat == CQtxClient::eReqSetScope) {
+        scope = c.getNameOf(r->nId);
+    }
     if (r != nullptr) {
         if (r->eWhat == CQtxClient::eReqName) {
             c.setName(r->nId, CQtxClient::hexId(r->nId));
@@ -401,8 +508,13 @@ bool CQtxAgent::handleError(CQtxClient& c, const CQtxMessage& m)
             return true;
         }
     }
-    CQtxOutputLine("error").add("process", c.getName()).num("type", m.getType()).num("tag", error.nTag)
-        .num("code", error.nCode).add("text", errorText(error.nCode)).print(m_bJson);
+    CQtxOutputLine line("error");
+    line.add("process", c.getName());
+    if (!scope.empty()) {
+        line.add("scope", scope); // which level command failed
+    }
+    line.num("type", m.getType()).num("tag", error.nTag).num("code", error.nCode).add("text", errorText(error.nCode));
+    line.print(m_bJson);
     return true;
 }
 
@@ -416,7 +528,7 @@ bool CQtxAgent::handleListEntry(CQtxClient& c, const CQtxMessage& m)
     if (bScopes && entry.nTag == 0) {  // the answer to a set-scope command
         c.removeSetScope(entry.nId);
         CQtxOutputLine("level").add("process", c.getName()).add("scope", c.getNameOf(entry.nId))
-            .num("id", entry.nId).num("level", entry.nLevel).print(m_bJson);
+            .num("id", entry.nId).hex("level", entry.nLevel).print(m_bJson);
         return true;
     }
     CQtxClient::SRequest* r = c.findRequest(entry.nTag);
@@ -507,7 +619,7 @@ void CQtxAgent::finishLists(CQtxClient& c)
             CQtxOutputLine line(bScopes ? "scope" : "callback");
             line.add("process", c.getName()).add("scope", c.getNameOf(item.nId)).num("id", item.nId);
             if (bScopes) {
-                line.num("level", item.nLevel);
+                line.hex("level", item.nLevel);
             } else {
                 line.add("text", item.text);
             }
@@ -655,7 +767,10 @@ int CQtxAgent::run(int wakeFd, const volatile sig_atomic_t* pStop)
         for (const auto& entry : m_clients) {
             fds.push_back({entry.first, POLLIN, 0});
         }
-        const int rc = poll(fds.data(), fds.size(), m_bQuitting ? 100 : -1);
+        // While a start command waits for its scope, wake up to ask again.
+        const bool bWaiting = m_bStartCommandsRun && !m_startCommands.empty();
+        const int rc = poll(fds.data(), fds.size(), m_bQuitting ? 100 : bWaiting ? 100 : -1);
+        runStartCommands();
         if (rc < 0 && errno != EINTR) {
             break;
         }

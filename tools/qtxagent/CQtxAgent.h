@@ -12,7 +12,9 @@
 #include "CQtxClient.h"
 #include "CQtxMessage.h"
 
+#include <chrono>
 #include <csignal>
+#include <deque>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -21,7 +23,9 @@
 
 class CQtxAgent {
 public:
-    CQtxAgent(std::string path, bool bJson, std::vector<std::string> startCommands);
+    // startCommands run in order once the first client registered; a level
+    // command on a scope name waits for it up to nWaitSeconds.
+    CQtxAgent(std::string path, bool bJson, std::vector<std::string> startCommands, unsigned int nWaitSeconds = 10);
     CQtxAgent(const CQtxAgent&) = delete;
     CQtxAgent& operator=(const CQtxAgent&) = delete;
 
@@ -53,11 +57,18 @@ private:
     void askName(CQtxClient& c, uint32_t nId);
     void command(const std::string& line);
     void readStdin();
+    void runStartCommands();
+    void refreshNames();
+    bool anyClientKnows(const std::string& line, const std::string& scope) const;
     size_t countPendingRequests() const;
 
     std::string m_path;
     bool m_bJson;
-    std::vector<std::string> m_startCommands;
+    std::deque<std::string> m_startCommands;
+    unsigned int m_nWaitSeconds;
+    bool m_bHeadWaiting = false;
+    std::chrono::steady_clock::time_point m_headDeadline;
+    std::chrono::steady_clock::time_point m_nextNameRefresh;
     bool m_bStartCommandsRun = false;
     int m_listenFd = -1;
     int m_nClientCount = 0;

@@ -74,6 +74,16 @@ std::string CQtxClient::getNameOf(uint32_t nId) const
     return it != m_names.end() ? it->second : hexId(nId);
 }
 
+bool CQtxClient::knowsName(const std::string& name) const
+{
+    for (const auto& entry : m_names) {
+        if (entry.second == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
 uint32_t CQtxClient::resolveEntry(const std::string& token) const
 {
     char* end = nullptr;

@@ -78,6 +78,9 @@ public:
     void clearLookups() { m_asked.clear(); }
     // The entry's name, or its id as 0x%08x.
     std::string getNameOf(uint32_t nId) const;
+    // Whether an entry of that name is known (learned from a listing, a
+    // name lookup or an event).
+    bool knowsName(const std::string& name) const;
     // The id that a command means by 'token': a number (decimal, 0x hex or
     // 0 octal), else a known name, else the hash of the name (entries
     // usually keep their hash).

@@ -22,6 +22,14 @@ CQtxOutputLine& CQtxOutputLine::num(const std::string& key, long long value)
     return *this;
 }
 
+CQtxOutputLine& CQtxOutputLine::hex(const std::string& key, unsigned int value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%02x", value);
+    m_fields.push_back({key, std::to_string(value), false, text});
+    return *this;
+}
+
 void CQtxOutputLine::print(bool bJson) const
 {
     std::string out;
@@ -44,7 +52,7 @@ void CQtxOutputLine::print(bool bJson) const
             if (key == "event" || key == "process" || key == "text" || key == "scope" || key == "kind") {
                 out += m_fields[i].value;
             } else {
-                out += key + "=" + m_fields[i].value;
+                out += key + "=" + (m_fields[i].textValue.empty() ? m_fields[i].value : m_fields[i].textValue);
             }
         }
     }

@@ -18,6 +18,8 @@ public:
     CQtxOutputLine& add(const std::string& key, const std::string& value);
     // A number field.
     CQtxOutputLine& num(const std::string& key, long long value);
+    // A byte shown in hex in text ("0x34", as commands take it), a number in JSON.
+    CQtxOutputLine& hex(const std::string& key, unsigned int value);
     // Writes the line to standard output.
     void print(bool bJson) const;
 
@@ -26,6 +28,7 @@ private:
         std::string key;
         std::string value;
         bool bQuoted;
+        std::string textValue = std::string(); // shown instead of value in text lines
     };
     std::vector<SField> m_fields;
 };

@@ -37,6 +37,7 @@ int main(int argc, char** argv)
     std::string path = env != nullptr && *env != 0 ? env : QTX_AGENT_DEFAULT_DEVICE;
     bool bJson = false;
     std::vector<std::string> commands;
+    unsigned long waitSeconds = 10;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -46,6 +47,13 @@ int main(int argc, char** argv)
             bJson = true;
         } else if (arg == "--socket" && i + 1 < argc) {
             path = argv[++i];
+        } else if (arg == "--wait" && i + 1 < argc) {
+            char* end = nullptr;
+            waitSeconds = std::strtoul(argv[++i], &end, 10);
+            if (*end != 0 || argv[i][0] == '-' || waitSeconds > 86400) {
+                std::fprintf(stderr, "qtxagent: bad --wait %s (seconds, 0..86400)\n", argv[i]);
+                return 2;
+            }
         } else if (arg == "--cmd" && i + 1 < argc) {
             commands.emplace_back(argv[++i]);
         } else {
@@ -62,6 +70,6 @@ int main(int argc, char** argv)
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
     signal(SIGPIPE, SIG_IGN);
-    CQtxAgent agent(path, bJson, commands);
+    CQtxAgent agent(path, bJson, commands, static_cast<unsigned int>(waitSeconds));
     return agent.run(g_wakePipe[0], &g_stop);
 }

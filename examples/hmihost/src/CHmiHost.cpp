@@ -8,6 +8,13 @@
 #include "CSystemPropertyService.h"
 #include "CHostUnit.h"
 #include "COSFile.h"
+#include "DynamicLibrary.h"
+#include "DynamicLibraryPluginProxy.h"
+#include "HmiPlatform.h"
+#include "IDependencyResolver.h"
+#include "PluginDependency.h"
+#include "StaticClassProxy.h"
+#include "XmlDynamicLibraryPluginProxy.h"
 #include "ModHost.h"
 #include "QTX_storage.h"
 #include "QTX_tracesite.h"
@@ -157,18 +164,37 @@ bool CHmiHost::start()
 
     // 7. Plugins: register every manifest's proxies, then start those that
     // ask for it (autostartDelay 0 now, larger delays on the manager's workers).
-    if (!boost::filesystem::is_directory(m_options.pluginDir, ec)) {
-        fprintf(stderr, "hmihost: plugin directory %s does not exist\n", m_options.pluginDir.c_str());
-    }
     modhost::CModHostManager* pManager = modhost::getPluginManager();
-    pManager->load(m_options.pluginDir.c_str(), nullptr, false);
-    pManager->getManager()->startAllAutostartProxies();
-    // Libraries loaded just now brought scopes of their own: give them their
-    // stored levels too.
+    std::vector<std::string> dirs(1, m_options.pluginDir);
+    dirs.insert(dirs.end(), m_options.morePluginDirs.begin(), m_options.morePluginDirs.end());
+    for (const std::string& dir : dirs) {
+        if (!boost::filesystem::is_directory(dir, ec)) {
+            fprintf(stderr, "hmihost: plugin directory %s does not exist\n", dir.c_str());
+        }
+        pManager->load(dir.c_str(), nullptr, false);
+    }
+    // The plugins' trace scopes register when their libraries load. Load
+    // them now and apply the stored levels, so that a plugin's first traces
+    // at its start already follow the levels persisted with the trace tool.
+    preloadPluginLibraries();
     QTX_initScopesFromStorage(QTX_storageFileRead);
+    pManager->getManager()->startAllAutostartProxies();
+    for (void* handle : m_preloaded) {
+        hmi_library_close(handle);
+    }
+    m_preloaded.clear();
+    // Libraries loaded just now (none but by a plugin's own doing) brought
+    // scopes of their own: give them their stored levels too.
+    QTX_initScopesFromStorage(QTX_storageFileRead);
+    const unsigned int nUnstarted = explainUnstartedPlugins();
     countPlugins();
     report("started: %u of %u plugins running, %u starting later", m_nStartedPlugins, m_nPlugins,
            m_nDelayedPlugins);
+    if (m_options.bStrict && nUnstarted > 0) {
+        fprintf(stderr, "hmihost: %u autostart plugin(s) did not start (--strict)\n", nUnstarted);
+        m_bStrictFailure = true;
+        return false;
+    }
     return true;
 }
 
@@ -247,6 +273,82 @@ bool CHmiHost::stop()
         m_bTraceOpen = false;
     }
     return bStored;
+}
+
+void CHmiHost::preloadPluginLibraries()
+{
+    THmiList<PluginFramework::PluginProxy*> proxies;
+    modhost::getPluginManager()->getManager()->getAllProxies(proxies);
+    for (PluginFramework::PluginProxy* proxy : proxies) {
+        const auto* pDynamic = dynamic_cast<const PluginFramework::DynamicLibraryPluginProxy*>(proxy);
+        if (pDynamic == nullptr || pDynamic->getLibrary() == nullptr || proxy->getAutostartDelay() < 0) {
+            continue;
+        }
+        // A library that does not load is reported by its plugin's own load.
+        void* handle = hmi_library_open(pDynamic->getLibrary()->getPath());
+        if (handle != nullptr) {
+            m_preloaded.push_back(handle);
+        }
+    }
+}
+
+namespace {
+// Why a registered, loaded plugin did not start: the first of its
+// dependencies that is missing, too old or not running.
+std::string dependencyProblem(PluginFramework::PluginProxy& proxy)
+{
+    PluginFramework::IDependencyResolver& resolver = *modhost::getPluginManager()->getResolver();
+    // Missing or too old dependencies first: they are the cause when a hard
+    // dependency did not start either.
+    for (const PluginFramework::PluginDependency* dependency : proxy.getDependencies()) {
+        const char* name = dependency->getIdOrType();
+        PluginFramework::IPluginProxy* pDependency = resolver.findProxyInternal(name);
+        if (pDependency == nullptr) {
+            return std::string("it needs ") + name + ", which no plugin provides";
+        }
+        auto* pReal = dynamic_cast<PluginFramework::PluginProxy*>(pDependency);
+        if (pReal != nullptr && !pReal->satisfies(*dependency)) {
+            return std::string("it needs ") + name + " at version " + dependency->getMinVersion().toString().c_str() +
+                   " or later, and " + pReal->getVersion().toString().c_str() + " is registered";
+        }
+    }
+    // The host's own registrations start on first use; only manifest plugins
+    // can have failed to start.
+    for (const PluginFramework::PluginDependency* dependency : proxy.getDependencies()) {
+        const char* name = dependency->getIdOrType();
+        auto* pReal = dynamic_cast<PluginFramework::PluginProxy*>(resolver.findProxyInternal(name));
+        if (dependency->isHardDependency() && pReal != nullptr &&
+            dynamic_cast<PluginFramework::StaticClassProxy*>(pReal) == nullptr &&
+            pReal->getState() != PluginFramework::Started) {
+            return std::string("it needs ") + name + ", which did not start";
+        }
+    }
+    return "its start() failed";
+}
+} // namespace
+
+unsigned int CHmiHost::explainUnstartedPlugins()
+{
+    THmiList<PluginFramework::PluginProxy*> proxies;
+    modhost::getPluginManager()->getManager()->getAllProxies(proxies);
+    unsigned int nUnstarted = 0;
+    for (PluginFramework::PluginProxy* proxy : proxies) {
+        if (proxy->getAutostartDelay() != 0 || proxy->getState() == PluginFramework::Started ||
+            dynamic_cast<const PluginFramework::StaticClassProxy*>(proxy) != nullptr) {
+            continue;
+        }
+        ++nUnstarted;
+        const auto* pXml = dynamic_cast<const PluginFramework::XmlDynamicLibraryPluginProxy*>(proxy);
+        std::string why;
+        if (pXml != nullptr && pXml->hasLoadFailed()) {
+            why = std::string("its library did not load (") + pXml->getLoadError() + ")";
+        } else {
+            why = dependencyProblem(*proxy);
+        }
+        report("plugin %s%s%s not started: %s", proxy->getImplementedInterface(), pXml != nullptr ? " of " : "",
+               pXml != nullptr ? pXml->getManifest() : "", why.c_str());
+    }
+    return nUnstarted;
 }
 
 void CHmiHost::countPlugins()

@@ -15,7 +15,10 @@
 //      units and start their threads; offer them to plugins as "IHmiHostUnits";
 //   6. with --listen: listen for event streams and offer the connections to
 //      units as the plugin "IHmiDataSink" (CHostStreamServer);
-//   7. load the plugin directory and start the autostart plugins.
+//   7. load the plugin directories (in order), load the autostart plugins'
+//      libraries and apply the stored scope levels to the scopes they bring,
+//      start the autostart plugins and name each one that did not start
+//      with its reason (with bStrict that fails the start).
 // stop() in this order: end the event streams, stop the units, dispose of the plugin manager (every
 // plugin is stopped and destroyed), delete the units and end the timer
 // thread, delete the variant server and the system property service, flush
@@ -38,6 +41,8 @@ class CSystemPropertyService;
 
 struct SHmiHostOptions {
     std::string pluginDir;
+    std::vector<std::string> morePluginDirs; // loaded after pluginDir, in order
+    bool bStrict = false; // start() fails when an autostart plugin did not start
     std::string storePath;
     std::string agentPath;   // empty: QTX_AGENT_DEVICE or the default device
     std::string levelsFile;  // scope levels; empty: storePath + ".levels"
@@ -64,6 +69,8 @@ public:
     // False when the registry could not be stored at the end (the reason is
     // on standard error); the rest is taken down all the same.
     bool stop();
+    // True when start() failed because an autostart plugin did not start (--strict).
+    bool hasUnstartedPlugins() const { return m_bStrictFailure; }
 
     // IHmiHostUnits
     unsigned int getUnitCount() override;
@@ -73,6 +80,13 @@ public:
 
 private:
     void countPlugins();
+    // One line for each plugin asked to start now that did not start, with
+    // the reason; returns how many there are.
+    unsigned int explainUnstartedPlugins();
+    // Loads the libraries of the registered manifest plugins ahead of their
+    // start, so that the scopes they bring exist when the stored levels are
+    // applied; the handles are released after the autostart.
+    void preloadPluginLibraries();
     // Whether the folder of the store path exists (created when missing) and
     // takes new files; else false with the reason in 'why'.
     bool checkStoreFolder(std::string& why) const;
@@ -87,6 +101,8 @@ private:
     bool m_bRegistryAllocated = false;
     std::vector<std::unique_ptr<CHostUnit>> m_units;
     std::unique_ptr<CHostStreamServer> m_pStreamServer;
+    std::vector<void*> m_preloaded;
+    bool m_bStrictFailure = false;
     unsigned int m_nPlugins = 0;
     unsigned int m_nStartedPlugins = 0;
     unsigned int m_nDelayedPlugins = 0; // asked for a delayed start

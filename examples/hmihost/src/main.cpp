@@ -26,8 +26,12 @@ const char kHelp[] =
     "\n"
     "Options:\n"
     "  --plugins DIR     plugin directory (manifests *.xml and their libraries).\n"
+    "                    Repeatable: the folders are loaded in the order given\n"
+    "                    (e.g. the samples, then your own plugins).\n"
     "                    Default: the plugins folder next to the bin folder of\n"
     "                    this program (../plugins)\n"
+    "  --strict          exit 4 at start-up when a plugin with autostartDelay 0\n"
+    "                    did not start (each one is named with the reason)\n"
     "  --store PATH      registry store path; the files are PATH.ffs, PATH.ffs.0\n"
     "                    and PATH.ffs.1. Default: hmihost-data/registry\n"
     "  --agent PATH      trace agent socket or device. Default: $QTX_AGENT_DEVICE,\n"
@@ -54,7 +58,7 @@ const char kHelp[] =
     "\n"
     "Exit codes: 0 stopped cleanly, 1 start-up failed (e.g. the store folder cannot\n"
     "be created or written), 2 bad arguments, 3 stopped, but the registry could\n"
-    "not be stored.\n";
+    "not be stored, 4 an autostart plugin did not start (--strict).\n";
 
 // SIGINT and SIGTERM, the signals that stop the host in order.
 sigset_t stopSignals()
@@ -115,6 +119,7 @@ int main(int argc, char** argv)
     options.pluginDir = defaultPluginDir(argv[0]);
     options.storePath = "hmihost-data/registry";
     unsigned long runSeconds = 0;
+    bool bPluginsGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -123,7 +128,15 @@ int main(int argc, char** argv)
             fputs(kHelp, stdout);
             return 0;
         } else if (a == "--plugins" && hasValue) {
-            options.pluginDir = argv[++i];
+            // The first --plugins replaces the default folder, later ones add to it.
+            if (bPluginsGiven) {
+                options.morePluginDirs.push_back(argv[++i]);
+            } else {
+                options.pluginDir = argv[++i];
+                bPluginsGiven = true;
+            }
+        } else if (a == "--strict") {
+            options.bStrict = true;
         } else if (a == "--store" && hasValue) {
             options.storePath = argv[++i];
         } else if (a == "--agent" && hasValue) {
@@ -166,7 +179,7 @@ int main(int argc, char** argv)
     CHmiHost host(options);
     if (!host.start()) {
         host.stop();
-        return 1;
+        return host.hasUnstartedPlugins() ? 4 : 1;
     }
 
     timespec deadline{};

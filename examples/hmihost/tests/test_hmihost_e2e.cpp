@@ -181,14 +181,14 @@ TEST_F(HmiHostEndToEnd, TicksCountLevelsStopAndRestartWithThePersistedCount)
     agent->send("scopes");
     ASSERT_GE(agent->waitContains("scopes-end hmihost"), 0) << agent->output();
     EXPECT_GE(agent->waitLine([](const std::string& l) {
-        return l.compare(0, 35, "scope hmihost Sample_CSampleWorker ") == 0 && l.find(" level=48") != std::string::npos;
+        return l.compare(0, 35, "scope hmihost Sample_CSampleWorker ") == 0 && l.find(" level=0x30") != std::string::npos;
     }),
               0)
         << agent->output();
     // ... raised through the agent, its lines appear.
     agent->send("level Sample_CSampleWorker 0x34");
     EXPECT_GE(agent->waitLine([](const std::string& l) {
-        return l.compare(0, 35, "level hmihost Sample_CSampleWorker ") == 0 && l.find(" level=52") != std::string::npos;
+        return l.compare(0, 35, "level hmihost Sample_CSampleWorker ") == 0 && l.find(" level=0x34") != std::string::npos;
     }),
               0)
         << agent->output();

@@ -5,25 +5,22 @@
 //     exports as "SampleClockStruct"; clock.xml names it with
 //     exportedSymbolName="SampleClock". Users get it as ISampleClock.
 //   - start()/stop() (IPlugin) run on whatever thread the plugin manager
-//     uses. They do no event work themselves: start() hands the plugin to a
-//     host unit as an IHmiUnitClient, stop() takes it back.
+//     uses. CHmiUnitBoundPlugin implements them: start() hands the plugin to
+//     the host unit named by the manifest's "unit" metadata as an
+//     IHmiUnitClient, stop() takes it back.
 //   - onAttach()/onDetach() run on the unit's thread. Everything that belongs
 //     to a unit (timers, listeners, sending events) happens there.
 //   - The trace scope Sample_CSampleClock is registered when the library is
 //     loaded; the trace tool lists it and can change its level.
 #include "CClockTickEvent.h"
 #include "CHmiDispatchInfo.h"
+#include "CHmiUnitBoundPlugin.h"
 #include "HmiTime.h"
-#include "IHmiHostUnits.h"
 #include "IHmiProcUnit.h"
 #include "IHmiTimer.h"
-#include "IPlugin.h"
 #include "ISampleClock.h"
-#include "ModHostInterfaceName.h"
 #include "PluginFactoryRecord.h"
-#include "PluginInstanceGetter.h"
 #include "QTX_tracesite.h"
-#include "SampleUnitChoice.h"
 
 #include <atomic>
 
@@ -33,42 +30,12 @@ namespace {
 
 const unsigned int kPeriodMs = 1000;
 
-class CSampleClock : public ISampleClock,
-                     public PluginFramework::IPlugin,
-                     public IHmiUnitClient,
-                     public CDelegateTarget {
+// CHmiUnitBoundPlugin does the start and stop: it finds the host's units,
+// reads the "unit" metadata and attaches the clock to that unit.
+class CSampleClock : public CHmiUnitBoundPlugin<ISampleClock>, public CDelegateTarget {
 public:
     // ISampleClock: may be called from any thread.
     unsigned int getTickCount() const override { return m_nTicks.load(); }
-
-    // IPlugin
-    unsigned int start(PluginFramework::IDependencyResolver& resolver) override
-    {
-        // The host's units, through the instance cache. The manifest makes
-        // "IHmiHostUnits" a hard dependency, so it is running by now. The
-        // host outlives its plugins, so the pointer may be kept.
-        m_pUnits = modhost::get<IHmiHostUnits>();
-        if (m_pUnits == nullptr) {
-            QTX_ERROR(Sample_CSampleClock, "no IHmiHostUnits");
-            return PluginFramework::PluginError;
-        }
-        m_nUnit = sampleUnitIndex(resolver, modhost::TInterfaceName<ISampleClock>::get(),
-                                  static_cast<ISampleClock*>(this), *m_pUnits);
-        if (!m_pUnits->attachToUnit(m_nUnit, this)) {
-            QTX_ERROR(Sample_CSampleClock, "unit %u does not take the clock", m_nUnit);
-            return PluginFramework::PluginError;
-        }
-        return PluginFramework::PluginOk;
-    }
-    unsigned int stop(PluginFramework::IDependencyResolver&) override
-    {
-        // Runs onDetach on the unit, unless the unit has stopped already and
-        // detached the clock itself.
-        if (m_pUnits != nullptr) {
-            m_pUnits->detachFromUnit(m_nUnit, this);
-        }
-        return PluginFramework::PluginOk;
-    }
 
     // IHmiUnitClient, on the unit's thread
     void onAttach(IHmiProcUnit& unit) override
@@ -103,8 +70,6 @@ private:
         QTX_TRACE(Sample_CSampleClock, "tick %u", tick);
     }
 
-    IHmiHostUnits* m_pUnits = nullptr;
-    unsigned int m_nUnit = 0;
     IHmiProcUnit* m_pUnit = nullptr; // while attached
     int m_nTimerId = 0;
     std::atomic<unsigned int> m_nTicks{0};

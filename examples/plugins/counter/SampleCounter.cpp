@@ -13,15 +13,12 @@
 //     stops);
 //   - settings from the manifest: the registry application id and the unit.
 #include "CClockTickEvent.h"
+#include "CHmiUnitBoundPlugin.h"
 #include "ICfgVaultService.h"
-#include "IHmiHostUnits.h"
 #include "IHmiProcUnit.h"
-#include "IPlugin.h"
-#include "ModHostInterfaceName.h"
 #include "PluginFactoryRecord.h"
 #include "PluginInstanceGetter.h"
 #include "QTX_tracesite.h"
-#include "SampleUnitChoice.h"
 
 #include <cstdlib>
 
@@ -40,32 +37,18 @@ const unsigned short kCountSubKey = 1;
 // The store file is written every this many ticks (and when the unit stops).
 const unsigned int kFlushEvery = 5;
 
-class CSampleCounter : public ISampleCounter,
-                       public PluginFramework::IPlugin,
-                       public IHmiUnitClient,
-                       public CDelegateTarget {
-public:
-    unsigned int start(PluginFramework::IDependencyResolver& resolver) override
+// CHmiUnitBoundPlugin attaches the counter to the unit of its "unit"
+// metadata; onStart reads the rest of its settings first.
+class CSampleCounter : public CHmiUnitBoundPlugin<ISampleCounter>, public CDelegateTarget {
+protected:
+    bool onStart(PluginFramework::IDependencyResolver& resolver) override
     {
-        m_pUnits = modhost::get<IHmiHostUnits>();
-        if (m_pUnits == nullptr) {
-            return PluginFramework::PluginError;
-        }
-        const char* iface = modhost::TInterfaceName<ISampleCounter>::get();
-        void* self = static_cast<ISampleCounter*>(this);
-        const char* appId = resolver.getMetaInformationInternal(iface, self, "registryAppId");
+        const char* appId = getMetaInformation(resolver, "registryAppId");
         m_nAppID = static_cast<unsigned short>(appId != nullptr ? atoi(appId) : 42);
-        m_nUnit = sampleUnitIndex(resolver, iface, self, *m_pUnits);
-        return m_pUnits->attachToUnit(m_nUnit, this) ? PluginFramework::PluginOk : PluginFramework::PluginError;
-    }
-    unsigned int stop(PluginFramework::IDependencyResolver&) override
-    {
-        if (m_pUnits != nullptr) {
-            m_pUnits->detachFromUnit(m_nUnit, this);
-        }
-        return PluginFramework::PluginOk;
+        return true;
     }
 
+public:
     void onAttach(IHmiProcUnit& unit) override
     {
         ICfgVaultService* pRegistry = modhost::get<ICfgVaultService>();
@@ -113,8 +96,6 @@ private:
                   pTick->getProcUnit() != nullptr ? pTick->getProcUnitID() : 0);
     }
 
-    IHmiHostUnits* m_pUnits = nullptr;
-    unsigned int m_nUnit = 0;
     unsigned short m_nAppID = 42;
     // Used on the unit's thread only.
     unsigned int m_hKey = 0;

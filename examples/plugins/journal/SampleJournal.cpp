@@ -15,6 +15,7 @@
 //     The callback's first result is the previous min level. (The trace
 //     tool's "level" command sets the trace entry's mask, which log streams
 //     do not consult; the min level is what gates them.)
+#include "CHmiUnitBoundPlugin.h"
 #include "IHmiHostUnits.h"
 #include "IHmiProcUnit.h"
 #include "IHmiTimer.h"
@@ -23,7 +24,6 @@
 #include "PluginFactoryRecord.h"
 #include "PluginInstanceGetter.h"
 #include "QTX_CppCallbackEntry.h"
-#include "SampleUnitChoice.h"
 #include "Scribe.h"
 
 #include <string>
@@ -43,30 +43,8 @@ const unsigned int kPeriodMs = 3000;
 
 } // namespace
 
-class CSampleJournal : public ISampleJournal,
-                       public PluginFramework::IPlugin,
-                       public IHmiUnitClient,
-                       public CDelegateTarget {
+class CSampleJournal : public CHmiUnitBoundPlugin<ISampleJournal>, public CDelegateTarget {
 public:
-    unsigned int start(PluginFramework::IDependencyResolver& resolver) override
-    {
-        m_pUnits = modhost::get<IHmiHostUnits>();
-        if (m_pUnits == nullptr) {
-            scribe::error("no IHmiHostUnits");
-            return PluginFramework::PluginError;
-        }
-        m_nUnit = sampleUnitIndex(resolver, modhost::TInterfaceName<ISampleJournal>::get(),
-                                  static_cast<ISampleJournal*>(this), *m_pUnits);
-        return m_pUnits->attachToUnit(m_nUnit, this) ? PluginFramework::PluginOk : PluginFramework::PluginError;
-    }
-    unsigned int stop(PluginFramework::IDependencyResolver&) override
-    {
-        if (m_pUnits != nullptr) {
-            m_pUnits->detachFromUnit(m_nUnit, this);
-        }
-        return PluginFramework::PluginOk;
-    }
-
     void onAttach(IHmiProcUnit& unit) override
     {
         // The prefix is built once per method.
@@ -74,7 +52,7 @@ public:
             scribe::createLogPrefix(typeid(CSampleJournal), __func__, HMI_SOURCE_PATH);
         scribe::ScopeUse<scribe::QtxBackend> use(s_pScope, s_prefix);
         m_nTimerId = unit.getTimer()->setTimer(this, &CSampleJournal::onTimer, kFirstMs, kPeriodMs, 0);
-        scribe::log.info() << "attached to unit " << m_nUnit << ", writing every " << kPeriodMs << " ms"
+        scribe::log.info() << "attached to unit " << getUnitIndex() << ", writing every " << kPeriodMs << " ms"
                            << std::endl;
     }
     void onDetach(IHmiProcUnit& unit) override
@@ -104,8 +82,6 @@ private:
         }
     }
 
-    IHmiHostUnits* m_pUnits = nullptr;
-    unsigned int m_nUnit = 0;
     int m_nTimerId = 0; // on the unit's thread only
     unsigned int m_nEntries = 0;
 

@@ -11,6 +11,7 @@
 //   - the group's wildcard: every type of CHmiDiagEvent reaches onDiag.
 #include "CHmiDiagEvent.h"
 #include "IHmiDataSink.h"
+#include "CHmiUnitBoundPlugin.h"
 #include "IHmiHostUnits.h"
 #include "IHmiProcUnit.h"
 #include "IPlugin.h"
@@ -18,7 +19,6 @@
 #include "PluginFactoryRecord.h"
 #include "PluginInstanceGetter.h"
 #include "QTX_tracesite.h"
-#include "SampleUnitChoice.h"
 
 QTX_SCOPE(Sample_CSampleStreamEcho, 0x34);
 
@@ -30,29 +30,8 @@ public:
 
 namespace {
 
-class CSampleStreamEcho : public ISampleStreamEcho,
-                          public PluginFramework::IPlugin,
-                          public IHmiUnitClient,
-                          public CDelegateTarget {
+class CSampleStreamEcho : public CHmiUnitBoundPlugin<ISampleStreamEcho>, public CDelegateTarget {
 public:
-    unsigned int start(PluginFramework::IDependencyResolver& resolver) override
-    {
-        m_pUnits = modhost::get<IHmiHostUnits>();
-        if (m_pUnits == nullptr) {
-            return PluginFramework::PluginError;
-        }
-        const char* iface = modhost::TInterfaceName<ISampleStreamEcho>::get();
-        m_nUnit = sampleUnitIndex(resolver, iface, static_cast<ISampleStreamEcho*>(this), *m_pUnits);
-        return m_pUnits->attachToUnit(m_nUnit, this) ? PluginFramework::PluginOk : PluginFramework::PluginError;
-    }
-    unsigned int stop(PluginFramework::IDependencyResolver&) override
-    {
-        if (m_pUnits != nullptr) {
-            m_pUnits->detachFromUnit(m_nUnit, this);
-        }
-        return PluginFramework::PluginOk;
-    }
-
     void onAttach(IHmiProcUnit& unit) override
     {
         m_pUnit = &unit;
@@ -98,8 +77,6 @@ private:
     // Set in the value of answers.
     static const unsigned int kAnswerBit = 0x80000000U;
 
-    IHmiHostUnits* m_pUnits = nullptr;
-    unsigned int m_nUnit = 0;
     IHmiProcUnit* m_pUnit = nullptr; // on the unit's thread only
 };
 

@@ -14,17 +14,14 @@
 //     level with the trace tool (level Sample_CSampleWorker 0x34) to see the
 //     results.
 #include "CHmiExecutorTask.h"
+#include "CHmiUnitBoundPlugin.h"
 #include "HmiTime.h"
-#include "IHmiHostUnits.h"
 #include "IHmiProcUnit.h"
 #include "IHmiRunnable.h"
 #include "IHmiTimer.h"
-#include "IPlugin.h"
-#include "ModHostInterfaceName.h"
 #include "PluginFactoryRecord.h"
 #include "PluginInstanceGetter.h"
 #include "QTX_tracesite.h"
-#include "SampleUnitChoice.h"
 
 #include <boost/shared_ptr.hpp>
 
@@ -85,29 +82,8 @@ private:
     CSampleWorker* m_pOwner;
 };
 
-class CSampleWorker : public ISampleWorker,
-                      public PluginFramework::IPlugin,
-                      public IHmiUnitClient,
-                      public CDelegateTarget {
+class CSampleWorker : public CHmiUnitBoundPlugin<ISampleWorker>, public CDelegateTarget {
 public:
-    unsigned int start(PluginFramework::IDependencyResolver& resolver) override
-    {
-        m_pUnits = modhost::get<IHmiHostUnits>();
-        if (m_pUnits == nullptr) {
-            return PluginFramework::PluginError;
-        }
-        m_nUnit = sampleUnitIndex(resolver, modhost::TInterfaceName<ISampleWorker>::get(),
-                                  static_cast<ISampleWorker*>(this), *m_pUnits);
-        return m_pUnits->attachToUnit(m_nUnit, this) ? PluginFramework::PluginOk : PluginFramework::PluginError;
-    }
-    unsigned int stop(PluginFramework::IDependencyResolver&) override
-    {
-        if (m_pUnits != nullptr) {
-            m_pUnits->detachFromUnit(m_nUnit, this);
-        }
-        return PluginFramework::PluginOk;
-    }
-
     void onAttach(IHmiProcUnit& unit) override
     {
         m_pUnit = &unit;
@@ -149,8 +125,6 @@ private:
         }
     }
 
-    IHmiHostUnits* m_pUnits = nullptr;
-    unsigned int m_nUnit = 0;
     // On the unit's thread only.
     IHmiProcUnit* m_pUnit = nullptr;
     int m_nTimerId = 0;

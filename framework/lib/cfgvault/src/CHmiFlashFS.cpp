@@ -250,6 +250,13 @@ bool CHmiFlashFS::store(unsigned short key, const void* pData, unsigned int nLen
 
 bool CHmiFlashFS::flush(bool bForce)
 {
+    // A store that was never opened holds nothing (store refuses while it is
+    // closed): an ordinary flush has nothing to write and succeeds, so a
+    // session in which nobody used the registry ends without a report. Only a
+    // forced flush, which must write a file, is misuse here.
+    if (!m_bOpen && !bForce) {
+        return true;
+    }
     if (!HMI_ASSERT(m_bOpen)) {
         return false;
     }

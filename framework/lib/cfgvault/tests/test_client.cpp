@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 const unsigned int kBuild = 7;
@@ -217,6 +219,70 @@ TEST(CfgVaultClient, KeysAndMissingRegistry)
     EXPECT_FALSE(service.regFlush(true));
     EXPECT_EQ(3u, cap.countAssert("nullptr != m_pRegistry"));
     EXPECT_TRUE(service.freeRegistry());
+}
+
+// Signed integers and floats go through the unsigned slot as their bit
+// patterns and come back unchanged, also after a flush and a fresh registry
+// on the same store; committed values only are seen by a reader.
+TEST_F(CfgVaultClientTest, TypedHelpersRoundTripThroughTheStore)
+{
+    const int ints[] = {0, -1, -40, 2147483647, -2147483647 - 1};
+    const float floats[] = {0.0f, -0.0f, -12.5f, 3.4028235e38f, 1.0e-45f};
+    const unsigned int h = m_service.regKeyOpen(42, true);
+    ASSERT_NE(0u, h);
+    for (unsigned short i = 0; i < 5; ++i) {
+        ASSERT_TRUE(regWriteProfileSigned(m_service, h, static_cast<unsigned short>(10 + i), ints[i]));
+        ASSERT_TRUE(regWriteProfileFloat(m_service, h, static_cast<unsigned short>(20 + i), floats[i]));
+    }
+    ASSERT_TRUE(regWriteProfileBool(m_service, h, 30, true));
+    unsigned int raw = 0;
+    ASSERT_TRUE(m_service.regReadProfileInt(h, 12, raw));
+    EXPECT_EQ(0xFFFFFFD8u, raw); // -40, two's complement
+    ASSERT_TRUE(m_service.regKeyCommit(h));
+    ASSERT_TRUE(m_service.regFlush(false));
+    ASSERT_TRUE(m_service.regKeyClose(h));
+    ASSERT_TRUE(m_service.freeRegistry());
+
+    CCfgVaultClient again;
+    ASSERT_TRUE(again.allocRegistry("hmi", m_dir.file("vault").c_str(), m_dir.path().c_str(), 0, kBuild));
+    const unsigned int r = again.regKeyOpen(42, false);
+    ASSERT_NE(0u, r);
+    for (unsigned short i = 0; i < 5; ++i) {
+        int n = 7;
+        float f = 7.0f;
+        ASSERT_TRUE(regReadProfileSigned(again, r, static_cast<unsigned short>(10 + i), n));
+        EXPECT_EQ(ints[i], n);
+        ASSERT_TRUE(regReadProfileFloat(again, r, static_cast<unsigned short>(20 + i), f));
+        EXPECT_EQ(0, memcmp(&floats[i], &f, sizeof f)) << i; // bit for bit: -0.0 stays -0.0
+    }
+    bool b = false;
+    EXPECT_TRUE(regReadProfileBool(again, r, 30, b));
+    EXPECT_TRUE(b);
+    int untouched = 5;
+    float untouchedF = 5.0f;
+    EXPECT_FALSE(regReadProfileSigned(again, r, 99, untouched));
+    EXPECT_FALSE(regReadProfileFloat(again, r, 99, untouchedF));
+    EXPECT_EQ(5, untouched);
+    EXPECT_EQ(5.0f, untouchedF);
+    again.regKeyClose(r);
+    EXPECT_TRUE(again.freeRegistry());
+}
+
+// A registry nobody opened a handle on has never opened its store: the
+// closing flush has nothing to write, succeeds without a report and leaves
+// no file behind. A forced flush must write and is still refused.
+TEST(CfgVaultClient, FlushOfAStoreNeverOpenedIsNotAFailure)
+{
+    hmitest::CTestTempDir dir;
+    CCfgVaultClient service;
+    ASSERT_TRUE(service.allocRegistry("hmi", dir.file("vault").c_str(), dir.path().c_str(), 0, kBuild));
+    CHmiDiagCapture cap;
+    EXPECT_TRUE(service.regFlush(false));
+    EXPECT_TRUE(service.freeRegistry());
+    EXPECT_EQ(0u, cap.countAssert("m_bOpen"));
+    EXPECT_TRUE(cap.asserts().empty());
+    EXPECT_FALSE(hmitest::exists(dir.file("vault.ffs")));
+    EXPECT_FALSE(hmitest::exists(dir.file("vault.ffs.0")));
 }
 
 // ------------------------------------------------------------------ packets

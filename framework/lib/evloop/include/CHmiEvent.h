@@ -63,6 +63,16 @@ public:
     void print(bool bIncoming) const;
 
 protected:
+    // What T::create() and T::deleteEvent() (HMI_IMPLEMENT_EVENT) call when a
+    // concrete class declares no initEvent() / freeEvent() of its own: nothing.
+    // A class with fields declares initEvent() (set every own field to its
+    // default; its constructor calls it too) and, when it holds something,
+    // freeEvent() (release it); its own declarations hide these. They are
+    // not virtual here, so a class's own virtual pair keeps its place after
+    // isControllerEvent in the class's table.
+    void initEvent() {}
+    void freeEvent() {}
+
     unsigned int m_nDispatchInfo;
     IHmiProcUnit* m_pProcUnit;
     volatile unsigned int m_nRefCount;
@@ -70,6 +80,16 @@ protected:
 };
 
 // Declarations every concrete event class carries (inside its body).
+//
+// An event type shared between plugins (one sends it, another listens)
+// lives in a shared library of its own that every user links, and that
+// library is linked with -z nodelete (hmi_add_event_library in CMake does
+// both). Why: EVENTGROUP is entered in a process-wide table under the CRC-16
+// of the class name when the library is loaded, and the class info and the
+// virtual functions live in that library. Defined in a plugin instead, the
+// type exists once per plugin that compiles it, and the plugin manager
+// unloading a plugin library leaves queued events and the group table
+// pointing into unmapped code.
 #define HMI_DECLARE_EVENT(T)                                  \
 public:                                                       \
     static const CHmiClassInfo CLASSINFO;                     \

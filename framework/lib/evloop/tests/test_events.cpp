@@ -411,3 +411,39 @@ TEST(Catalogue, DefaultsAndFreeEvent)
     EXPECT_TRUE(dst.load(&s));
     EXPECT_EQ(dst.m_Payload.getLength(), 0u);
 }
+
+// An event class with no fields to reset or release declares neither
+// initEvent() nor freeEvent(): the macros fall back to doing nothing. One
+// with its own pair gets them called by create() and deleteEvent().
+class CBareTestEvent : public CHmiEvent {
+    HMI_DECLARE_EVENT(CBareTestEvent)
+};
+HMI_IMPLEMENT_EVENT(CBareTestEvent)
+
+class COwnPairTestEvent : public CHmiEvent {
+    HMI_DECLARE_EVENT(COwnPairTestEvent)
+public:
+    static int s_nFreed;
+    COwnPairTestEvent() : m_n(99) {}
+    virtual void initEvent() { m_n = 7; }
+    virtual void freeEvent() { ++s_nFreed; }
+    int m_n;
+};
+int COwnPairTestEvent::s_nFreed = 0;
+HMI_IMPLEMENT_EVENT(COwnPairTestEvent)
+
+TEST(EventMacros, InitAndFreeAreOptionalAndCalledWhenPresent)
+{
+    CBareTestEvent* bare = CBareTestEvent::create();
+    EXPECT_STREQ(CHmiDispatchInfo::getEventGroupString(CBareTestEvent::EVENTGROUP), "CBareTestEvent");
+    EXPECT_EQ(bare->getDispatchInfo(), CHmiDispatchInfo::encode(CBareTestEvent::EVENTGROUP, DISPATCH_WILDCARD));
+    EXPECT_EQ(bare->getClassSize(), sizeof(CBareTestEvent));
+    bare->addRefCount();
+    EXPECT_TRUE(bare->remRefCount()); // the last reference deletes it
+
+    COwnPairTestEvent* own = COwnPairTestEvent::create();
+    EXPECT_EQ(own->m_n, 7);
+    own->addRefCount();
+    own->remRefCount();
+    EXPECT_EQ(COwnPairTestEvent::s_nFreed, 1);
+}

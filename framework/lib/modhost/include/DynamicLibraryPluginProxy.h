@@ -20,6 +20,21 @@ public:
     DynamicLibrary* getLibrary() const { return m_pLibrary; }
     const char* getPluginStructName() const { return m_strStructName.c_str(); }
     IPlugin* getPlugin() const { return m_pIPlugin; }
+    // Why the last load failed, in words (empty when it did not fail). A load
+    // that failed is not tried again until forgetLoadFailure(): the same
+    // library would fail the same way, and every dependent asking for the
+    // plugin would repeat the report.
+    const char* getLoadError() const { return m_strLoadError.c_str(); }
+    bool hasLoadFailed() const { return !m_strLoadError.isEmpty(); }
+    void forgetLoadFailure() { m_strLoadError.makeEmpty(); }
+    // Whether load compares the interface name the library exports for the
+    // plugin's class (MODHOST_EXPORT_PLUGIN) with the proxy's interface name
+    // and reports a difference.
+    // Off for a bundle that is a plugin itself: its manifest interface is its
+    // symbol name by rule.
+    void setCheckInterfaceName(bool bCheck) { m_bCheckInterfaceName = bCheck; }
+    // Where the proxy was described (a manifest file), for reports.
+    void setOrigin(const char* szOrigin) { m_strOrigin = szOrigin; }
 
 protected:
     unsigned int loadInternal() override;
@@ -29,12 +44,18 @@ protected:
 
 private:
     void destroyPlugin();
+    unsigned int failLoad(const CHmiStringA& reason);
 
     IPlugin* m_pIPlugin;
     void* m_pHandle;
     const SPluginFactoryRecord* m_pRecord;
     DynamicLibrary* m_pLibrary;
     CHmiStringA m_strStructName;
+    CHmiStringA m_strSymbol;
+    CHmiStringA m_strLoadError;
+    bool m_bCheckInterfaceName;
+    bool m_bMismatchReported;
+    CHmiStringA m_strOrigin;
 };
 
 } // namespace PluginFramework

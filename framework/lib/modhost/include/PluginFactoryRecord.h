@@ -21,6 +21,8 @@
 // (the interface users cast the plugin pointer to; it may be the class itself).
 #include "IPlugin.h"
 
+#include <typeinfo>
+
 namespace PluginFramework {
 
 struct SPluginFactoryRecord {
@@ -52,9 +54,28 @@ struct SPluginFactoryRecord {
 #error "unknown compiler: define its identification text for plugin factory records"
 #endif
 
-// Exports the factory record "<Symbol>Struct" for class Class; users receive
-// the instance as Interface*.
+// Beside the record, "<Symbol>InterfaceType" returns the run-time type name
+// of Interface, from which the code's interface name comes
+// (modhost::TInterfaceName<Interface>). The loader reports a plugin whose
+// manifest names another implementedInterface: it is registered where
+// neither modhost::get<Interface>() nor its own metadata lookups look.
+// Libraries without this function are not checked.
+typedef const char* (*MODHOST_INTERFACE_TYPE_FN)();
+#define MODHOST_INTERFACE_TYPE_SUFFIX "InterfaceType"
+
+// Exports the factory record "<Symbol>Struct" for class Class (users receive
+// the instance as Interface*) and "<Symbol>InterfaceType".
 #define MODHOST_EXPORT_PLUGIN(Symbol, Class, Interface)                                          \
+    MODHOST_EXPORT_INTERFACE_TYPE(Symbol, Interface)                                              \
+    MODHOST_EXPORT_FACTORY_RECORD(Symbol, Class, Interface)
+
+// The two parts of MODHOST_EXPORT_PLUGIN. A library that files one class
+// under several interface names on purpose exports the record alone.
+#define MODHOST_EXPORT_INTERFACE_TYPE(Symbol, Interface)                                          \
+    extern "C" __attribute__((visibility("default"))) const char* Symbol##InterfaceType();        \
+    const char* Symbol##InterfaceType() { return typeid(Interface).name(); }
+
+#define MODHOST_EXPORT_FACTORY_RECORD(Symbol, Class, Interface)                                  \
     extern "C" __attribute__((visibility("default"))) const ::PluginFramework::SPluginFactoryRecord \
         Symbol##Struct;                                                                           \
     const ::PluginFramework::SPluginFactoryRecord Symbol##Struct = {                              \

@@ -20,6 +20,11 @@ public:
 
     const char* getManifest() const { return m_strManifest.c_str(); }
 
+protected:
+    // A failed load adds one line naming the plugin, its manifest, its
+    // library and the reason, once per failure.
+    unsigned int loadInternal() override;
+
 private:
     CHmiStringA m_strManifest;
     CHmiStringA m_strBundleSymbol; // enclosing Bundle while re-reading

@@ -1,17 +1,20 @@
 #include "DynamicLibraryPluginProxy.h"
 
 #include "DynamicLibrary.h"
+#include "HmiPlatform.h"
 #include "ModHostDiag.h"
 #include "PluginFactoryRecord.h"
 
 #include <cstring>
+#include <string>
 
 namespace PluginFramework {
 
 DynamicLibraryPluginProxy::DynamicLibraryPluginProxy(const char* szExportedSymbolName, const char* szInterface,
                                                      DynamicLibrary* library)
     : PluginProxy(szInterface), m_pIPlugin(nullptr), m_pHandle(nullptr), m_pRecord(nullptr), m_pLibrary(library),
-      m_strStructName(CHmiStringA(szExportedSymbolName) + "Struct")
+      m_strStructName(CHmiStringA(szExportedSymbolName) + "Struct"), m_strSymbol(szExportedSymbolName),
+      m_bCheckInterfaceName(true), m_bMismatchReported(false)
 {
 }
 
@@ -20,15 +23,25 @@ DynamicLibraryPluginProxy::~DynamicLibraryPluginProxy()
     delete m_pLibrary;
 }
 
+unsigned int DynamicLibraryPluginProxy::failLoad(const CHmiStringA& reason)
+{
+    m_strLoadError = reason;
+    return PluginError;
+}
+
 unsigned int DynamicLibraryPluginProxy::loadInternal()
 {
+    if (hasLoadFailed()) {
+        return PluginError; // reported when it failed
+    }
     if (m_pLibrary == nullptr) {
         PLUGIN_ERROR("library is not valid");
-        return PluginError;
+        return failLoad("no library");
     }
     if (!m_pLibrary->load()) {
         PLUGIN_ERROR("Could not load file %s", m_pLibrary->getPath());
-        return PluginError;
+        const char* why = m_pLibrary->getLastError();
+        return failLoad(CHmiStringA("the loader refused it: ") + (why != nullptr && *why != '\0' ? why : "?"));
     }
     const SPluginFactoryRecord* record =
         static_cast<const SPluginFactoryRecord*>(m_pLibrary->getSymbol(m_strStructName.c_str()));
@@ -36,14 +49,35 @@ unsigned int DynamicLibraryPluginProxy::loadInternal()
         PLUGIN_ERROR("Could not find plugin interface symbol %s in library %s", m_strStructName.c_str(),
                      m_pLibrary->getPath());
         m_pLibrary->unload();
-        return PluginError;
+        return failLoad(CHmiStringA("the library exports no ") + m_strStructName +
+                        " (exportedSymbolName must be the first argument of MODHOST_EXPORT_PLUGIN)");
     }
     if (record->compiler == nullptr || strcmp(record->compiler, MODHOST_COMPILER_ID) != 0) {
         PLUGIN_ERROR("compiler do not match");
         PLUGIN_ERROR("our compiler is %s", MODHOST_COMPILER_ID);
         PLUGIN_ERROR("remote compiler is %s", record->compiler != nullptr ? record->compiler : "");
+        // The record's text lives in the library: take it before unloading.
+        const CHmiStringA reason = CHmiStringA("built by \"") + (record->compiler != nullptr ? record->compiler : "") +
+                                   "\", the host by \"" MODHOST_COMPILER_ID "\"";
         m_pLibrary->unload();
-        return PluginError;
+        return failLoad(reason);
+    }
+    // The interface name the library's own code files the class under. A
+    // manifest naming another one registers the plugin where none of its
+    // users (nor its own metadata lookups) will look: say so, once. The
+    // plugin is still loaded; lookups by the manifest's name find it.
+    const MODHOST_INTERFACE_TYPE_FN typeName = reinterpret_cast<MODHOST_INTERFACE_TYPE_FN>(
+        m_pLibrary->getSymbol((m_strSymbol + MODHOST_INTERFACE_TYPE_SUFFIX).c_str()));
+    const char* mangled = typeName != nullptr ? typeName() : nullptr;
+    const std::string exported = mangled != nullptr ? hmi_demangle(mangled) : std::string();
+    if (m_bCheckInterfaceName && !m_bMismatchReported && !exported.empty() &&
+        !implementsInterface(exported.c_str())) {
+        m_bMismatchReported = true;
+        PLUGIN_ERROR("Plugin %s%s%s (library %s): implementedInterface \"%s\" differs from the interface of its "
+                     "class, \"%s\" (%s); modhost::get<%s>() and the plugin's own metadata lookups will not find it",
+                     getImplementedInterface(), m_strOrigin.isEmpty() ? "" : " of manifest ", m_strOrigin.c_str(),
+                     m_pLibrary->getPath(), getImplementedInterface(), exported.c_str(), m_strStructName.c_str(),
+                     exported.c_str());
     }
     void* instance = nullptr;
     IPlugin* plugin = nullptr;
@@ -57,7 +91,7 @@ unsigned int DynamicLibraryPluginProxy::loadInternal()
             record->destroy(handle);
         }
         m_pLibrary->unload();
-        return PluginError;
+        return failLoad("its factory made no instance");
     }
     m_pRecord = record;
     m_pIPlugin = plugin;

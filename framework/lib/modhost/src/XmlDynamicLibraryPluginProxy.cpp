@@ -1,6 +1,8 @@
 #include "XmlDynamicLibraryPluginProxy.h"
 
 #include "CHmiSingleLock.h"
+#include "DynamicLibrary.h"
+#include "ModHostDiag.h"
 #include "XmlScanner.h"
 
 #include <cstring>
@@ -11,6 +13,18 @@ XmlDynamicLibraryPluginProxy::XmlDynamicLibraryPluginProxy(const char* szExporte
                                                            DynamicLibrary* library, const char* szManifest)
     : DynamicLibraryPluginProxy(szExportedSymbolName, szInterface, library), m_strManifest(szManifest)
 {
+    setOrigin(szManifest);
+}
+
+unsigned int XmlDynamicLibraryPluginProxy::loadInternal()
+{
+    const bool bFailedBefore = hasLoadFailed();
+    const unsigned int rv = DynamicLibraryPluginProxy::loadInternal();
+    if (rv != PluginOk && !bFailedBefore) {
+        PLUGIN_ERROR("Plugin %s of manifest %s not loaded from %s: %s", getImplementedInterface(),
+                     m_strManifest.c_str(), getLibrary() != nullptr ? getLibrary()->getPath() : "", getLoadError());
+    }
+    return rv;
 }
 
 bool XmlDynamicLibraryPluginProxy::reloadMetaInformation()
@@ -20,6 +34,8 @@ bool XmlDynamicLibraryPluginProxy::reloadMetaInformation()
         return false;
     }
     CHmiSingleLock lock(getStateLock());
+    // The manifest may name another symbol or interface now: try the library again.
+    forgetLoadFailure();
     m_strBundleSymbol.makeEmpty();
     document.RootElement()->Accept(this);
     return true;

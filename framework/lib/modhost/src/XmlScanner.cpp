@@ -73,11 +73,26 @@ XmlScanner::XmlScanner(const char* szFile, THmiList<PluginProxy*>& proxies) : m_
 void XmlScanner::scan()
 {
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-    if (document.LoadFile(m_strFile.c_str()) != tinyxml2::XML_SUCCESS) {
+    const tinyxml2::XMLError rc = document.LoadFile(m_strFile.c_str());
+    // A manifest that cannot be read yields no proxies. Say so: otherwise its
+    // plugins are simply missing and nothing tells why.
+    if (rc == tinyxml2::XML_ERROR_FILE_NOT_FOUND || rc == tinyxml2::XML_ERROR_FILE_COULD_NOT_BE_OPENED ||
+        rc == tinyxml2::XML_ERROR_FILE_READ_ERROR) {
+        PLUGIN_ERROR("Manifest %s cannot be read; its plugins are not loaded", m_strFile.c_str());
+        return;
+    }
+    if (rc == tinyxml2::XML_ERROR_EMPTY_DOCUMENT) {
+        PLUGIN_ERROR("Manifest %s is empty; it describes no plugins", m_strFile.c_str());
+        return;
+    }
+    if (rc != tinyxml2::XML_SUCCESS) {
+        PLUGIN_ERROR("Manifest %s is not well-formed XML (line %d: %s); its plugins are not loaded",
+                     m_strFile.c_str(), document.ErrorLineNum(), tinyxml2::XMLDocument::ErrorIDToName(rc));
         return;
     }
     tinyxml2::XMLElement* root = document.RootElement();
     if (root == nullptr) {
+        PLUGIN_ERROR("Manifest %s has no root element; its plugins are not loaded", m_strFile.c_str());
         return;
     }
     root->Accept(this);
@@ -110,6 +125,11 @@ bool XmlScanner::handleBundle(const tinyxml2::XMLElement& element)
     m_strBundlePath = getOsArchSpecificLibraryPath(adjustSuffix(adjustPrefix(CHmiStringA(path))), m_strFile);
     if (!pathExists(m_strBundlePath.str())) {
         PLUGIN_ERROR("Did not find the specified bundle library file: %s", m_strBundlePath.c_str());
+        const fs::path folder = fs::path(m_strFile.str()).parent_path();
+        PLUGIN_ERROR("Manifest %s: bundle library of path \"%s\" not found in %s (nor in its %s or %s folder); "
+                     "the bundle's plugins are not loaded",
+                     m_strFile.c_str(), path, folder.empty() ? "." : folder.string().c_str(), PLATFORM_DIRECTORY,
+                     PLATFORM_ARCH_DIRECTORY);
         m_strBundlePath.makeEmpty();
         m_strBundleSymbol.makeEmpty();
         return false;
@@ -141,6 +161,8 @@ void XmlScanner::handlePlugin(const tinyxml2::XMLElement& element)
 XmlDynamicLibraryPluginProxy* XmlScanner::createBundleProxy(const tinyxml2::XMLElement& element)
 {
     XmlDynamicLibraryPluginProxy* proxy = createProxy(m_strBundleSymbol.c_str(), m_strBundleInterface.c_str());
+    // A bundle's interface is its symbol name by rule, not its class's name.
+    proxy->setCheckInterfaceName(false);
     readDepsAndMetaInfos(*proxy, element);
     return proxy;
 }

@@ -106,7 +106,15 @@ TEST_F(ManifestFixture, DirectoryWalkReadsOnlyLowerCaseXmlAndRecursesOnRequest)
     EXPECT_EQ(proxy("IBeta"), nullptr);
     EXPECT_EQ(proxy("IDelta"), nullptr);
     EXPECT_EQ(proxy("IGamma"), nullptr);
-    EXPECT_TRUE(capture.prints().empty()); // broken files are skipped silently
+    // Broken files are skipped, each reported once with its parser line.
+    const std::vector<std::string> reported = capture.prints();
+    EXPECT_EQ(reported.size(), 2u);
+    EXPECT_TRUE(capture.printed("[ERROR] Manifest " + m_dir.path() +
+                                "/broken.xml is not well-formed XML (line 1: XML_ERROR_PARSING_ELEMENT); its plugins "
+                                "are not loaded"))
+        << ::testing::PrintToString(reported);
+    EXPECT_TRUE(capture.printed("[ERROR] Manifest " + m_dir.path() + "/empty.xml is empty; it describes no plugins"))
+        << ::testing::PrintToString(reported);
 
     PluginManager recursiveManager;
     XmlDynamicLibraryProxyLoader::load(m_dir.path().c_str(), recursiveManager, true);
@@ -157,6 +165,8 @@ TEST_F(ManifestFixture, BrokenEntriesAreReportedAndSkipped)
         "[ERROR] 'key' attribute is missing on node nokey",
         "[ERROR] 'value' attribute is missing on node novalue",
         "[ERROR] Did not find the specified bundle library file: libnosuchlib.so",
+        "[ERROR] Manifest " + file + ": bundle library of path \"nosuchlib\" not found in " + m_dir.path() +
+            " (nor in its LINUX or LINUX_X86_64 folder); the bundle's plugins are not loaded",
         "[ERROR] 'Plugin' node without enclosing bundle in file " + file,
     };
     EXPECT_EQ(capture.prints(), expected);
@@ -189,20 +199,31 @@ TEST_F(ManifestFixture, UnusableLibrariesAreRegisteredButRefusedAtLoad)
     m_dir.write("m.xml", R"(<Root>
   <Bundle path="foreign"><Plugin exportedSymbolName="Foreign" implementedInterface="IForeign" version="1.0.0"/></Bundle>
   <Bundle path="garbage"><Plugin exportedSymbolName="Alpha" implementedInterface="IGarbage" version="1.0.0"/></Bundle>
-  <Bundle path="mhtest_plugins"><Plugin exportedSymbolName="Nope" implementedInterface="INope" version="1.0.0"/></Bundle>
+  <Bundle path="mhtest_plugins"><Plugin exportedSymbolName="Nope" implementedInterface="INope" version="1.0.0"/>
+    <Plugin exportedSymbolName="Typed" implementedInterface="IMismatch" version="1.0.0"/>
+    <Plugin exportedSymbolName="Typed" implementedInterface="ITestService" version="1.0.0"/></Bundle>
 </Root>)");
     load();
     const std::string dir = m_dir.path();
+    const std::string manifest = dir + "/m.xml";
     struct {
         const char* iface;
         std::vector<std::string> lines;
     } cases[] = {
         {"IForeign",
          {"[ERROR] compiler do not match", std::string("[ERROR] our compiler is ") + MODHOST_COMPILER_ID,
-          "[ERROR] remote compiler is GCC, Version 4.4.2"}},
-        {"IGarbage", {"[ERROR] Could not load file " + dir + "/libgarbage.so"}},
+          "[ERROR] remote compiler is GCC, Version 4.4.2",
+          "[ERROR] Plugin IForeign of manifest " + manifest + " not loaded from " + dir +
+              "/libforeign.so: built by \"GCC, Version 4.4.2\", the host by \"" MODHOST_COMPILER_ID "\""}},
+        {"IGarbage",
+         {"[ERROR] Could not load file " + dir + "/libgarbage.so",
+          "[ERROR] Plugin IGarbage of manifest " + manifest + " not loaded from " + dir +
+              "/libgarbage.so: the loader refused it: " + dir + "/libgarbage.so: file too short"}},
         {"INope",
-         {"[ERROR] Could not find plugin interface symbol NopeStruct in library " + dir + "/libmhtest_plugins.so"}},
+         {"[ERROR] Could not find plugin interface symbol NopeStruct in library " + dir + "/libmhtest_plugins.so",
+          "[ERROR] Plugin INope of manifest " + manifest + " not loaded from " + dir +
+              "/libmhtest_plugins.so: the library exports no NopeStruct (exportedSymbolName must be the first "
+              "argument of MODHOST_EXPORT_PLUGIN)"}},
     };
     for (const auto& c : cases) {
         PluginProxy* p = proxy(c.iface);
@@ -213,6 +234,32 @@ TEST_F(ManifestFixture, UnusableLibrariesAreRegisteredButRefusedAtLoad)
         EXPECT_EQ(var, nullptr);
         EXPECT_EQ(p->getState(), Unloaded);
         EXPECT_EQ(capture.prints(), c.lines) << c.iface;
+        // Asked again (a dependent starting, the autostart): refused without
+        // trying the library again, and without a second report.
+        CHmiDiagCapture again;
+        EXPECT_EQ(m_manager.requestPluginInstanceSyncInternal(c.iface, &var, 0), PluginError) << c.iface;
+        EXPECT_TRUE(again.prints().empty()) << c.iface << ::testing::PrintToString(again.prints());
+    }
+    // A class exported for ITestService, filed as IMismatch by its manifest:
+    // loaded and started (lookups by the manifest's name find it), the
+    // difference reported once, also across a restart; filed under its own
+    // name, nothing is reported.
+    {
+        CHmiDiagCapture capture;
+        void* var = nullptr;
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_EQ(m_manager.makeUsableSync(*proxy("IMismatch")), PluginOk);
+            EXPECT_EQ(m_manager.makeUnusableSync(*proxy("IMismatch")), PluginOk);
+        }
+        EXPECT_EQ(m_manager.requestPluginInstanceSyncInternal("ITestService", &var, 0), PluginOk);
+        EXPECT_NE(var, nullptr);
+        EXPECT_EQ(m_manager.releasePluginInstanceInternal(&var), PluginOk);
+        const std::vector<std::string> expected = {
+            "[ERROR] Plugin IMismatch of manifest " + manifest + " (library " + dir +
+            "/libmhtest_plugins.so): implementedInterface \"IMismatch\" differs from the interface of its class, "
+            "\"ITestService\" (TypedStruct); modhost::get<ITestService>() and the plugin's own metadata lookups will "
+            "not find it"};
+        EXPECT_EQ(capture.prints(), expected);
     }
     // The foreign record names a compiler text that differs from ours.
     EXPECT_NE(std::string(MODHOST_COMPILER_ID), "GCC, Version 4.4.2");

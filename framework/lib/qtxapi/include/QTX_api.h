@@ -11,6 +11,7 @@
 #define QTX_API_H
 
 #include <stdarg.h>
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -101,6 +102,13 @@ QTX_EXPORT int QTX_entry(const tagQTX_ScopeEntry* scope);
 QTX_EXPORT int QTX_exit(const tagQTX_ScopeEntry* scope);
 QTX_EXPORT int QTX_trace(const tagQTX_ScopeEntry* scope, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
+// vsnprintf for trace texts. Texts written for the original platform put a
+// literal "0x" before a pointer conversion ("0x%p"), whose %p printed bare
+// hex there; here %p prints its own "0x". The literal one in front of a %p is
+// left out, so the pointer shows once prefixed ("0x7f..."); the texts stay
+// as they are written. Returns what vsnprintf returns.
+QTX_EXPORT int QTX_formatText(char* text, size_t size, const char* format, va_list args)
+    __attribute__((format(printf, 3, 0)));
 QTX_EXPORT int QTX_traceV(const tagQTX_ScopeEntry* scope, const char* format, va_list args)
     __attribute__((format(printf, 2, 0)));
 QTX_EXPORT int QTX_error(const tagQTX_ScopeEntry* scope, const char* text);

@@ -63,7 +63,7 @@ __attribute__((format(printf, 3, 4))) inline void trace(const tagQTX_ScopeEntry&
   if (level & QTX_LVL_CONSOLE) {
     char line[kTextBuffer];
     va_start(args, format);
-    vsnprintf(line, sizeof line, format, args);
+    QTX_formatText(line, sizeof line, format, args);
     va_end(args);
     QTX_CONSOLE_PRINT(line);
   }
@@ -83,7 +83,7 @@ __attribute__((format(printf, 4, 5))) inline void report(const tagQTX_ScopeEntry
   char text[kTextBuffer];
   va_list args;
   va_start(args, format);
-  const int n = vsnprintf(text, sizeof text, format, args);
+  const int n = QTX_formatText(text, sizeof text, format, args);
   va_end(args);
   if (level & QTX_LVL_CONSOLE) QTX_CONSOLE_PRINT(text);
   if (!(level & bit)) return;

@@ -1,5 +1,6 @@
 // Trace output: entry, exit, trace lines, errors, warnings, hex dumps and
 // current-time events, and the process-wide silence flag.
+#include <cstring>
 #include "QTX_internal.h"
 #include "QTX_os.h"
 #include "QTX_protocol.h"
@@ -41,12 +42,72 @@ int QTX_warning(const tagQTX_ScopeEntry* scope, const char* text) {
   return traceEvent(scope, QTX_LVL_WARNING, text);
 }
 
+namespace {
+// The format without the literal "0x"/"0X" right in front of each %p
+// conversion, in 'out'. False (out unusable) when it does not fit.
+bool dropPointerPrefixes(const char* format, char* out, size_t size) {
+  size_t n = 0;
+  size_t literalFrom = 0;  // where the text since the last conversion starts
+  for (const char* p = format; *p != 0; ++p) {
+    if (n + 1 >= size) return false;
+    if (*p != '%') {
+      out[n++] = *p;
+      continue;
+    }
+    if (p[1] == '%') {  // a literal percent sign: copy both
+      if (n + 2 >= size) return false;
+      out[n++] = *p++;
+      out[n++] = *p;
+      continue;
+    }
+    // A bare %p right after a literal "0x" (not the tail of an earlier
+    // conversion such as "%0x") loses that "0x".
+    if (p[1] == 'p' && n >= literalFrom + 2 && out[n - 2] == '0' && (out[n - 1] == 'x' || out[n - 1] == 'X')) {
+      n -= 2;
+    }
+    // Copy the conversion up to its letter.
+    out[n++] = *p;
+    while (p[1] != 0 && strchr("diouxXeEfFgGaAcspn", p[1]) == nullptr) {
+      if (n + 1 >= size) return false;
+      out[n++] = *++p;
+    }
+    if (p[1] != 0) {
+      if (n + 1 >= size) return false;
+      out[n++] = *++p;
+    }
+    literalFrom = n;
+  }
+  out[n] = 0;
+  return true;
+}
+
+bool hasPrefixedPointer(const char* format) {
+  return strstr(format, "0x%p") != nullptr || strstr(format, "0X%p") != nullptr;
+}
+
+__attribute__((noinline)) int formatFixed(char* text, size_t size, const char* format, va_list args) {
+  char fixed[256];
+  if (!dropPointerPrefixes(format, fixed, sizeof fixed)) return vsnprintf(text, size, format, args);
+  return vsnprintf(text, size, fixed, args);
+}
+}  // namespace
+
+int QTX_formatText(char* text, size_t size, const char* format, va_list args) {
+  if (format == nullptr) {
+    if (size > 0) text[0] = 0;
+    return 0;
+  }
+  // The copy of the format is made only for texts that need it.
+  if (hasPrefixedPointer(format)) return formatFixed(text, size, format, args);
+  return vsnprintf(text, size, format, args);
+}
+
 int QTX_traceV(const tagQTX_ScopeEntry* scope, const char* format, va_list args) {
   if (outputBlocked()) return QTX_ECLOSED;
   // The 240-byte format buffer lives on this stack too.
   if (qtx::stackAvailInline() <= 376) return QTX_EMSG;
   char text[240];
-  vsnprintf(text, sizeof text, format, args);
+  QTX_formatText(text, sizeof text, format, args);
   return QTX_pushTraceEvt(scope->uiId, threadId(), timestamp(), QTX_LVL_TRACE, text);
 }
 

@@ -164,4 +164,59 @@ TEST_F(Opened, TraceSitesTestTheLevelBeforeFormatting) {
   EXPECT_EQ(m.type, 13);  // nothing of the console-only calls came first
 }
 
+// Texts written with a literal "0x" in front of %p show the pointer once
+// prefixed, in the sent trace, in errors and in the console copy.
+std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string formatted(const char* format, ...) {
+  char text[240];
+  va_list args;
+  va_start(args, format);
+  QTX_formatText(text, sizeof text, format, args);
+  va_end(args);
+  return text;
+}
+
+TEST(PointerTexts, ALiteralPrefixBeforeAPointerIsNotDoubled) {
+  void* const p = reinterpret_cast<void*>(0x1234abcdUL);
+  char plain[32];
+  snprintf(plain, sizeof plain, "%p", p);  // "0x1234abcd" here
+  const std::string ptr = plain;
+  const struct {
+    std::string got;
+    std::string expected;
+  } cases[] = {
+      {formatted("pRunnable = 0x%p, id =%d", p, 3), "pRunnable = " + ptr + ", id =3"},
+      {formatted("0X%p", p), ptr},
+      {formatted("bare %p", p), "bare " + ptr},
+      {formatted("two 0x%p 0x%p", p, p), "two " + ptr + " " + ptr},
+      {formatted("100%%0x%p", p), "100%" + ptr},
+      {formatted("hex 0x%x stays", 0x2a), "hex 0x2a stays"},
+      {formatted("%0x%p", 0x2a, p), "2a" + ptr},  // "0x" of a conversion, not a prefix
+      {formatted("%-10s0x%p", "ab", p), "ab        " + ptr},
+      {formatted("%s", "0x%p as data"), "0x%p as data"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.expected);
+  EXPECT_EQ(ptr.compare(0, 2, "0x"), 0);
+}
+
+TEST_F(Opened, PointerTracesAreSentAndPrintedOncePrefixed) {
+  open(nullptr, nullptr);
+  void* const p = reinterpret_cast<void*>(0xbeefUL);
+  char plain[32];
+  snprintf(plain, sizeof plain, "%p", p);
+  setLevel(QTX_LVL_TRACE | QTX_LVL_ERROR);
+  QTX_TRACE(Site_Demo, "task 0x%p", p);
+  QTX_ERROR(Site_Demo, "bad 0x%p", p);
+  for (const std::string& expected : {std::string("task ") + plain, std::string("bad ") + plain}) {
+    Msg m;
+    ASSERT_TRUE(agent.nextEvent(m));
+    EXPECT_EQ(m.str(13), expected);
+  }
+  setLevel(QTX_LVL_CONSOLE);
+  testing::internal::CaptureStdout();
+  QTX_TRACE(Site_Demo, "at 0x%p", p);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string("at ") + plain + "\n");
+  setLevel(0);
+}
+
 }  // namespace

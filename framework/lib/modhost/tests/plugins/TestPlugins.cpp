@@ -1,5 +1,5 @@
-// The test plugin library: several plugin classes, each exported with the
-// one-line macro. Every plugin logs "start:<name>" and "stop:<name>"; the
+// The test plugin library: several plugin classes, each exported with its
+// factory record. Every plugin logs "start:<name>" and "stop:<name>"; the
 // control block makes starts or stops fail, and holds the start of "Slow"
 // until its gate opens.
 #include "MhTestControl.h"
@@ -51,7 +51,16 @@ private:
     public:                                                      \
         C##Symbol() : CTestService(#Symbol) {}                   \
     };                                                           \
-    MODHOST_EXPORT_PLUGIN(Symbol, C##Symbol, ITestService)
+    MODHOST_EXPORT_FACTORY_RECORD(Symbol, C##Symbol, ITestService)
+
+// The tests' manifests file these classes under many interface names on
+// purpose, so they export the record alone. "Typed" exports its interface
+// type as every plugin written with MODHOST_EXPORT_PLUGIN does.
+class CTyped : public CTestService {
+public:
+    CTyped() : CTestService("Typed") {}
+};
+MODHOST_EXPORT_PLUGIN(Typed, CTyped, ITestService)
 
 MHTEST_PLUGIN(Alpha)
 MHTEST_PLUGIN(Beta)

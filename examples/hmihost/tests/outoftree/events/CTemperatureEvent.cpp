@@ -1,0 +1,3 @@
+#include "CTemperatureEvent.h"
+
+HMI_IMPLEMENT_EVENT(CTemperatureEvent)

@@ -1,0 +1,280 @@
+// Writing a plugin as an author outside the tree does: a plugin project built
+// against the framework's build folder runs in the real host beside the
+// samples; broken plugin folders explain themselves in the host's output;
+// levels persisted with the trace tool hold from a plugin's first trace on;
+// the trace tool's start commands wait for the scopes of plugins.
+#include "CTestChildProcess.h"
+#include "CTestTempDir.h"
+#include "HmiTestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int kWaitMs = 240000; // a whole CMake configure and build on a loaded machine
+
+size_t countOf(const std::string& text, const std::string& needle)
+{
+    size_t n = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+struct SRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// hmihost with the given plugin folders, no agent, a short run time.
+SRun runHost(const hmitest::CTestTempDir& dir, const std::vector<std::string>& pluginDirs,
+             const std::vector<std::string>& extra)
+{
+    std::vector<std::string> args = {HMIHOST_EXE, "--store", dir.file("data/registry"), "--agent",
+                                     dir.file("no-agent.sock"), "--units", "2"};
+    for (const std::string& p : pluginDirs) {
+        args.push_back("--plugins");
+        args.push_back(p);
+    }
+    args.insert(args.end(), extra.begin(), extra.end());
+    hmitest::SChildOptions options;
+    options.stderrFile = dir.file("host.err");
+    SRun run;
+    run.status = hmitest::CTestChildProcess::run(args, options, &run.out, kWaitMs);
+    run.err = hmitest::readText(dir.file("host.err"));
+    return run;
+}
+
+// ---------------------------------------------------------------- out of tree
+
+TEST(PluginAuthoring, PluginProjectBuiltAgainstTheBuildFolderRunsBesideTheSamples)
+{
+    hmitest::CTestTempDir dir("plugproj");
+    hmitest::SChildOptions options;
+    options.stderrFile = dir.file("cmake.err");
+    std::string out;
+    int status = hmitest::CTestChildProcess::run(
+        {CMAKE_EXE, "-S", OUTOFTREE_SOURCE_DIR, "-B", dir.file("out"), "-DHmiFramework_DIR=" HMI_BUILD_DIR,
+         "-DCMAKE_CXX_COMPILER=" HMI_CXX_COMPILER, "-DCMAKE_BUILD_TYPE=" HMI_BUILD_TYPE},
+        options, &out, kWaitMs);
+    ASSERT_EQ(status, 0) << out << hmitest::readText(dir.file("cmake.err"));
+    status = hmitest::CTestChildProcess::run({CMAKE_EXE, "--build", dir.file("out")}, options, &out, kWaitMs);
+    ASSERT_EQ(status, 0) << out << hmitest::readText(dir.file("cmake.err"));
+    for (const char* built : {"plugins/libthermometer.so", "plugins/thermometer.xml", "plugins/libthermodisplay.so",
+                              "plugins/display.xml", "libthermoevents.so"}) {
+        EXPECT_TRUE(hmitest::exists(dir.file("out/") + built)) << built;
+    }
+
+    // The samples' folder first, then the project's: every autostart plugin
+    // starts (--strict), the readings travel between the units through the
+    // shared event library, negative values round-trip through the registry.
+    const SRun run = runHost(dir, {SAMPLE_PLUGIN_DIR, dir.file("out/plugins")}, {"--strict", "--run-time", "3"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("started: 7 of 8 plugins running, 1 starting later"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("thermometer: on unit 101 (index 1)"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("display: on unit 100 (index 0)"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("display: -10 tenths of a degree (stored -10)"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("[ERROR]"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.find("ASSERTION FAILED"), std::string::npos) << run.err;
+}
+
+// ------------------------------------------------------- broken plugin folders
+
+const char kUnits[] = "<Dependency requiredInterface=\"IHmiHostUnits\" type=\"hard\"/>";
+
+std::string manifest(const std::string& bundles)
+{
+    return "<?xml version=\"1.0\"?>\n<PluginManifest>\n" + bundles + "</PluginManifest>\n";
+}
+
+std::string plugin(const std::string& symbol, const std::string& iface, const std::string& children = kUnits)
+{
+    return "  <Plugin exportedSymbolName=\"" + symbol + "\" implementedInterface=\"" + iface +
+           "\" version=\"1.0.0.0\" autostartDelay=\"0\">" + children + "</Plugin>\n";
+}
+
+std::string bundle(const std::string& path, const std::string& plugins)
+{
+    return " <Bundle path=\"" + path + "\">\n" + plugins + " </Bundle>\n";
+}
+
+TEST(PluginAuthoring, BrokenPluginFoldersExplainThemselves)
+{
+    const std::string samples = SAMPLE_PLUGIN_DIR;
+    struct SCase {
+        const char* what;
+        // files of the folder: name and content; a content starting with '@'
+        // makes a symbolic link to that path
+        std::vector<std::pair<std::string, std::string>> files;
+        bool strict;
+        int status;
+        // each appears exactly once in standard output ({dir} is the folder)
+        std::vector<std::string> once;
+    };
+    const SCase cases[] = {
+        {"manifest that is not well-formed",
+         {{"libhmiclock.so", "@" + samples + "/libhmiclock.so"},
+          {"clock.xml", "<?xml version=\"1.0\"?>\n<PluginManifest>\n <Bundle path=\"hmiclock\">\n"
+                        "  <Plugin exportedSymbolName=\"SampleClock\" version=\"1.0.0.0\"\n</PluginManifest>\n"}},
+         true,
+         0,
+         {"[ERROR] Manifest {dir}/clock.xml is not well-formed XML (line 4: XML_ERROR_PARSING_ELEMENT); its "
+          "plugins are not loaded",
+          "started: 0 of 0 plugins running"}},
+        {"implementedInterface that is not the class's interface",
+         {{"libhmiclock.so", "@" + samples + "/libhmiclock.so"},
+          {"clock.xml", manifest(bundle("hmiclock", plugin("SampleClock", "IClock")))}},
+         true,
+         0,
+         {"[ERROR] Plugin IClock of manifest {dir}/clock.xml (library {dir}/libhmiclock.so): implementedInterface "
+          "\"IClock\" differs from the interface of its class, \"ISampleClock\" (SampleClockStruct); "
+          "modhost::get<ISampleClock>() and the plugin's own metadata lookups will not find it"}},
+        {"bundle library that is not there",
+         {{"clock.xml", manifest(bundle("nosuch", plugin("SampleClock", "ISampleClock")))}},
+         true,
+         0,
+         {"[ERROR] Did not find the specified bundle library file: libnosuch.so",
+          "[ERROR] Manifest {dir}/clock.xml: bundle library of path \"nosuch\" not found in {dir} (nor in its "
+          "LINUX or LINUX_X86_64 folder); the bundle's plugins are not loaded"}},
+        {"exported symbol that is not there, with a dependent started first",
+         {{"libhmiclock.so", "@" + samples + "/libhmiclock.so"},
+          {"libhmiworker.so", "@" + samples + "/libhmiworker.so"},
+          {"a.xml", manifest(bundle("hmiworker", plugin("SampleWorker", "ISampleWorker",
+                                                        std::string(kUnits) +
+                                                            "<Dependency requiredInterface=\"IClock\" type=\"hard\"/>")) +
+                             bundle("hmiclock", plugin("Clock", "IClock")))}},
+         true,
+         4,
+         {"[ERROR] Could not find plugin interface symbol ClockStruct in library {dir}/libhmiclock.so",
+          "[ERROR] Plugin IClock of manifest {dir}/a.xml not loaded from {dir}/libhmiclock.so: the library exports "
+          "no ClockStruct",
+          "hmihost: plugin ISampleWorker of {dir}/a.xml not started: it needs IClock, which did not start",
+          "hmihost: plugin IClock of {dir}/a.xml not started: its library did not load"}},
+        {"library of another compiler, with a dependent started first",
+         {{"libforeign.so", std::string("@") + MHTEST_OTHERCOMPILER_LIB},
+          {"libhmiworker.so", "@" + samples + "/libhmiworker.so"},
+          {"a.xml", manifest(bundle("hmiworker", plugin("SampleWorker", "ISampleWorker",
+                                                        std::string(kUnits) +
+                                                            "<Dependency requiredInterface=\"IForeign\" type=\"hard\"/>")) +
+                             bundle("foreign", plugin("Foreign", "IForeign", "")))}},
+         true,
+         4,
+         {"[ERROR] compiler do not match", "[ERROR] remote compiler is GCC, Version 4.4.2",
+          "[ERROR] Plugin IForeign of manifest {dir}/a.xml not loaded from {dir}/libforeign.so: built by \"GCC, "
+          "Version 4.4.2\"",
+          "hmihost: plugin ISampleWorker of {dir}/a.xml not started: it needs IForeign, which did not start"}},
+        {"dependency nobody provides, without --strict",
+         {{"libhmiclock.so", "@" + samples + "/libhmiclock.so"},
+          {"clock.xml", manifest(bundle("hmiclock", plugin("SampleClock", "ISampleClock",
+                                                           std::string(kUnits) +
+                                                               "<Dependency requiredInterface=\"INothing\"/>")))}},
+         false,
+         0,
+         {"hmihost: plugin ISampleClock of {dir}/clock.xml not started: it needs INothing, which no plugin provides",
+          "started: 0 of 1 plugins running"}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        hmitest::CTestTempDir dir("broken");
+        const std::string folder = dir.makeDirs("plugins");
+        for (const auto& f : c.files) {
+            if (!f.second.empty() && f.second[0] == '@') {
+                dir.link("plugins/" + f.first, f.second.substr(1));
+            } else {
+                dir.write("plugins/" + f.first, f.second);
+            }
+        }
+        std::vector<std::string> extra = {"--run-time", "1"};
+        if (c.strict) {
+            extra.push_back("--strict");
+        }
+        const SRun run = runHost(dir, {folder}, extra);
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        for (std::string line : c.once) {
+            for (size_t at = line.find("{dir}"); at != std::string::npos; at = line.find("{dir}")) {
+                line.replace(at, 5, folder);
+            }
+            EXPECT_EQ(countOf(run.out, line), 1u) << line << "\n--- output:\n" << run.out;
+        }
+        if (c.status == 4) {
+            EXPECT_NE(run.err.find("autostart plugin(s) did not start (--strict)"), std::string::npos) << run.err;
+        }
+        EXPECT_EQ(run.err.find("ASSERTION FAILED"), std::string::npos) << run.err;
+    }
+}
+
+// ------------------------------------------------------------ trace levels
+
+class CAgentChild : public hmitest::CTestChildProcess {
+public:
+    CAgentChild(const std::vector<std::string>& args, const std::string& errFile)
+        : CTestChildProcess(args, options(errFile))
+    {
+    }
+
+private:
+    static hmitest::SChildOptions options(const std::string& errFile)
+    {
+        hmitest::SChildOptions o;
+        o.pipeStdin = true;
+        o.stderrFile = errFile;
+        return o;
+    }
+};
+
+// Levels persisted before the start hold for the plugins' first traces: the
+// screens bundle traces in its start, which runs during the autostart, and
+// its persisted level has the trace bit off. Start commands of the trace tool
+// wait for a plugin's scope, and one that never comes is named.
+TEST(PluginAuthoring, PersistedLevelsHoldFromTheFirstTraceAndStartCommandsWaitForScopes)
+{
+    hmitest::CTestTempDir dir("levels");
+    dir.write("data/registry.levels", "# name level\nSample_CSampleScreens 0x30\n");
+    const std::string sock = dir.file("agent.sock");
+    CAgentChild agent({QTXAGENT_EXE, "--socket", sock, "--wait", "5", "--cmd", "level Sample_CSampleWorker 0x34",
+                       "--cmd", "level NoSuchScope 0x34"},
+                      dir.file("agent.err"));
+    ASSERT_GE(agent.waitContains("listening"), 0) << agent.output();
+    hmitest::SChildOptions options;
+    options.stderrFile = dir.file("host.err");
+    hmitest::CTestChildProcess host({HMIHOST_EXE, "--plugins", SAMPLE_PLUGIN_DIR, "--store", dir.file("data/registry"),
+                                     "--agent", sock, "--units", "2", "--run-time", "8"},
+                                    options);
+    ASSERT_TRUE(host.started());
+
+    const int started = agent.waitLine([](const std::string& l) {
+        return l.compare(0, 31, "trace hmihost HmiHost_CHmiHost ") == 0 && l.find("  started: ") != std::string::npos;
+    });
+    ASSERT_GE(started, 0) << agent.output();
+    const std::vector<std::string> lines = agent.lines();
+    for (int i = 0; i <= started; ++i) {
+        EXPECT_EQ(lines[static_cast<size_t>(i)].find("Sample_CSampleScreens"), std::string::npos)
+            << lines[static_cast<size_t>(i)];
+    }
+    // The worker's scope appears when its library loads; the waiting command
+    // then raises it and the worker's job results show.
+    EXPECT_GE(agent.waitContains("level hmihost Sample_CSampleWorker id="), 0) << agent.output();
+    EXPECT_GE(agent.waitLine([](const std::string& l) {
+        return l.compare(0, 35, "trace hmihost Sample_CSampleWorker ") == 0 && l.find("  job ") != std::string::npos;
+    }),
+              0)
+        << agent.output();
+    const int missing = agent.waitLine([](const std::string& l) {
+        return l.compare(0, 6, "error ") == 0 && l.find("NoSuchScope") != std::string::npos &&
+               l.find("--cmd 'level NoSuchScope 0x34': no client has a scope NoSuchScope after 5 s") !=
+                   std::string::npos;
+    });
+    EXPECT_GE(missing, 0) << agent.output();
+
+    EXPECT_EQ(host.wait(kWaitMs), 0) << host.output() << hmitest::readText(dir.file("host.err"));
+    agent.write("quit\n");
+    EXPECT_EQ(agent.wait(kWaitMs), 0) << agent.output();
+}
+
+} // namespace
