@@ -137,6 +137,14 @@ TEST_F(HmiHostStreams, EventsBetweenProcessesThroughTheHost)
     // A listener of its own sees the answer the echo unit puts into the sink.
     std::unique_ptr<CChild> listener(
         new CChild({HMIEVENT_EXE, "listen", addr, "--json", "--count", "1", "--timeout", "120"}, m_dir.file("l.err")));
+    // The answer goes to the connections open when it is sent: wait until the
+    // host has taken the listener's.
+    ASSERT_GE(m_agent->waitLine([](const std::string& l) {
+        return l.find("HmiHost_CHostStreamServer") != std::string::npos &&
+               l.find("stream connection open") != std::string::npos;
+    }),
+              0)
+        << m_agent->output();
     // hmievent send -> the host -> the echo unit's listener -> trace line;
     // and the answer back over both connections.
     std::string out;

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,48 @@ size_t countOf(const std::string& text, const std::string& needle)
     }
     return n;
 }
+
+// A settings page of the test's own with the sample coding, so that the
+// host's variant server has a coding to read (as on a head unit).
+class CTestPage {
+public:
+    explicit CTestPage(const hmitest::CTestTempDir& dir) : m_dir(dir)
+    {
+        static int s_nPage = 0;
+        const std::string base = "/hmihost-auth-" + std::to_string(getpid()) + "-" + std::to_string(++s_nPage);
+        m_page = base + "-page";
+        m_lock = base + "-lock";
+        m_create = base + "-create";
+        m_bCreated = tool({"create", "--blocks", CODING_SAMPLE_DIR}) == 0;
+    }
+    ~CTestPage()
+    {
+        if (m_bCreated) {
+            tool({"remove"});
+        }
+    }
+    bool created() const { return m_bCreated; }
+    // Host arguments and environment that name the page.
+    std::vector<std::string> hostArgs() const { return {"--page", m_page, "--lock", m_lock}; }
+    std::string hostEnv() const { return "SYSETPAGE_CREATE_LOCK=" + m_create; }
+
+private:
+    int tool(const std::vector<std::string>& command) const
+    {
+        std::vector<std::string> args = {SYSETPAGE_EXE, "--page", m_page, "--lock", m_lock, "--create-lock", m_create};
+        args.insert(args.end(), command.begin(), command.end());
+        hmitest::SChildOptions options;
+        options.stderrFile = m_dir.file("sysetpage.err");
+        std::string out;
+        return hmitest::CTestChildProcess::run(args, options, &out, hmitest::CTestChildProcess::kWaitMs);
+    }
+
+    const hmitest::CTestTempDir& m_dir;
+    std::string m_page;
+    std::string m_lock;
+    std::string m_create;
+    bool m_bCreated = false;
+};
 
 struct SRun {
     int status = -1;
@@ -42,9 +86,14 @@ SRun runHost(const hmitest::CTestTempDir& dir, const std::vector<std::string>& p
         args.push_back("--plugins");
         args.push_back(p);
     }
+    CTestPage page(dir);
+    EXPECT_TRUE(page.created()) << hmitest::readText(dir.file("sysetpage.err"));
+    const std::vector<std::string> pageArgs = page.hostArgs();
+    args.insert(args.end(), pageArgs.begin(), pageArgs.end());
     args.insert(args.end(), extra.begin(), extra.end());
     hmitest::SChildOptions options;
     options.stderrFile = dir.file("host.err");
+    options.env.push_back(page.hostEnv());
     SRun run;
     run.status = hmitest::CTestChildProcess::run(args, options, &run.out, kWaitMs);
     run.err = hmitest::readText(dir.file("host.err"));
@@ -76,7 +125,16 @@ TEST(PluginAuthoring, PluginProjectBuiltAgainstTheBuildFolderRunsBesideTheSample
     // shared event library, negative values round-trip through the registry.
     const SRun run = runHost(dir, {SAMPLE_PLUGIN_DIR, dir.file("out/plugins")}, {"--strict", "--run-time", "3"});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_NE(run.out.find("started: 7 of 8 plugins running, 1 starting later"), std::string::npos) << run.out;
+    // Every plugin but the samples' delayed one runs, whatever the samples are.
+    unsigned int nRunning = 0, nAll = 0, nLater = 0;
+    const size_t at = run.out.find("started: ");
+    ASSERT_NE(at, std::string::npos) << run.out;
+    ASSERT_EQ(sscanf(run.out.c_str() + at, "started: %u of %u plugins running, %u starting later", &nRunning, &nAll,
+                     &nLater),
+              3)
+        << run.out;
+    EXPECT_EQ(nLater, 1u) << run.out;
+    EXPECT_EQ(nRunning + nLater, nAll) << run.out;
     EXPECT_NE(run.out.find("thermometer: on unit 101 (index 1)"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("display: on unit 100 (index 0)"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("display: -10 tenths of a degree (stored -10)"), std::string::npos) << run.out;
@@ -241,11 +299,16 @@ TEST(PluginAuthoring, PersistedLevelsHoldFromTheFirstTraceAndStartCommandsWaitFo
                        "--cmd", "level NoSuchScope 0x34"},
                       dir.file("agent.err"));
     ASSERT_GE(agent.waitContains("listening"), 0) << agent.output();
+    CTestPage page(dir);
+    ASSERT_TRUE(page.created()) << hmitest::readText(dir.file("sysetpage.err"));
     hmitest::SChildOptions options;
     options.stderrFile = dir.file("host.err");
-    hmitest::CTestChildProcess host({HMIHOST_EXE, "--plugins", SAMPLE_PLUGIN_DIR, "--store", dir.file("data/registry"),
-                                     "--agent", sock, "--units", "2", "--run-time", "8"},
-                                    options);
+    options.env.push_back(page.hostEnv());
+    std::vector<std::string> hostArgs = {HMIHOST_EXE, "--plugins", SAMPLE_PLUGIN_DIR, "--store", dir.file("data/registry"),
+                                         "--agent", sock, "--units", "2", "--run-time", "8"};
+    const std::vector<std::string> pageArgs = page.hostArgs();
+    hostArgs.insert(hostArgs.end(), pageArgs.begin(), pageArgs.end());
+    hmitest::CTestChildProcess host(hostArgs, options);
     ASSERT_TRUE(host.started());
 
     const int started = agent.waitLine([](const std::string& l) {
