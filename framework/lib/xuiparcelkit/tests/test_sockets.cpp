@@ -311,7 +311,7 @@ TEST(SocketSupervisorTest, UnknownGroupIsAFailedCheck)
     SocketSupervisor supervisor;
     const SocketSupervisor::SocketGroup groups[] = {static_cast<SocketSupervisor::SocketGroup>(0),
                                                     static_cast<SocketSupervisor::SocketGroup>(3),
-                                                    static_cast<SocketSupervisor::SocketGroup>(8)};
+                                                    static_cast<SocketSupervisor::SocketGroup>(6)};
     for (SocketSupervisor::SocketGroup group : groups) {
         SCOPED_TRACE(static_cast<int>(group));
         CHmiDiagCapture cap;
