@@ -16,6 +16,9 @@
 //   6. with --listen: listen for event streams and offer the connections to
 //      units as the plugin "IHmiDataSink" (CHostStreamServer);
 //   7. load the plugin directory and start the autostart plugins.
+// With notify set, the service manager hears of every step, READY=1 after
+// step 7 and STOPPING=1 as stop() begins; its watchdog is pinged while every
+// unit is alive (CHostNotifier).
 // stop() in this order: end the event streams, stop the units, dispose of the plugin manager (every
 // plugin is stopped and destroyed), delete the units and end the timer
 // thread, delete the variant server and the system property service, flush
@@ -32,6 +35,7 @@
 class CCfgVaultClient;
 class CHmiMainDispatcher;
 class CHmiVariantServer;
+class CHostNotifier;
 class CHostStreamServer;
 class CHostUnit;
 class CSystemPropertyService;
@@ -48,6 +52,7 @@ struct SHmiHostOptions {
     EProcUnitRole eRole = eProcUnitRoleMain;
     int listenPort = -1;                     // event streams over TCP; -1: none, 0: a free port
     std::string listenAddress = "127.0.0.1"; // loopback unless widened
+    bool notify = false;                     // tell the service manager (CHostNotifier)
 };
 
 class CHmiHost : public IHmiHostUnits {
@@ -87,6 +92,7 @@ private:
     bool m_bRegistryAllocated = false;
     std::vector<std::unique_ptr<CHostUnit>> m_units;
     std::unique_ptr<CHostStreamServer> m_pStreamServer;
+    std::unique_ptr<CHostNotifier> m_pNotifier; // with --notify
     unsigned int m_nPlugins = 0;
     unsigned int m_nStartedPlugins = 0;
     unsigned int m_nDelayedPlugins = 0; // asked for a delayed start
