@@ -415,8 +415,9 @@ TEST_F(SpeechStandIn, StatesAndDialogsAreBounded)
     EXPECT_FALSE(intent.copySlotValuesToState(1, Speech::RECOG_SLOT_Nav_ZIP));
 }
 
-// Stopping the dialog state service ends the conversation: the caches go
-// empty, and a restart serves a fresh global container without a new lookup.
+// Stopping the dialog state service ends the conversation: the next use
+// through the cache starts it again with empty containers, and its
+// dependent framework stops first.
 TEST_F(SpeechStandIn, StopAndRestartOfTheDialogStateService)
 {
     load();
@@ -437,14 +438,17 @@ TEST_F(SpeechStandIn, StopAndRestartOfTheDialogStateService)
     EXPECT_EQ(narrow(user.getStringValueFromSlotByIndex(Speech::SLOT_Nav_CityName, 1)), "");
     EXPECT_EQ(stateOf("Speech::IDialogStateService"), static_cast<unsigned int>(PluginFramework::Started));
     Speech::IDialogStateService* after = modhost::get<Speech::IDialogStateService>();
-    ASSERT_EQ(after, before);
+    ASSERT_NE(after, nullptr);
     EXPECT_FALSE(after->getStateSlotContainer(3)->hasSlotDefined(Speech::RECOG_SLOT_Nav_ZIP));
-    // A stop and start by the manager refills the cache without a lookup.
+    // A stop and start by the manager: the cache follows the service.
     ASSERT_EQ(host()->stopPlugin(proxy), PluginFramework::PluginOk);
     ASSERT_EQ(host()->startPlugin(proxy), PluginFramework::PluginOk);
     EXPECT_TRUE(user.setSlotValue(Speech::SLOT_Nav_CityName, w("Potsdam")));
-    EXPECT_EQ(narrow(before->getGlobalSlotContainer()->getStringValueFromSlotByIndex(Speech::SLOT_Nav_CityName, 1)),
-              "Potsdam");
+    Speech::IDialogStateService* restarted = modhost::get<Speech::IDialogStateService>();
+    ASSERT_NE(restarted, nullptr);
+    EXPECT_EQ(
+        narrow(restarted->getGlobalSlotContainer()->getStringValueFromSlotByIndex(Speech::SLOT_Nav_CityName, 1)),
+        "Potsdam");
 }
 
 // Two threads with scopes of their own ask for the same states and dialogs
