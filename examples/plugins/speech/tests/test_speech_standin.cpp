@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/filesystem.hpp>
+
 #include <map>
 #include <string>
 #include <thread>
@@ -478,10 +480,22 @@ TEST_F(SpeechStandIn, TwoThreadsShareStatesAndDialogs)
     EXPECT_EQ(dialogs[0], dialogs[1]);
 }
 
-// The whole stand-in brought up and taken down many times in one process.
-TEST_F(SpeechStandIn, ManyLoadAndDisposeCycles)
+// Open file descriptors of the process.
+size_t openDescriptors()
 {
-    for (int i = 0; i < 100; ++i) {
+    size_t n = 0;
+    for (boost::filesystem::directory_iterator it("/proc/self/fd"), end; it != end; ++it) {
+        ++n;
+    }
+    return n;
+}
+
+// The whole stand-in brought up and taken down many times in one process:
+// each time a fresh conversation, and no descriptor left open.
+TEST_F(SpeechStandIn, ThousandLoadAndDisposeCycles)
+{
+    const size_t descriptors = openDescriptors();
+    for (int i = 0; i < 1000; ++i) {
         SCOPED_TRACE(i);
         if (i > 0) {
             TearDown();
@@ -489,10 +503,12 @@ TEST_F(SpeechStandIn, ManyLoadAndDisposeCycles)
         }
         load();
         Speech::SlotContainer slots;
+        ASSERT_EQ(narrow(slots.getStringValueFromSlotByIndex(Speech::SLOT_Nav_CityName, 1)), "");
         ASSERT_TRUE(slots.setSlotValue(Speech::SLOT_Nav_CityName, w("Berlin")));
         ASSERT_EQ(narrow(Speech::Database::getText(0x29001001u)), "Navigating to %CITY%, %STREET%.");
         ASSERT_NE(modhost::get<Speech::IFramework>()->getCurrentDialog(), nullptr);
     }
+    EXPECT_EQ(openDescriptors(), descriptors);
 }
 
 // The scripted turn of the speech turn sample, on the stand-in's services.
