@@ -14,7 +14,7 @@ namespace Speech {
 
 class CSpeechRuleset {
 public:
-    static const unsigned int MAX_RULES = 256;
+    static constexpr unsigned int MAX_RULES = 256;
 
     unsigned int size() const { return static_cast<unsigned int>(m_rules.size()); }
     bool contains(unsigned int id) const;

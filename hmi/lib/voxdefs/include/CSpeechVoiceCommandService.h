@@ -11,8 +11,8 @@ class CSpeechVoiceCommandService {
 public:
     // The text handle of every level after resetVoiceCommands, and the answer
     // for a level without an entry.
-    static const unsigned int DEFAULT_VOICE_COMMAND = 0x29003A80;
-    static const unsigned int MAX_LEVEL = 5;
+    static constexpr unsigned int DEFAULT_VOICE_COMMAND = 0x29003A80;
+    static constexpr unsigned int MAX_LEVEL = 5;
 
     CSpeechVoiceCommandService();
     CSpeechVoiceCommandService(const CSpeechVoiceCommandService& other);
