@@ -23,8 +23,8 @@ class SlotContainer;
 
 class CSpeechDialogStateService : public Speech::IDialogStateService, public PluginFramework::IPlugin {
 public:
-    static const unsigned int kMaxStates = 1024;
-    static const unsigned int kMaxDialogs = 256;
+    static constexpr unsigned int kMaxStates = 1024;
+    static constexpr unsigned int kMaxDialogs = 256;
 
     CSpeechDialogStateService();
     ~CSpeechDialogStateService() override;

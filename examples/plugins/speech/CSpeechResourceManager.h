@@ -21,7 +21,7 @@
 
 class CSpeechResourceManager : public IHmiResourceManager, public PluginFramework::IPlugin {
 public:
-    static const unsigned int kSpeechTypes = 8;
+    static constexpr unsigned int kSpeechTypes = 8;
 
     bool getHmiText(const SHmiResourceHandle& handle, THmiString<unsigned short>& text) override;
     bool getHmiPromptText(const SHmiResourceHandle& handle, THmiString<unsigned short>& text) override;

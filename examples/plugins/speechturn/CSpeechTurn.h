@@ -31,11 +31,11 @@ public:
     };
 
     // The dialog the turn's intent goes to.
-    static const unsigned int kTargetDialog = 5;
+    static constexpr unsigned int kTargetDialog = 5;
     // The resource of the prompt.
-    static const unsigned int kPromptText = 0x29001001;
+    static constexpr unsigned int kPromptText = 0x29001001;
     // The resource of the application's name.
-    static const unsigned int kAppName = 0x29001000;
+    static constexpr unsigned int kAppName = 0x29001000;
 
     static SResult run();
 };
