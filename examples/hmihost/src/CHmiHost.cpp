@@ -6,6 +6,7 @@
 #include "CHmiTimer.h"
 #include "CHmiVariantServer.h"
 #include "CSystemPropertyService.h"
+#include "CHostNotifier.h"
 #include "CHostUnit.h"
 #include "COSFile.h"
 #include "DynamicLibrary.h"
@@ -38,6 +39,10 @@ const unsigned int kRegistryBuildVersion = 1;
 // the store at start.
 const unsigned short kHostAppID = 1;
 
+// The service manager's status line follows the reports while the host runs
+// as its service.
+CHostNotifier* g_pStatusNotifier = nullptr;
+
 // One line on standard output and the same text as a trace of the host scope.
 __attribute__((format(printf, 1, 2))) void report(const char* format, ...)
 {
@@ -49,6 +54,9 @@ __attribute__((format(printf, 1, 2))) void report(const char* format, ...)
     printf("hmihost: %s\n", text);
     fflush(stdout);
     QTX_TRACE(HmiHost_CHmiHost, "%s", text);
+    if (g_pStatusNotifier != nullptr) {
+        g_pStatusNotifier->status(text);
+    }
 }
 } // namespace
 
@@ -62,10 +70,23 @@ CHmiHost::CHmiHost(const SHmiHostOptions& options) : m_options(options)
 CHmiHost::~CHmiHost()
 {
     stop();
+    if (g_pStatusNotifier == m_pNotifier.get()) {
+        g_pStatusNotifier = nullptr;
+    }
 }
 
 bool CHmiHost::start()
 {
+    if (m_options.notify) {
+        std::string why;
+        m_pNotifier.reset(new CHostNotifier());
+        if (m_pNotifier->open(why)) {
+            g_pStatusNotifier = m_pNotifier.get();
+        }
+        if (!why.empty()) {
+            fprintf(stderr, "hmihost: --notify: %s\n", why.c_str());
+        }
+    }
     // 1. Trace client. Every library's scopes registered themselves when the
     // library was loaded; QTX_open applies the stored levels to them.
     if (!m_options.agentPath.empty()) {
@@ -139,6 +160,9 @@ bool CHmiHost::start()
     for (unsigned int i = 0; i < m_options.nUnits; ++i) {
         const unsigned char id = static_cast<unsigned char>(PUID_FIRST + i);
         m_units.emplace_back(new CHostUnit(*m_pMainDispatcher, id));
+        if (m_pNotifier && m_pNotifier->getUnitAlivePeriodMs() > 0) {
+            m_units.back()->watchWith(m_pNotifier.get(), m_pNotifier->getUnitAlivePeriodMs());
+        }
         char name[16];
         snprintf(name, sizeof name, "HmiUnit%u", id);
         if (!m_units.back()->startThread(name, 0, 0, true)) {
@@ -195,6 +219,9 @@ bool CHmiHost::start()
         m_bStrictFailure = true;
         return false;
     }
+    if (m_pNotifier) {
+        m_pNotifier->ready(m_options.nUnits);
+    }
     return true;
 }
 
@@ -230,6 +257,9 @@ bool CHmiHost::stop()
         return true;
     }
     bool bStored = true;
+    if (m_pNotifier) {
+        m_pNotifier->stopping();
+    }
     report("stopping");
     // No more events from other processes; the server object stays until the
     // plugins are gone (they may still put events, which then go nowhere).

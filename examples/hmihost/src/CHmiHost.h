@@ -19,6 +19,9 @@
 //      libraries and apply the stored scope levels to the scopes they bring,
 //      start the autostart plugins and name each one that did not start
 //      with its reason (with bStrict that fails the start).
+// With notify set, the service manager hears of every step, READY=1 after
+// step 7 and STOPPING=1 as stop() begins; its watchdog is pinged while every
+// unit is alive (CHostNotifier).
 // stop() in this order: end the event streams, stop the units, dispose of the plugin manager (every
 // plugin is stopped and destroyed), delete the units and end the timer
 // thread, delete the variant server and the system property service, flush
@@ -35,6 +38,7 @@
 class CCfgVaultClient;
 class CHmiMainDispatcher;
 class CHmiVariantServer;
+class CHostNotifier;
 class CHostStreamServer;
 class CHostUnit;
 class CSystemPropertyService;
@@ -53,6 +57,7 @@ struct SHmiHostOptions {
     EProcUnitRole eRole = eProcUnitRoleMain;
     int listenPort = -1;                     // event streams over TCP; -1: none, 0: a free port
     std::string listenAddress = "127.0.0.1"; // loopback unless widened
+    bool notify = false;                     // tell the service manager (CHostNotifier)
 };
 
 class CHmiHost : public IHmiHostUnits {
@@ -103,6 +108,7 @@ private:
     std::unique_ptr<CHostStreamServer> m_pStreamServer;
     std::vector<void*> m_preloaded;
     bool m_bStrictFailure = false;
+    std::unique_ptr<CHostNotifier> m_pNotifier; // with --notify
     unsigned int m_nPlugins = 0;
     unsigned int m_nStartedPlugins = 0;
     unsigned int m_nDelayedPlugins = 0; // asked for a delayed start

@@ -1,6 +1,8 @@
 #include "CHostUnit.h"
 
+#include "CHmiAliveEvent.h"
 #include "CHmiSingleLock.h"
+#include "CHostNotifier.h"
 
 #include <algorithm>
 
@@ -34,9 +36,31 @@ bool CHostUnit::init()
                                   static_cast<CHmiDispatcher::TMethod>(&CHostUnit::onCall),
                                   CHostUnitCallEvent::EVENTGROUP, DISPATCH_WILDCARD);
     }
+    if (m_pNotifier != nullptr) {
+        // Every unit's alive event comes through the main dispatcher; each
+        // unit takes its own.
+        doRegisterEvent(static_cast<CDelegateTarget*>(this),
+                        static_cast<void (CDelegateTarget::*)(const CHmiEvent*)>(&CHostUnit::onAlive),
+                        CHmiAliveEvent::EVENTGROUP, DISPATCH_WILDCARD);
+    }
     std::lock_guard<std::mutex> l(m_mutex);
     m_bAccepting = ok;
     return ok;
+}
+
+void CHostUnit::watchWith(CHostNotifier* pNotifier, int nAlivePeriodMs)
+{
+    m_pNotifier = pNotifier;
+    setAliveTimeout(nAlivePeriodMs);
+}
+
+void CHostUnit::onAlive(const CHmiEvent* pEvent)
+{
+    const CHmiAliveEvent* pAlive = dynamic_cast<const CHmiAliveEvent*>(pEvent);
+    if (pAlive != nullptr && pAlive->m_bAlive && pAlive->m_pAliveRecord != nullptr &&
+        pAlive->m_pAliveRecord == m_pAliveRecord) {
+        m_pNotifier->unitAlive(pAlive->m_pAliveRecord);
+    }
 }
 
 void CHostUnit::exit()
@@ -62,6 +86,9 @@ void CHostUnit::exit()
 
     SAliveRecord* pRecord = m_pAliveRecord;
     CHmiProcUnit::exit();
+    if (m_pNotifier != nullptr && pRecord != nullptr) {
+        m_pNotifier->unitGone(pRecord);
+    }
     delete pRecord;
 }
 

@@ -22,10 +22,17 @@ public:
     std::function<void()> m_fn;
 };
 
+class CHostNotifier;
+
 class CHostUnit : public CHmiProcUnit {
 public:
     CHostUnit(CHmiMainDispatcher& rMainDispatcher, unsigned char nID);
     ~CHostUnit() override;
+
+    // Before the thread starts: the unit runs with the alive period and hands
+    // its alive record to the notifier's watchdog when its alive event
+    // reaches it (and takes it back before freeing it).
+    void watchWith(CHostNotifier* pNotifier, int nAlivePeriodMs);
 
     bool attachClient(IHmiUnitClient* pClient);
     bool detachClient(IHmiUnitClient* pClient);
@@ -40,6 +47,7 @@ private:
     };
 
     void onCall(const CHmiEvent* pEvent);
+    void onAlive(const CHmiEvent* pEvent);
     // Queues fn while the unit still accepts calls; m_mutex is held.
     bool postLocked(std::function<void()> fn);
     // On the unit's thread.
@@ -51,6 +59,7 @@ private:
     std::condition_variable m_changed;
     std::vector<SClient> m_clients;
     bool m_bAccepting; // between init and exit
+    CHostNotifier* m_pNotifier = nullptr;
 };
 
 #endif

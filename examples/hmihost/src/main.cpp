@@ -54,6 +54,11 @@ const char kHelp[] =
     "  --lock NAME       the page's access object. Default: /sysetpage-lock\n"
     "  --role N          role of the process for the composite features: 0 none,\n"
     "                    1 main HMI, 2 rear-seat HMI, 3 cluster HMI. Default: 1\n"
+    "  --notify          speak the service manager's notification protocol\n"
+    "                    (systemd, Type=notify): status lines, READY=1 once the\n"
+    "                    plugins are started, STOPPING=1, and WATCHDOG=1 at half\n"
+    "                    of WATCHDOG_USEC while every unit is alive. On by itself\n"
+    "                    when NOTIFY_SOCKET is set\n"
     "  --help            this text\n"
     "\n"
     "Exit codes: 0 stopped cleanly, 1 start-up failed (e.g. the store folder cannot\n"
@@ -127,6 +132,8 @@ int main(int argc, char** argv)
         if (a == "--help" || a == "-h") {
             fputs(kHelp, stdout);
             return 0;
+        } else if (a == "--notify") {
+            options.notify = true;
         } else if (a == "--plugins" && hasValue) {
             // The first --plugins replaces the default folder, later ones add to it.
             if (bPluginsGiven) {
@@ -167,6 +174,10 @@ int main(int argc, char** argv)
             fprintf(stderr, "hmihost: bad argument %s (see --help)\n", a.c_str());
             return 2;
         }
+    }
+    const char* notifySocket = getenv("NOTIFY_SOCKET");
+    if (notifySocket != nullptr && *notifySocket != '\0') {
+        options.notify = true;
     }
     if (options.storePath.empty()) {
         fprintf(stderr, "hmihost: the store path must not be empty\n");

@@ -13,6 +13,9 @@
 //   - a scope that is quiet by default (errors and warnings only): raise its
 //     level with the trace tool (level Sample_CSampleWorker 0x34) to see the
 //     results.
+//   - a trace tool callback that makes the unit hang on purpose, to watch a
+//     watchdog react: "call Sample_CSampleWorker_stall 5000 0" blocks the
+//     worker's unit for 5 s at its next job timer (at most 60 s).
 #include "CHmiExecutorTask.h"
 #include "CHmiUnitBoundPlugin.h"
 #include "HmiTime.h"
@@ -21,10 +24,12 @@
 #include "IHmiTimer.h"
 #include "PluginFactoryRecord.h"
 #include "PluginInstanceGetter.h"
+#include "QTX_CppCallbackEntry.h"
 #include "QTX_tracesite.h"
 
 #include <boost/shared_ptr.hpp>
 
+#include <atomic>
 #include <vector>
 
 QTX_SCOPE(Sample_CSampleWorker, 0x30);
@@ -40,6 +45,10 @@ namespace {
 const unsigned int kFirstJobMs = 1500;
 const unsigned int kJobPeriodMs = 2000;
 const unsigned int kPrimeLimit = 200000;
+const int kMaxStallMs = 60000;
+
+// Set by the trace tool callback (agent thread), taken by the unit's timer.
+std::atomic<int> g_nStallMs{0};
 
 class CSampleWorker;
 
@@ -112,6 +121,13 @@ public:
 private:
     void onTimer(unsigned int, unsigned int, unsigned short)
     {
+        const int nStallMs = g_nStallMs.exchange(0);
+        if (nStallMs > 0) {
+            // The unit's thread blocks: no event and no alive pass meanwhile.
+            QTX_WARNING(Sample_CSampleWorker, "unit %u stalls for %d ms", m_pUnit->getID(), nStallMs);
+            threadSleep(static_cast<unsigned int>(nStallMs));
+            QTX_WARNING(Sample_CSampleWorker, "unit %u goes on", m_pUnit->getID());
+        }
         if (m_pJob) {
             QTX_WARNING(Sample_CSampleWorker, "previous job still running");
             return;
@@ -137,6 +153,23 @@ void CPrimeJob::onDone(int nTaskID, boost::shared_ptr<IHmiRunnable>)
         m_pOwner->jobDone(nTaskID, *this);
     }
 }
+
+// Trace tool callback: arg1 milliseconds (1..60000) the worker's unit blocks
+// for at its next job timer. result1 is the value taken, result2 -1 when out of range.
+void requestStall(int32_t arg1, int32_t, int32_t* result1, int32_t* result2, const unsigned char*, int16_t,
+                  unsigned char**, int16_t*)
+{
+    *result1 = 0;
+    *result2 = 0;
+    if (arg1 >= 1 && arg1 <= kMaxStallMs) {
+        g_nStallMs = arg1;
+        *result1 = arg1;
+    } else {
+        *result2 = -1;
+    }
+}
+QTX_CppCallbackEntry s_stallCallback("Sample_CSampleWorker_stall", requestStall,
+                                     "arg1: ms the worker's unit blocks at its next job timer (1..60000)");
 
 } // namespace
 

@@ -104,6 +104,29 @@ void hmi_thread_yield();
 // Accepts a connection on a listening socket; the new descriptor is closed on
 // exec. Retries on EINTR. Returns the descriptor or -1 (errno set).
 int hmi_socket_accept(int fd);
+// TCP over IPv4. New descriptors are closed on exec; no socket options are set.
+// Connects a new TCP socket to a dotted IPv4 address (converted with
+// inet_addr) and a port; an interrupted connect is waited for. The descriptor,
+// or -1 with the new descriptor closed again.
+int hmi_tcp_connect(const char* address, unsigned short port);
+// A TCP socket bound to every local IPv4 address and 'port' (0: a free one the
+// system picks), listening with 'backlog'. The descriptor, or -1 (closed again).
+int hmi_tcp_listen(unsigned short port, int backlog);
+// The local port of a bound socket, or -1.
+int hmi_socket_local_port(int fd);
+// One send call (never raising SIGPIPE) and one recv call; a call interrupted
+// by a signal before it moved anything is repeated. Bytes, 0 (recv: end of
+// stream) or -1 (errno set).
+long long hmi_socket_send(int fd, const void* bytes, size_t n);
+long long hmi_socket_recv(int fd, void* buffer, size_t n);
+// select() over descriptor bit sets of 'setBytes' bytes each: descriptor d is
+// bit d % 8 of byte d / 8; any set may be null. On return the sets hold the
+// ready descriptors (all cleared on time-out or error). 'nfds' is one above
+// the highest descriptor and must not exceed setBytes * 8 (else -1, EINVAL).
+// timeoutMs < 0 waits without limit; an interrupted wait goes on with the time
+// left. The number of ready descriptors, 0 on time-out, or -1.
+int hmi_socket_select(int nfds, unsigned char* readSet, unsigned char* writeSet, unsigned char* errorSet,
+                      size_t setBytes, int timeoutMs);
 
 // ---------------------------------------------------------------- libraries
 // Loads a shared library (symbols resolved lazily, kept local). Null on failure;

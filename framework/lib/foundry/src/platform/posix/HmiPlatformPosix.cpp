@@ -1,7 +1,8 @@
 // Platform layer, the part every POSIX system shares (see HmiPlatform.h):
 // clocks and timed waits on the monotonic clock, atomics, the system log,
 // real-time priorities, yielding, dynamic libraries, the demangler, shared
-// memory, named semaphores and process-shared read-write locks. What
+// memory, named semaphores, process-shared read-write locks and IPv4 TCP
+// sockets. What
 // differs between systems is in linux/ (and would be in qnx/).
 #include "HmiPlatform.h"
 
@@ -17,7 +18,12 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <semaphore.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/mman.h>
+#include <sys/select.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <time.h>
@@ -375,4 +381,173 @@ int hmi_rwlock_init_shared(pthread_rwlock_t* lock)
 int hmi_rwlock_unlock(pthread_rwlock_t* lock)
 {
     return pthread_rwlock_unlock(lock);
+}
+
+// ---------------------------------------------------------------- sockets
+namespace {
+
+int tcpSocket()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd >= 0) {
+        fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    return fd;
+}
+
+void closeKeepingErrno(int fd)
+{
+    const int saved = errno;
+    close(fd);
+    errno = saved;
+}
+
+// A connect cut short by a signal goes on in the background: wait for it.
+bool finishInterruptedConnect(int fd)
+{
+    struct pollfd p;
+    p.fd = fd;
+    p.events = POLLOUT;
+    p.revents = 0;
+    int rc;
+    do {
+        rc = poll(&p, 1, -1);
+    } while (rc < 0 && errno == EINTR);
+    if (rc < 0) {
+        return false;
+    }
+    int error = 0;
+    socklen_t len = sizeof error;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0) {
+        return false;
+    }
+    if (error != 0) {
+        errno = error;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int hmi_tcp_connect(const char* address, unsigned short port)
+{
+    if (address == nullptr) {
+        errno = EINVAL;
+        return -1;
+    }
+    const int fd = tcpSocket();
+    if (fd < 0) {
+        return -1;
+    }
+    struct sockaddr_in sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    sa.sin_addr.s_addr = inet_addr(address);
+    if (connect(fd, reinterpret_cast<struct sockaddr*>(&sa), sizeof sa) != 0 &&
+        !(errno == EINTR && finishInterruptedConnect(fd))) {
+        closeKeepingErrno(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int hmi_tcp_listen(unsigned short port, int backlog)
+{
+    const int fd = tcpSocket();
+    if (fd < 0) {
+        return -1;
+    }
+    struct sockaddr_in sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    sa.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (bind(fd, reinterpret_cast<struct sockaddr*>(&sa), sizeof sa) != 0 || listen(fd, backlog) != 0) {
+        closeKeepingErrno(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int hmi_socket_local_port(int fd)
+{
+    struct sockaddr_in sa;
+    socklen_t len = sizeof sa;
+    if (getsockname(fd, reinterpret_cast<struct sockaddr*>(&sa), &len) != 0 || sa.sin_family != AF_INET) {
+        return -1;
+    }
+    return ntohs(sa.sin_port);
+}
+
+long long hmi_socket_send(int fd, const void* bytes, size_t n)
+{
+#ifdef MSG_NOSIGNAL
+    const int flags = MSG_NOSIGNAL;
+#else
+    const int flags = 0;
+#endif
+    ssize_t rc;
+    do {
+        rc = send(fd, bytes, n, flags);
+    } while (rc < 0 && errno == EINTR);
+    return rc;
+}
+
+long long hmi_socket_recv(int fd, void* buffer, size_t n)
+{
+    ssize_t rc;
+    do {
+        rc = recv(fd, buffer, n, 0);
+    } while (rc < 0 && errno == EINTR);
+    return rc;
+}
+
+int hmi_socket_select(int nfds, unsigned char* readSet, unsigned char* writeSet, unsigned char* errorSet,
+                      size_t setBytes, int timeoutMs)
+{
+    unsigned char* sets[3] = {readSet, writeSet, errorSet};
+    if (nfds < 0 || static_cast<size_t>(nfds) > setBytes * 8U || nfds > FD_SETSIZE) {
+        errno = EINVAL;
+        return -1;
+    }
+    fd_set fds[3];
+    const unsigned long long deadline = timeoutMs >= 0 ? hmi_monotonic_ms() + static_cast<unsigned>(timeoutMs) : 0;
+    for (;;) {
+        for (int s = 0; s < 3; ++s) {
+            FD_ZERO(&fds[s]);
+            for (int d = 0; sets[s] != nullptr && d < nfds; ++d) {
+                if ((sets[s][d / 8] >> (d % 8)) & 1U) {
+                    FD_SET(d, &fds[s]);
+                }
+            }
+        }
+        struct timeval tv;
+        struct timeval* pTv = nullptr;
+        if (timeoutMs >= 0) {
+            const unsigned long long now = hmi_monotonic_ms();
+            const unsigned long long left = now < deadline ? deadline - now : 0;
+            tv.tv_sec = static_cast<time_t>(left / 1000U);
+            tv.tv_usec = static_cast<suseconds_t>((left % 1000U) * 1000U);
+            pTv = &tv;
+        }
+        const int rc = select(nfds, sets[0] != nullptr ? &fds[0] : nullptr, sets[1] != nullptr ? &fds[1] : nullptr,
+                              sets[2] != nullptr ? &fds[2] : nullptr, pTv);
+        if (rc < 0 && errno == EINTR) {
+            continue;
+        }
+        for (int s = 0; s < 3; ++s) {
+            if (sets[s] == nullptr) {
+                continue;
+            }
+            memset(sets[s], 0, setBytes);
+            for (int d = 0; rc > 0 && d < nfds; ++d) {
+                if (FD_ISSET(d, &fds[s])) {
+                    sets[s][d / 8] = static_cast<unsigned char>(sets[s][d / 8] | (1U << (d % 8)));
+                }
+            }
+        }
+        return rc;
+    }
 }

@@ -1,0 +1,47 @@
+#include "Socket.h"
+
+#include "HmiPlatform.h"
+
+#include <climits>
+
+namespace kvz {
+
+bool Socket::connect(const char* address, uint16_t port)
+{
+    // A second connect would otherwise leak the first connection's descriptor.
+    close();
+    if (address == nullptr) {
+        return false;
+    }
+    m_nFd = hmi_tcp_connect(address, port);
+    return m_nFd >= 0;
+}
+
+bool Socket::send(const void* bytes, uint32_t n)
+{
+    if (m_nFd < 0) {
+        return false;
+    }
+    const long long sent = hmi_socket_send(m_nFd, bytes, n);
+    return sent == static_cast<long long>(n);
+}
+
+int Socket::receive(void* buffer, uint32_t n)
+{
+    if (m_nFd < 0) {
+        return -1;
+    }
+    // The count must fit the int result.
+    const uint32_t want = n > static_cast<uint32_t>(INT_MAX) ? static_cast<uint32_t>(INT_MAX) : n;
+    return static_cast<int>(hmi_socket_recv(m_nFd, buffer, want));
+}
+
+void Socket::close()
+{
+    if (m_nFd >= 0) {
+        hmi_fd_close(m_nFd);
+        m_nFd = -1;
+    }
+}
+
+} // namespace kvz

@@ -1,0 +1,370 @@
+// parcelcat: sends a parcel of command-line values to a peer and prints the
+// answer decoded, or listens and prints every parcel it receives. Parcels
+// travel in frames (CParcelFrameReader.h); their values carry tags
+// (CParcelMessage.h).
+#include "CParcelFrameReader.h"
+#include "CParcelMessage.h"
+
+#include "ServerSocket.h"
+#include "Socket.h"
+#include "SocketSupervisor.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* kUsage =
+    "usage: parcelcat [--timeout MS] HOST PORT VALUE...\n"
+    "       parcelcat [--timeout MS] [--count N] --listen PORT [VALUE...]\n"
+    "\n"
+    "The first form connects to HOST (dotted IPv4) and PORT, sends one parcel\n"
+    "of the values and prints the parcel the peer answers, decoded.\n"
+    "The second listens on PORT (0: a free port) on every local IPv4 address,\n"
+    "prints \"listening on port N\", then every parcel it receives, and answers\n"
+    "each with a parcel of the values (an empty parcel when there are none).\n"
+    "\n"
+    "values, in the order given:\n"
+    "  --int N              a 32-bit signed integer\n"
+    "  --string TEXT        a string (at most 65534 bytes)\n"
+    "  --bundle KEY=VALUE   an entry of a bundle; consecutive --bundle options\n"
+    "                       make one bundle\n"
+    "options:\n"
+    "  --timeout MS         longest wait for a peer in the middle of an exchange:\n"
+    "                       the answer, the rest of a parcel (default 10000)\n"
+    "  --count N            stop listening after N parcels (default: until\n"
+    "                       SIGINT or SIGTERM)\n"
+    "  --help               this text\n"
+    "\n"
+    "On the stream each parcel is a 4-byte big-endian length and the parcel's\n"
+    "bytes; a length above 1048576 is refused. Exit status: 0 done, 1 failed\n"
+    "(connection, time-out, malformed answer), 2 wrong command line.\n";
+
+const size_t kMaxConnections = 64;
+
+volatile std::sig_atomic_t g_stop = 0;
+
+void onSignal(int)
+{
+    g_stop = 1;
+}
+
+struct SOptions {
+    bool listen = false;
+    bool help = false;
+    std::string host;
+    long port = -1;
+    long timeoutMs = 10000;
+    long count = 0;
+    std::vector<CParcelMessage::SValue> values;
+};
+
+bool parseNumber(const char* text, long low, long high, long& out)
+{
+    if (text == nullptr || *text == '\0') {
+        return false;
+    }
+    errno = 0;
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || v < low || v > high) {
+        return false;
+    }
+    out = v;
+    return true;
+}
+
+// False with a message for a wrong command line.
+bool parse(int argc, char** argv, SOptions& o, std::string& error)
+{
+    std::vector<std::string> positional;
+    bool inBundle = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
+        const bool bundle = arg == "--bundle";
+        if (arg == "--help") {
+            o.help = true;
+            return true;
+        }
+        if (arg == "--listen" || arg == "--int" || arg == "--string" || bundle || arg == "--timeout" ||
+            arg == "--count") {
+            if (next == nullptr) {
+                error = arg + " needs a value";
+                return false;
+            }
+            ++i;
+        }
+        if (arg == "--listen") {
+            o.listen = true;
+            if (!parseNumber(next, 0, 65535, o.port)) {
+                error = std::string("not a port: ") + next;
+                return false;
+            }
+        } else if (arg == "--timeout") {
+            if (!parseNumber(next, 1, INT_MAX, o.timeoutMs)) {
+                error = std::string("not a time-out in ms: ") + next;
+                return false;
+            }
+        } else if (arg == "--count") {
+            if (!parseNumber(next, 1, LONG_MAX, o.count)) {
+                error = std::string("not a count: ") + next;
+                return false;
+            }
+        } else if (arg == "--int") {
+            long v = 0;
+            if (!parseNumber(next, INT32_MIN, INT32_MAX, v)) {
+                error = std::string("not a 32-bit integer: ") + next;
+                return false;
+            }
+            CParcelMessage::SValue value;
+            value.tag = 'i';
+            value.number = static_cast<int>(v);
+            o.values.push_back(value);
+        } else if (arg == "--string") {
+            CParcelMessage::SValue value;
+            value.tag = 's';
+            value.text = next;
+            o.values.push_back(value);
+        } else if (bundle) {
+            const char* eq = std::strchr(next, '=');
+            if (eq == nullptr) {
+                error = std::string("a bundle entry is KEY=VALUE: ") + next;
+                return false;
+            }
+            if (!inBundle) {
+                CParcelMessage::SValue value;
+                value.tag = 'b';
+                o.values.push_back(value);
+            }
+            o.values.back().entries.emplace_back(std::string(next, eq), std::string(eq + 1));
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            error = "unknown option " + arg;
+            return false;
+        } else {
+            positional.push_back(arg);
+        }
+        inBundle = bundle;
+    }
+    if (o.listen) {
+        if (!positional.empty()) {
+            error = "--listen takes no HOST or PORT";
+            return false;
+        }
+        return true;
+    }
+    if (o.count != 0) {
+        error = "--count is for --listen";
+        return false;
+    }
+    if (positional.size() != 2) {
+        error = "HOST and PORT are needed";
+        return false;
+    }
+    o.host = positional[0];
+    if (!parseNumber(positional[1].c_str(), 1, 65535, o.port)) {
+        error = "not a port: " + positional[1];
+        return false;
+    }
+    return true;
+}
+
+// Prints a received parcel; false when it is malformed.
+bool printParcel(const std::string& title, const std::vector<unsigned char>& bytes)
+{
+    kvz::Parcel parcel(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    std::vector<std::string> lines;
+    unsigned int nValues = 0;
+    const bool ok = CParcelMessage::print(parcel, lines, nValues);
+    std::printf("%s: %u value%s, %zu bytes\n", title.c_str(), nValues, nValues == 1 ? "" : "s", bytes.size());
+    for (const std::string& line : lines) {
+        std::printf("%s\n", line.c_str());
+    }
+    std::fflush(stdout);
+    return ok;
+}
+
+long long nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int runClient(const SOptions& o, const std::vector<unsigned char>& request)
+{
+    kvz::Socket socket;
+    if (!socket.connect(o.host.c_str(), static_cast<uint16_t>(o.port))) {
+        std::fprintf(stderr, "parcelcat: cannot connect to %s port %ld\n", o.host.c_str(), o.port);
+        return 1;
+    }
+    if (!socket.send(request.data(), static_cast<uint32_t>(request.size()))) {
+        std::fprintf(stderr, "parcelcat: sending the parcel failed\n");
+        return 1;
+    }
+    kvz::SocketSupervisor supervisor;
+    if (!supervisor.add(kvz::SocketSupervisor::GROUP_READ, socket)) {
+        std::fprintf(stderr, "parcelcat: too many descriptors open\n");
+        return 1;
+    }
+    CParcelFrameReader reader;
+    std::vector<unsigned char> answer;
+    while (!reader.takeFrame(answer)) {
+        if (g_stop != 0) {
+            return 1;
+        }
+        if (!supervisor.supervise(static_cast<int>(o.timeoutMs))) {
+            std::fprintf(stderr, "parcelcat: no answer within %ld ms\n", o.timeoutMs);
+            return 1;
+        }
+        switch (reader.receive(socket)) {
+        case CParcelFrameReader::eMore:
+            break;
+        case CParcelFrameReader::eEnd:
+            std::fprintf(stderr, "parcelcat: the peer closed the connection before it answered\n");
+            return 1;
+        case CParcelFrameReader::eTooLarge:
+            std::fprintf(stderr, "parcelcat: the answer announces %u bytes, more than %u\n", reader.announced(),
+                         CParcelFrameReader::kMaxFrame);
+            return 1;
+        case CParcelFrameReader::eError:
+            std::fprintf(stderr, "parcelcat: receiving failed\n");
+            return 1;
+        }
+    }
+    return printParcel("answer", answer) ? 0 : 1;
+}
+
+struct SConnection {
+    unsigned int id = 0;
+    std::unique_ptr<kvz::Socket> socket;
+    CParcelFrameReader reader;
+    long long lastByteMs = 0;
+};
+
+int runListener(const SOptions& o, const std::vector<unsigned char>& answer)
+{
+    kvz::ServerSocket server;
+    if (!server.bind(static_cast<uint16_t>(o.port))) {
+        std::fprintf(stderr, "parcelcat: cannot listen on port %ld\n", o.port);
+        return 1;
+    }
+    std::printf("listening on port %u\n", server.getLocalPort());
+    std::fflush(stdout);
+
+    std::vector<std::unique_ptr<SConnection>> connections;
+    unsigned int nextId = 1;
+    long parcels = 0;
+    // A slice short enough to notice a signal and a stalled peer in time.
+    const int sliceMs = o.timeoutMs < 200 ? static_cast<int>(o.timeoutMs) : 200;
+    auto drop = [&](size_t i, const std::string& why) {
+        std::printf("connection %u %s\n", connections[i]->id, why.c_str());
+        std::fflush(stdout);
+        connections.erase(connections.begin() + static_cast<long>(i));
+    };
+    while (g_stop == 0) {
+        kvz::SocketSupervisor supervisor;
+        supervisor.add(kvz::SocketSupervisor::GROUP_READ, server);
+        for (const auto& c : connections) {
+            supervisor.add(kvz::SocketSupervisor::GROUP_READ, *c->socket);
+        }
+        const bool ready = supervisor.supervise(sliceMs);
+        const long long now = nowMs();
+        if (ready && supervisor.acceptingServerSockets().size() != 0) {
+            std::unique_ptr<SConnection> c(new SConnection);
+            c->socket.reset(server.accept());
+            c->id = nextId++;
+            c->lastByteMs = now;
+            if (c->socket == nullptr) {
+                std::fprintf(stderr, "parcelcat: accepting a connection failed\n");
+            } else if (connections.size() >= kMaxConnections ||
+                       c->socket->getDescriptor() >= kvz::SocketSupervisor::kMaxDescriptors) {
+                std::printf("connection %u refused: too many connections\n", c->id);
+            } else {
+                std::printf("connection %u opened\n", c->id);
+                connections.push_back(std::move(c));
+            }
+            std::fflush(stdout);
+        }
+        const kvz::Vector<kvz::Socket*> readable = ready ? supervisor.readableSockets() : kvz::Vector<kvz::Socket*>();
+        for (size_t i = 0; i < connections.size();) {
+            SConnection& c = *connections[i];
+            bool isReadable = false;
+            for (uint32_t r = 0; r < readable.size(); ++r) {
+                isReadable = isReadable || readable[r] == c.socket.get();
+            }
+            if (!isReadable) {
+                if (c.reader.isMidFrame() && now - c.lastByteMs >= o.timeoutMs) {
+                    drop(i, "dropped: stalled in the middle of a parcel");
+                    continue;
+                }
+                ++i;
+                continue;
+            }
+            c.lastByteMs = now;
+            const CParcelFrameReader::EResult result = c.reader.receive(*c.socket);
+            if (result == CParcelFrameReader::eTooLarge) {
+                drop(i, "dropped: a parcel of " + std::to_string(c.reader.announced()) + " bytes announced, more than " +
+                            std::to_string(CParcelFrameReader::kMaxFrame));
+                continue;
+            }
+            std::vector<unsigned char> frame;
+            bool failed = false;
+            while (!failed && c.reader.takeFrame(frame)) {
+                ++parcels;
+                printParcel("parcel " + std::to_string(parcels) + " on connection " + std::to_string(c.id), frame);
+                failed = !c.socket->send(answer.data(), static_cast<uint32_t>(answer.size()));
+                if (o.count != 0 && parcels >= o.count) {
+                    return 0;
+                }
+            }
+            if (failed) {
+                drop(i, "dropped: sending the answer failed");
+            } else if (result == CParcelFrameReader::eEnd) {
+                drop(i, c.reader.isMidFrame() ? "closed in the middle of a parcel" : "closed");
+            } else if (result == CParcelFrameReader::eError) {
+                drop(i, "dropped: receiving failed");
+            } else {
+                ++i;
+            }
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    SOptions o;
+    std::string error;
+    if (!parse(argc, argv, o, error)) {
+        std::fprintf(stderr, "parcelcat: %s\n%s", error.c_str(), kUsage);
+        return 2;
+    }
+    if (o.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    kvz::Parcel parcel;
+    std::vector<unsigned char> frame;
+    if (!CParcelMessage::write(o.values, parcel, error)) {
+        std::fprintf(stderr, "parcelcat: %s\n", error.c_str());
+        return 2;
+    }
+    if (!CParcelFrameReader::frame(parcel, frame)) {
+        std::fprintf(stderr, "parcelcat: the parcel of %u bytes is larger than %u\n", parcel.size(),
+                     CParcelFrameReader::kMaxFrame);
+        return 2;
+    }
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    return o.listen ? runListener(o, frame) : runClient(o, frame);
+}
