@@ -135,7 +135,9 @@ bool CHmiHost::start()
     // command service (it answers only when the coding enables it).
     checkCoding();
     m_pTestCmdService.reset(new CHmiTestCmdService());
-    modhost::registerPlugin<CHmiTestCmdService, CHmiTestCmdService>(*m_pTestCmdService);
+    // Its start and stop do nothing: offered like the host's other services
+    // (and, like them, not counted among the plugins).
+    modhost::registerStaticPlugin<CHmiTestCmdService, CHmiTestCmdService>(*m_pTestCmdService);
 
     // Then the processing units. Each registers its listeners and its
     // "IHmiProcUnit" plugin on its own thread before startThread returns.

@@ -16,7 +16,7 @@
 //
 // A host offers the service as a plugin (interface "CHmiTestCmdService"):
 //
-//   modhost::registerPlugin<CHmiTestCmdService, CHmiTestCmdService>(service);
+//   modhost::registerStaticPlugin<CHmiTestCmdService, CHmiTestCmdService>(service);
 //   ...
 //   CHmiTestCmdService* p = modhost::get<CHmiTestCmdService>();
 //   if (p != nullptr) p->registerTestCmd(toUnicodeString("coding"));
