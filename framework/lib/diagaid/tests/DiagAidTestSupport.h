@@ -145,6 +145,11 @@ public:
     explicit CTestRegistry(const std::string& storePath, const std::string& folder)
     {
         m_bAllocated = m_client.allocRegistry("diag", storePath.c_str(), folder.c_str(), 0, 1);
+        // The store opens with the first handle; open it now, as a host does,
+        // so that the final flush has a store even when nothing used it.
+        if (m_bAllocated) {
+            m_client.regKeyClose(m_client.regKeyOpen(1, false));
+        }
         modhost::registerStaticPlugin<CCfgVaultClient, ICfgVaultService>(m_client);
     }
     ~CTestRegistry() { free(); }
