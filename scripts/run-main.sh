@@ -33,13 +33,24 @@ remove_page() {
 }
 trap remove_page EXIT
 "$dir/bin/sysetpage" --page "$page" --lock "$page_lock" create --blocks "$root/tools/codingtool/samples/valid"
+# Test commands need a coding that enables them (internal feature 20824): the
+# sample's HMI block (settings item 7) with parameter HMI_WARNUNG_64 (byte 27,
+# bits 1-2) coded to 2, as a workshop would code it.
+hmi_block="$run_dir/HMI.testcmd"
+python3 -c 'import sys; b = bytearray(open(sys.argv[1], "rb").read()); b[27] = (b[27] & ~6) | 4; open(sys.argv[2], "wb").write(b)' \
+  "$root/tools/codingtool/samples/valid/HMI" "$hmi_block"
+"$dir/bin/sysetpage" --page "$page" --lock "$page_lock" set-block 7 "$hmi_block"
+host_out="$run_dir/host.out" # the host's lines, also shown; the test commands wait for its address
+rm -f "$host_out"
 rm -f "$cmd"
 mkfifo "$cmd"
 exec 3<>"$cmd" # held open here: the agent reads commands from it until it quits
 
 echo
 echo "== Main job: qtxagent + hmihost with the sample plugins of $dir/plugins"
-echo "   coding: settings page $page from tools/codingtool/samples/valid"
+echo "   coding: settings page $page from tools/codingtool/samples/valid, test commands enabled"
+echo "   (the host says whether the coding changed since its last start: the first run says"
+echo "   \"changed\", later ones \"unchanged\")"
 if [ "$run_seconds" -gt 0 ]; then
   echo "   running for $run_seconds s (RUN_SECONDS), Ctrl-C stops earlier"
 else
@@ -58,8 +69,29 @@ for _ in $(seq 1 200); do
   sleep 0.05
 done
 setsid "$dir/bin/hmihost" --plugins "$dir/plugins" --store "$run_dir/registry" \
-  --agent "$sock" --run-time "$run_seconds" --page "$page" --lock "$page_lock" </dev/null &
+  --agent "$sock" --run-time "$run_seconds" --page "$page" --lock "$page_lock" --listen 0 \
+  </dev/null > >(trap "" INT; exec tee "$host_out") &
 host=$!
+
+# Test commands from another process, as a test console sends them: hmievent
+# sends a CHmiTestCmdEvent over the host's event stream; the answer comes back
+# as a frame (its text as UTF-16 hex) and as a trace line of the host.
+send_test_commands() {
+  local addr=""
+  for _ in $(seq 1 200); do
+    addr="$(sed -n 's/^hmihost: listening for event streams on //p' "$host_out" 2>/dev/null | head -n 1)"
+    [ -n "$addr" ] && grep -q '^hmihost: started' "$host_out" 2>/dev/null && break
+    sleep 0.1
+  done
+  [ -n "$addr" ] || return 0
+  for c in coding languages; do
+    echo "== test command '$c': $dir/bin/hmievent send $addr CHmiTestCmdEvent str:$c --load libdiagaid.so --replies 1"
+    "$dir/bin/hmievent" send "$addr" CHmiTestCmdEvent "str:$c" --load "$dir/lib/libdiagaid.so" --replies 1 \
+      --timeout 10 || true
+  done
+}
+send_test_commands &
+sender=$!
 
 trap 'kill -TERM "$host" 2>/dev/null || true' INT TERM
 set +e
@@ -69,6 +101,7 @@ done
 wait "$host"
 host_rc=$?
 trap - INT TERM
+wait "$sender" 2>/dev/null || true
 echo quit >&3
 wait "$agent"
 agent_rc=$?

@@ -1,6 +1,10 @@
 #include "CHmiHost.h"
 
 #include "CCfgVaultClient.h"
+#include "CCodingChangeChecker.h"
+#include "CHmiLanguageCodingHelper.h"
+#include "CHmiTestCmdService.h"
+#include "CHostTestCommands.h"
 #include "CHmiMainDispatcher.h"
 #include "CHostStreamServer.h"
 #include "CHmiTimer.h"
@@ -155,6 +159,14 @@ bool CHmiHost::start()
     modhost::registerStaticPlugin<CCfgVaultClient, ICfgVaultService>(*m_pRegistry);
     report("registry on %s.ffs", m_options.storePath.c_str());
 
+    // The coding against the one recorded at the last start; then the test
+    // command service (it answers only when the coding enables it).
+    checkCoding();
+    m_pTestCmdService.reset(new CHmiTestCmdService());
+    // Its start and stop do nothing: offered like the host's other services
+    // (and, like them, not counted among the plugins).
+    modhost::registerStaticPlugin<CHmiTestCmdService, CHmiTestCmdService>(*m_pTestCmdService);
+
     // Then the processing units. Each registers its listeners and its
     // "IHmiProcUnit" plugin on its own thread before startThread returns.
     for (unsigned int i = 0; i < m_options.nUnits; ++i) {
@@ -172,6 +184,13 @@ bool CHmiHost::start()
     }
     modhost::registerStaticPlugin<CHmiHost, IHmiHostUnits>(*this);
     report("%u units running", m_options.nUnits);
+    // The host's test commands, on the first unit (queued before any event
+    // stream can bring a command).
+    m_facts.nUnits = m_options.nUnits;
+    m_pTestCommands.reset(new CHostTestCommands(*m_pTestCmdService, m_facts));
+    if (!m_units.front()->attachClient(m_pTestCommands.get())) {
+        fprintf(stderr, "hmihost: the test commands cannot attach to unit %u\n", m_units.front()->getID());
+    }
 
     // 6. Event streams from other processes: received events go out from the
     // first unit; units hand events back through "IHmiDataSink".
@@ -281,6 +300,9 @@ bool CHmiHost::stop()
     CHmiTimer::stop();
     m_pStreamServer.reset();
     m_units.clear();
+    // Detached with the units; the service's registration went with the manager.
+    m_pTestCommands.reset();
+    m_pTestCmdService.reset();
     m_pMainDispatcher.reset();
     // Their plugin registrations went with the plugin manager.
     m_pVariantServer.reset();
@@ -379,6 +401,35 @@ unsigned int CHmiHost::explainUnstartedPlugins()
                pXml != nullptr ? pXml->getManifest() : "", why.c_str());
     }
     return nUnstarted;
+}
+
+void CHmiHost::checkCoding()
+{
+    CHostTestCommands::SFacts& facts = m_facts;
+    facts = CHostTestCommands::SFacts();
+    facts.nVACheckSum = m_pVariantServer->getVACheckSum();
+    facts.nIVACheckSum = m_pVariantServer->getIVACheckSum();
+    facts.bCodingChanged = CCodingChangeChecker::hasCodingFilesChanged();
+    if (facts.bCodingChanged && CCodingChangeChecker::saveCodingCheckSum()) {
+        // Recorded at once: a start after a crash of this one must not say
+        // "changed" again.
+        m_pRegistry->regFlush(false);
+    }
+    report("coding %s since the last start (VA checksum 0x%08x, IVA checksum 0x%08x)",
+           facts.bCodingChanged ? "changed" : "unchanged", facts.nVACheckSum, facts.nIVACheckSum);
+    for (CStbManMachineInterface::ELanguage l : CHmiLanguageCodingHelper::readAvailableLanguagesFromCoding()) {
+        facts.languages.push_back(static_cast<int>(l));
+    }
+    if (facts.languages.empty()) {
+        report("languages of the coding: no master language");
+    } else {
+        std::string offered;
+        for (size_t i = 1; i < facts.languages.size(); ++i) {
+            offered += " " + std::to_string(facts.languages[i]);
+        }
+        report("languages of the coding: master %d, offered%s", facts.languages[0],
+               offered.empty() ? " none" : offered.c_str());
+    }
 }
 
 void CHmiHost::countPlugins()

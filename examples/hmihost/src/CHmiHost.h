@@ -11,8 +11,11 @@
 //      and init it: its coding service attaches the settings page, publishes
 //      the service numbers as system properties, and the coding is read;
 //   5. create the registry service, register it as "ICfgVaultService" and
-//      allocate its registry on the store path; construct the processing
-//      units and start their threads; offer them to plugins as "IHmiHostUnits";
+//      allocate its registry on the store path; tell whether the coding
+//      changed since the last start (and record it) and which languages it
+//      enables; offer the test command service ("CHmiTestCmdService");
+//      construct the processing units and start their threads; offer them to
+//      plugins as "IHmiHostUnits"; the host's test commands go on the first unit;
 //   6. with --listen: listen for event streams and offer the connections to
 //      units as the plugin "IHmiDataSink" (CHostStreamServer);
 //   7. load the plugin directories (in order), load the autostart plugins'
@@ -28,6 +31,7 @@
 // and free the registry, close the trace client.
 // Before step 5 the store folder is checked: it is created when missing and
 // must take new files, else start() fails with a one-line reason.
+#include "CHostTestCommands.h"
 #include "EProcUnitRole.h"
 #include "IHmiHostUnits.h"
 
@@ -39,6 +43,7 @@ class CCfgVaultClient;
 class CHmiMainDispatcher;
 class CHmiVariantServer;
 class CHostNotifier;
+class CHmiTestCmdService;
 class CHostStreamServer;
 class CHostUnit;
 class CSystemPropertyService;
@@ -92,6 +97,9 @@ private:
     // start, so that the scopes they bring exist when the stored levels are
     // applied; the handles are released after the autostart.
     void preloadPluginLibraries();
+    // Whether the coding changed since the last start (recorded when it did)
+    // and its languages, reported; the test commands answer with them.
+    void checkCoding();
     // Whether the folder of the store path exists (created when missing) and
     // takes new files; else false with the reason in 'why'.
     bool checkStoreFolder(std::string& why) const;
@@ -109,6 +117,9 @@ private:
     std::vector<void*> m_preloaded;
     bool m_bStrictFailure = false;
     std::unique_ptr<CHostNotifier> m_pNotifier; // with --notify
+    std::unique_ptr<CHmiTestCmdService> m_pTestCmdService;
+    std::unique_ptr<CHostTestCommands> m_pTestCommands;
+    CHostTestCommands::SFacts m_facts; // what checkCoding found
     unsigned int m_nPlugins = 0;
     unsigned int m_nStartedPlugins = 0;
     unsigned int m_nDelayedPlugins = 0; // asked for a delayed start

@@ -1,0 +1,5 @@
+#include "DiagAidTestSupport.h"
+
+namespace diagtest {
+HMI_IMPLEMENT_EVENT(CDiagCallEvent)
+}
