@@ -133,7 +133,10 @@ TEST_F(HmiPluginsCheck, EachProblemIsNamedWithItsManifestLine)
         const SRun r = runTool({"check", folder});
         EXPECT_EQ(r.rc, 1) << r.out;
         const std::vector<std::string> lines = problemLines(r.out);
-        ASSERT_EQ(lines.size(), 1u) << r.out;
+        // A bundle library that is not there gets a second line from the loader
+        // naming the folders it searched.
+        const size_t nLines = std::string(c.name) == "library_missing" ? 2u : 1u;
+        ASSERT_EQ(lines.size(), nLines) << r.out;
         EXPECT_EQ(lines[0].compare(0, folder.size() + 1, folder + "/"), 0) << lines[0];
         for (const std::string& part : c.expected) {
             EXPECT_NE(lines[0].find(part), std::string::npos) << "missing: " << part << "\nin: " << lines[0];
@@ -201,6 +204,13 @@ const char kSampleGraph[] =
     "  \"SampleScreens\" [label=\"SampleScreens\\n0.0.0.0\", shape=box3d];\n"
     "  \"SampleHomeScreen\" [label=\"ISampleScreen\\n1.0.0.0\", xlabel=\"autostart 0\", style=\"bold,filled\"];\n"
     "  \"SampleMediaScreen\" [label=\"ISampleScreen\\n1.0.0.0\", xlabel=\"autostart 200\", style=\"bold,filled\"];\n"
+    "  \"SpeechDialogStateService\" [label=\"Speech::IDialogStateService\\n1.0.0.0\", xlabel=\"autostart 0\", style=\"bold,filled\"];\n"
+    "  \"SpeechCommandListService\" [label=\"Speech::ICommandListService\\n1.0.0.0\", xlabel=\"autostart 0\", style=\"bold,filled\"];\n"
+    "  \"SpeechNameService\" [label=\"Speech::INameService\\n1.0.0.0\", xlabel=\"autostart 0\", style=\"bold,filled\"];\n"
+    "  \"SpeechFramework\" [label=\"Speech::IFramework\\n1.0.0.0\", xlabel=\"autostart 0\", style=\"bold,filled\"];\n"
+    "  \"SpeechDialog\" [label=\"Speech::IDialog\\n1.0.0.0\", xlabel=\"autostart 0\", style=\"bold,filled\"];\n"
+    "  \"SpeechResourceManager\" [label=\"IHmiResourceManager\\n1.0.0.0\", xlabel=\"autostart 0\", style=\"bold,filled\"];\n"
+    "  \"SampleSpeechTurn\" [label=\"ISampleSpeechTurn\\n1.0.0.0\", xlabel=\"autostart 0\", style=\"bold,filled\"];\n"
     "  \"SampleStreamEcho\" [label=\"ISampleStreamEcho\\n1.0.0.0\", xlabel=\"autostart 0\", style=\"bold,filled\"];\n"
     "  \"SampleVariants\" [label=\"ISampleVariants\\n1.0.0.0\", xlabel=\"autostart 0\", style=\"bold,filled\"];\n"
     "  \"SampleWorker\" [label=\"ISampleWorker\\n1.0.0.0\", xlabel=\"autostart 0\", style=\"bold,filled\"];\n"
@@ -214,6 +224,12 @@ const char kSampleGraph[] =
     "  \"SampleJournal\" -> \"host:IHmiHostUnits\" [style=solid];\n"
     "  \"SampleHomeScreen\" -> \"SampleScreens\" [style=solid, label=\">= 1.0.0.0\"];\n"
     "  \"SampleMediaScreen\" -> \"SampleScreens\" [style=solid, label=\">= 1.0.0.0\"];\n"
+    "  \"SpeechFramework\" -> \"SpeechDialogStateService\" [style=solid];\n"
+    "  \"SampleSpeechTurn\" -> \"host:IHmiHostUnits\" [style=solid];\n"
+    "  \"SampleSpeechTurn\" -> \"SpeechDialogStateService\" [style=solid];\n"
+    "  \"SampleSpeechTurn\" -> \"SpeechNameService\" [style=solid];\n"
+    "  \"SampleSpeechTurn\" -> \"SpeechDialog\" [style=solid];\n"
+    "  \"SampleSpeechTurn\" -> \"SpeechResourceManager\" [style=solid];\n"
     "  \"SampleStreamEcho\" -> \"host:IHmiHostUnits\" [style=solid];\n"
     "  \"SampleVariants\" -> \"host:IHmiVariantServer\" [style=solid];\n"
     "  \"SampleWorker\" -> \"host:IHmiHostUnits\" [style=solid];\n"
