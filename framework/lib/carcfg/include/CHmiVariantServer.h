@@ -12,7 +12,7 @@
 //   ... modhost::get<IHmiVariantServer>()->isVariantSet(n) from any thread ...
 //
 // No lock: init() runs before the queries; clients, paths and the vehicle
-// specification are changed during start-up only.
+// specifications are changed during start-up only.
 #include "CVACoding.h"
 #include "IHmiAppVariantClient.h"
 #include "IHmiVariantServer.h"
