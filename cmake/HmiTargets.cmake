@@ -1,5 +1,8 @@
 # Helpers shared by every component of the tree.
 
+# Install, CMake package, pkg-config files and Debian packages.
+include(${CMAKE_CURRENT_LIST_DIR}/HmiInstall.cmake)
+
 # hmi_add_library(<name> SOURCES <files...> [LINKS <targets...>])
 # Builds lib<name>.so from the library folder: public headers in include/,
 # sources in src/. LINKS are linked publicly (the library's own dependencies).
@@ -9,6 +12,7 @@ function(hmi_add_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
   target_link_libraries(${name} PUBLIC ${A_LINKS} PRIVATE ${A_PRIVATE_LINKS})
   hmi_set_source_paths(${A_SOURCES})
+  hmi_install_library(${name})
 endfunction()
 
 # Assertion reports name the reporting source file by its path from the project
