@@ -721,6 +721,9 @@ int CQtxAgent::run(int wakeFd, const volatile sig_atomic_t* pStop)
         for (auto it = m_clients.begin(); it != m_clients.end();) {
             it = it->second->isOpen() ? std::next(it) : m_clients.erase(it);
         }
+        if (m_pDlt) {
+            m_pDlt->reapEnded();
+        }
     }
     for (auto& entry : m_clients) {
         if (entry.second->isOpen()) {

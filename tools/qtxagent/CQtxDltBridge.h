@@ -57,6 +57,8 @@ public:
     // when one is readable.
     void addPollFds(std::vector<pollfd>& fds) const;
     bool handleReadable(int fd);
+    // Reaps forwarding processes that have ended since (never waits).
+    void reapEnded() { reapExited(false); }
 
     // The DLT log level a scope level amounts to, and the scope level a DLT
     // log level asks for (the console copy bit of 'current' kept).

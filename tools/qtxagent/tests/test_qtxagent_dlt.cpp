@@ -301,6 +301,63 @@ TEST_F(DltBridge, ForwardsEventsAndTakesLevelsFromDltTools)
     }
 }
 
+// The agent's children (its forwarding processes), from /proc.
+std::vector<pid_t> childrenOf(pid_t pid)
+{
+    std::vector<pid_t> out;
+    const std::string text = hmitest::readText("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                                               "/children");
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = text.find(' ', at);
+        const std::string word = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (!word.empty()) {
+            out.push_back(pid_t(std::stol(word)));
+        }
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return out;
+}
+
+TEST_F(DltBridge, ForwardingProcessThatDiesIsReportedOnceAndTheAgentServesOn)
+{
+    if (!executable("/usr/bin/dlt-daemon")) {
+        GTEST_SKIP() << "/usr/bin/dlt-daemon is missing (Debian package dlt-daemon)";
+    }
+    hmitest::CTestTempDir dir("qtxdlt");
+    PrivateDltDaemon daemon(dir);
+    if (!daemon.ready()) {
+        GTEST_SKIP() << "a private dlt-daemon cannot be run here (no FIFO in " << dir.path() << ")";
+    }
+    const std::string sock = dir.file("agent.sock");
+    CTestChildProcess agent({QTXAGENT_BIN, "--dlt", "--json", "--socket", sock}, agentOptions(daemon.dir()));
+    ASSERT_FALSE(agent.waitFor({"\"event\":\"listening\""}).empty());
+    CTestChildProcess client({DLT_CLIENT_BIN, "e2e"}, clientOf(sock));
+    FOUND(agent.waitFor({"\"event\":\"dlt\"", "\"app\":\"E2E\""}));
+    FOUND(agent.waitFor({"\"event\":\"trace\"", "\"text\":\"hello from e2e\""}));
+    std::vector<pid_t> children;
+    ASSERT_TRUE(hmitest::waitUntil([&] { return !(children = childrenOf(agent.pid())).empty(); }, 10000));
+    for (pid_t child : children) {
+        kill(child, SIGKILL);
+    }
+    FOUND(agent.waitFor({"\"event\":\"dlt\"", "events are not forwarded to DLT"}));
+    // Served on: a level command still reaches the client, which then ends.
+    EXPECT_TRUE(agent.write("level E2E_Client 63\n"));
+    FOUND(agent.waitFor({"\"event\":\"level\"", "\"level\":63"}));
+    FOUND(agent.waitFor({"\"kind\":\"exit\""}));
+    EXPECT_EQ(client.wait(), 0);
+    FOUND(agent.waitFor({"\"event\":\"disconnected\""}));
+    // The killed process is reaped, not left behind as a zombie.
+    EXPECT_TRUE(hmitest::waitUntil([&] { return childrenOf(agent.pid()).empty(); }, 10000));
+    kill(agent.pid(), SIGTERM);
+    EXPECT_EQ(agent.wait(), 0);
+    int reports = 0;
+    for (const auto& line : agent.lines()) {
+        reports += line.find("\"event\":\"dlt\"") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(reports, 2) << agent.output();  // the application, then the one failure
+}
+
 TEST_F(DltBridge, WithoutDaemonReportsOnceAndServesOn)
 {
     hmitest::CTestTempDir dir("qtxdlt");  // no daemon's FIFO in here
