@@ -14,6 +14,11 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
+# Installing and packaging take what the build made and never build
+# themselves: cpack run next to a test run must not relink libraries under
+# the running tests ("make install" builds first only when asked to).
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 set(HMI_PACKAGE_NAME HmiFramework)
 set(HMI_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/${HMI_PACKAGE_NAME})
 set(HMI_INSTALL_PLUGINDIR ${CMAKE_INSTALL_LIBDIR}/hmiframework/plugins)
