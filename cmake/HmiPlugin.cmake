@@ -77,6 +77,9 @@ function(hmi_add_plugin name)
   set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${_out})
   get_filename_component(_manifestName ${_manifest} NAME)
   configure_file(${_manifest} ${_out}/${_manifestName} COPYONLY)
+  # What the project may install: the plugins and their manifests.
+  set_property(GLOBAL APPEND PROPERTY HMI_PLUGINS ${name})
+  set_property(TARGET ${name} PROPERTY HMI_PLUGIN_MANIFEST ${_manifest})
 endfunction()
 
 # hmi_add_event_library(<name> SOURCES <files...> [INCLUDE_DIRS <dirs...>]
@@ -103,6 +106,7 @@ function(hmi_add_event_library name)
   endif()
   target_link_libraries(${name} PUBLIC HmiFramework::plugin ${A_LINKS})
   target_link_options(${name} PRIVATE "LINKER:-z,nodelete")
+  set_property(GLOBAL APPEND PROPERTY HMI_EVENT_LIBRARIES ${name})
 endfunction()
 
 # hmi_write_build_tree_config(<file>)

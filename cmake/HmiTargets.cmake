@@ -9,6 +9,9 @@ function(hmi_add_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
   target_link_libraries(${name} PUBLIC ${A_LINKS} PRIVATE ${A_PRIVATE_LINKS})
   hmi_set_source_paths(${A_SOURCES})
+  if(COMMAND hmi_install_library)
+    hmi_install_library(${name})
+  endif()
 endfunction()
 
 # Assertion reports name the reporting source file by its path from the project

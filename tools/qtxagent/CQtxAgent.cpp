@@ -25,7 +25,7 @@
 namespace {
 
 const char kHelp[] =
-    "Usage: qtxagent [--socket PATH] [--json] [--cmd COMMAND]... [--help]\n"
+    "Usage: qtxagent [--socket PATH] [--json] [--dlt] [--cmd COMMAND]... [--wait SECS] [--help]\n"
     "\n"
     "Stands in for the trace agent and shows the trace of every connected client.\n"
     "\n"
@@ -39,6 +39,8 @@ const char kHelp[] =
     "                  at most the --wait time; the commands after it wait with it.\n"
     "                  Commands are also read from standard input.\n"
     "  --wait SECS     longest wait of a --cmd for its scope. Default: 10\n"
+    "  --dlt           also forward every trace event to the running dlt-daemon\n"
+    "                  (one DLT application per client, one context per scope)\n"
     "  --help          this text\n"
     "\n"
     "Commands (prefix with @NAME to address only the clients registered as NAME):\n"
@@ -232,6 +234,18 @@ void CQtxAgent::refreshNames()
     }
 }
 
+void CQtxAgent::enableDlt()
+{
+    m_pDlt = std::make_unique<CQtxDltBridge>(m_bJson, [this](int nClient, uint32_t nScope, uint8_t nLevel) {
+        for (auto& entry : m_clients) {
+            CQtxClient& c = *entry.second;
+            if (c.getNumber() == nClient && c.isOpen()) {
+                setScopeLevel(c, nScope, nLevel);
+            }
+        }
+    });
+}
+
 const char* CQtxAgent::getHelpText()
 {
     return kHelp;
@@ -272,6 +286,9 @@ void CQtxAgent::drop(CQtxClient& c, const std::string& reason)
 {
     c.clearLookups();  // no more names will come: show held events with their ids
     flushHeld(c);
+    if (m_pDlt) {
+        m_pDlt->clientGone(c);
+    }
     CQtxOutputLine(reason.empty() ? "disconnected" : "dropped")
         .add("process", c.getName().empty() ? "#" + std::to_string(c.getNumber()) : c.getName())
         .num("client", c.getNumber())
@@ -328,6 +345,17 @@ void CQtxAgent::askName(CQtxClient& c, uint32_t nId)
     request(c, QTX_MSG_NAME_FOR_ID, r, rest);
 }
 
+void CQtxAgent::setScopeLevel(CQtxClient& c, uint32_t nId, uint8_t nLevel)
+{
+    CQtxClient::SRequest r;
+    r.eWhat = CQtxClient::eReqSetScope;
+    r.nId = nId;
+    CQtxMessage rest;
+    rest.addUInt32(r.nId);
+    rest.addByte(nLevel);
+    request(c, QTX_MSG_SET_SCOPE, r, rest);
+}
+
 bool CQtxAgent::handleRegistration(CQtxClient& c)
 {
     std::string name;
@@ -349,6 +377,9 @@ bool CQtxAgent::handleRegistration(CQtxClient& c)
     ::send(c.getFd(), ok, 4, MSG_NOSIGNAL);
     c.setRegistered(name);
     CQtxOutputLine("connected").add("process", c.getName()).num("client", c.getNumber()).print(m_bJson);
+    if (m_pDlt) {
+        m_pDlt->clientConnected(c);
+    }
     // Learn every entry name up front: events and level commands use them.
     CQtxClient::SRequest r;
     r.eWhat = CQtxClient::eReqNames;
@@ -404,6 +435,9 @@ void CQtxAgent::processInput(CQtxClient& c)
     }
     if (c.isOpen()) {
         c.getInput().erase(c.getInput().begin(), c.getInput().begin() + long(offset));
+        if (m_pDlt) {
+            m_pDlt->sync(c);
+        }
     }
 }
 
@@ -449,6 +483,9 @@ void CQtxAgent::flushHeld(CQtxClient& c)
             return;
         }
         printEvent(c, e);
+        if (m_pDlt) {
+            m_pDlt->forward(c, e);
+        }
         held.pop_front();
     }
 }
@@ -524,6 +561,9 @@ bool CQtxAgent::handleListEntry(CQtxClient& c, const CQtxMessage& m)
     CQtxMessage::SListEntry entry;
     if (!(bScopes ? m.readScopeEntry(entry) : m.readCallbackEntry(entry))) {
         return false;
+    }
+    if (bScopes && entry.nId != 0 && m_pDlt) {
+        m_pDlt->scopeLevel(c, entry.nId, entry.nLevel);
     }
     if (bScopes && entry.nTag == 0) {  // the answer to a set-scope command
         c.removeSetScope(entry.nId);
@@ -680,13 +720,7 @@ void CQtxAgent::command(const std::string& text)
             if (*end != 0 || level > 0xFF) {
                 return usage("level SCOPE LEVEL");
             }
-            CQtxClient::SRequest r;
-            r.eWhat = CQtxClient::eReqSetScope;
-            r.nId = c.resolveEntry(words[1]);
-            CQtxMessage rest;
-            rest.addUInt32(r.nId);
-            rest.addByte(uint8_t(level));
-            request(c, QTX_MSG_SET_SCOPE, r, rest);
+            setScopeLevel(c, c.resolveEntry(words[1]), uint8_t(level));
         } else if (cmd == "silence" && words.size() == 2 && (words[1] == "on" || words[1] == "off")) {
             CQtxMessage m(QTX_MSG_SILENCE, QTX_KIND_COMMAND);
             m.addByte(words[1] == "on" ? 1 : 0);
@@ -769,6 +803,10 @@ int CQtxAgent::run(int wakeFd, const volatile sig_atomic_t* pStop)
         }
         // While a start command waits for its scope, wake up to ask again.
         const bool bWaiting = m_bStartCommandsRun && !m_startCommands.empty();
+        const size_t nClientEnd = fds.size();
+        if (m_pDlt) {
+            m_pDlt->addPollFds(fds);
+        }
         const int rc = poll(fds.data(), fds.size(), m_bQuitting ? 100 : bWaiting ? 100 : -1);
         runStartCommands();
         if (rc < 0 && errno != EINTR) {
@@ -783,7 +821,12 @@ int CQtxAgent::run(int wakeFd, const volatile sig_atomic_t* pStop)
         if (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) {
             readStdin();
         }
-        for (size_t i = 3; i < fds.size(); ++i) {
+        for (size_t i = nClientEnd; i < fds.size(); ++i) {
+            if (fds[i].revents != 0) {
+                m_pDlt->handleReadable(fds[i].fd);
+            }
+        }
+        for (size_t i = 3; i < nClientEnd; ++i) {
             if (fds[i].revents == 0) {
                 continue;
             }
@@ -795,12 +838,16 @@ int CQtxAgent::run(int wakeFd, const volatile sig_atomic_t* pStop)
         for (auto it = m_clients.begin(); it != m_clients.end();) {
             it = it->second->isOpen() ? std::next(it) : m_clients.erase(it);
         }
+        if (m_pDlt) {
+            m_pDlt->reapEnded();
+        }
     }
     for (auto& entry : m_clients) {
         if (entry.second->isOpen()) {
             close(entry.second->getFd());
         }
     }
+    m_pDlt.reset();  // the forwarding processes end with their input
     close(m_listenFd);
     unlink(m_path.c_str());
     CQtxOutputLine("exit").add("text", "bye").print(m_bJson);

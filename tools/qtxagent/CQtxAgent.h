@@ -10,6 +10,7 @@
 // message or disconnects is dropped; the others are served on. "quit" waits
 // up to 3 s for the answers still expected, then the agent leaves.
 #include "CQtxClient.h"
+#include "CQtxDltBridge.h"
 #include "CQtxMessage.h"
 
 #include <chrono>
@@ -28,6 +29,10 @@ public:
     CQtxAgent(std::string path, bool bJson, std::vector<std::string> startCommands, unsigned int nWaitSeconds = 10);
     CQtxAgent(const CQtxAgent&) = delete;
     CQtxAgent& operator=(const CQtxAgent&) = delete;
+
+    // Forwards every decoded event to the DLT daemon too (CQtxDltBridge);
+    // call before run().
+    void enableDlt();
 
     // Serves until *pStop is set (wakeFd becomes readable then) or "quit".
     // 0 after a normal end, 1 when the socket cannot be listened on.
@@ -55,6 +60,7 @@ private:
     void request(CQtxClient& c, int type, const CQtxClient::SRequest& r,
                  const CQtxMessage& rest = CQtxMessage());
     void askName(CQtxClient& c, uint32_t nId);
+    void setScopeLevel(CQtxClient& c, uint32_t nId, uint8_t nLevel);
     void command(const std::string& line);
     void readStdin();
     void runStartCommands();
@@ -73,6 +79,7 @@ private:
     int m_listenFd = -1;
     int m_nClientCount = 0;
     std::map<int, std::unique_ptr<CQtxClient>> m_clients;  // by socket
+    std::unique_ptr<CQtxDltBridge> m_pDlt;
     std::string m_stdinBuffer;
     bool m_bStdinOpen = true;
     bool m_bQuitting = false;

@@ -6,6 +6,9 @@
 // tracks each client's requests, CQtxMessage reads and composes the protocol
 // messages and CQtxOutputLine prints.
 #include "CQtxAgent.h"
+#ifdef QTXAGENT_WITH_DLT
+#include "CQtxDltApp.h"
+#endif
 #include "QTX_protocol.h"
 
 #include <csignal>
@@ -29,6 +32,27 @@ void onSignal(int)
     (void)ignored;
 }
 
+#ifdef QTXAGENT_WITH_DLT
+int runDltApp(const char* appId, const char* description)
+{
+    signal(SIGINT, SIG_IGN);  // ends with its input, after the agent
+    return CQtxDltApp::run(appId, description);
+}
+bool dltAvailable()
+{
+    return true;
+}
+#else
+int runDltApp(const char*, const char*)
+{
+    return 2;
+}
+bool dltAvailable()
+{
+    return false;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -36,6 +60,7 @@ int main(int argc, char** argv)
     const char* env = std::getenv(QTX_AGENT_DEVICE_ENV);
     std::string path = env != nullptr && *env != 0 ? env : QTX_AGENT_DEFAULT_DEVICE;
     bool bJson = false;
+    bool bDlt = false;
     std::vector<std::string> commands;
     unsigned long waitSeconds = 10;
     for (int i = 1; i < argc; ++i) {
@@ -43,6 +68,11 @@ int main(int argc, char** argv)
         if (arg == "--help" || arg == "-h") {
             std::fputs(CQtxAgent::getHelpText(), stdout);
             return 0;
+        } else if (arg == "--dlt-app" && i + 2 < argc) {
+            // The DLT forwarding process of one client (started by --dlt).
+            return runDltApp(argv[i + 1], argv[i + 2]);
+        } else if (arg == "--dlt") {
+            bDlt = true;
         } else if (arg == "--json") {
             bJson = true;
         } else if (arg == "--socket" && i + 1 < argc) {
@@ -71,5 +101,12 @@ int main(int argc, char** argv)
     sigaction(SIGTERM, &sa, nullptr);
     signal(SIGPIPE, SIG_IGN);
     CQtxAgent agent(path, bJson, commands, static_cast<unsigned int>(waitSeconds));
+    if (bDlt) {
+        if (!dltAvailable()) {
+            std::fprintf(stderr, "qtxagent: built without DLT support (libdlt-dev): --dlt is not available\n");
+            return 2;
+        }
+        agent.enableDlt();
+    }
     return agent.run(g_wakePipe[0], &g_stop);
 }

@@ -1,0 +1,385 @@
+// The DLT bridge of qtxagent: the id rules and the record framing on their
+// own, then end to end with a real trace client, a private dlt-daemon (its
+// own FIFO folder, port and configuration), dlt-receive capturing what
+// reaches the daemon and dlt-control setting a context's log level.
+#include "CQtxDltIds.h"
+#include "CQtxDltRecord.h"
+#include "CTestChildProcess.h"
+#include "CTestTempDir.h"
+#include "HmiTestFiles.h"
+#include "HmiTestWait.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using hmitest::CTestChildProcess;
+
+// Bound on what the DLT side shows; generous, only a fault reaches it.
+const int kDltWaitMs = 30000;
+
+TEST(DltIds, StableReadableAndCollisionFree)
+{
+    struct {
+        const char* name;
+        std::set<std::string> taken;
+        bool bLastPart;
+        const char* id;
+    } cases[] = {
+        {"hmihost", {}, false, "HMIH"},
+        {"e2e", {}, false, "E2E"},
+        {"e2e", {"E2E"}, false, "E2E0"},          // a short id grows
+        {"hmihost", {"HMIH"}, false, "HMI0"},     // a full one changes its end
+        {"hmihost", {"HMIH", "HMI0", "HMI1"}, false, "HMI2"},
+        {"my-app.bin", {}, false, "MYAP"},        // letters and digits only
+        {"---", {}, false, "X"},                  // nothing usable
+        {"Sample_CSampleClock", {}, true, "CSAM"},
+        {"Sample_CSampleClock", {}, false, "SAMP"},
+        {"a::b::Counter", {}, true, "COUN"},
+        {"Trailing_", {}, true, "TRAI"},          // an empty last part keeps the whole
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CQtxDltIds::make(c.name, c.taken, c.bLastPart), c.id) << c.name;
+    }
+    // Every digit and letter of the last place taken: the last two change.
+    std::set<std::string> taken{"HMIH"};
+    for (char d : std::string("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ")) {
+        taken.insert(std::string("HMI") + d);
+    }
+    EXPECT_EQ(CQtxDltIds::make("hmihost", taken, false), "HM00");
+
+    // Forty clients of one name: forty different ids, the same ones again
+    // for the same order.
+    std::set<std::string> first;
+    std::vector<std::string> order;
+    for (int i = 0; i < 40; ++i) {
+        const std::string id = CQtxDltIds::make("worker", first, false);
+        ASSERT_FALSE(id.empty());
+        ASSERT_LE(id.size(), 4u);
+        EXPECT_TRUE(first.insert(id).second) << id;
+        order.push_back(id);
+    }
+    std::set<std::string> again;
+    for (const auto& id : order) {
+        EXPECT_EQ(CQtxDltIds::make("worker", again, false), id);
+        again.insert(id);
+    }
+}
+
+TEST(DltRecord, FramesAndRefusesWhatCannotBeARecord)
+{
+    CQtxDltRecord a;
+    a.cType = 'L';
+    a.contextId = "CLIE";
+    a.nLevel = 4;
+    const std::string text = "hello";
+    a.body.assign(text.begin(), text.end());
+    CQtxDltRecord b;
+    b.cType = 'R';
+    b.contextId = "AB";
+    b.nLevel = 5;
+    b.body = std::vector<unsigned char>(3000, 0xAB);  // cut to the largest body
+
+    std::vector<unsigned char> in = a.encode();
+    const std::vector<unsigned char> second = b.encode();
+    in.insert(in.end(), second.begin(), second.end());
+    // Byte by byte: nothing is taken before a record is whole.
+    std::vector<unsigned char> partial;
+    std::vector<CQtxDltRecord> got;
+    size_t offset = 0;
+    for (unsigned char byte : in) {
+        partial.push_back(byte);
+        CQtxDltRecord r;
+        bool bBad = true;
+        while (CQtxDltRecord::take(partial, offset, r, bBad)) {
+            got.push_back(r);
+        }
+        ASSERT_FALSE(bBad);
+    }
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].contextId, "CLIE");
+    EXPECT_EQ(got[0].nLevel, 4);
+    EXPECT_EQ(std::string(got[0].body.begin(), got[0].body.end()), "hello");
+    EXPECT_EQ(got[1].contextId, "AB");
+    EXPECT_EQ(got[1].body.size(), CQtxDltRecord::kMaxBody);
+
+    struct {
+        std::vector<unsigned char> bytes;
+        bool bBad;
+    } broken[] = {
+        {{'X', 'A', 'B', 'C', 'D', 0, 1, 4}, true},           // unknown type
+        {{'L', 'A', 'B', 'C', 'D', 0, 0}, true},              // no level byte
+        {{'L', 'A', 'B', 'C', 'D', 0xFF, 0xFF, 4}, true},     // announces more than a record holds
+        {{'L', 'A', 'B', 'C', 'D', 0, 9, 4, 'x'}, false},     // announced, not there yet
+    };
+    for (const auto& c : broken) {
+        size_t at = 0;
+        CQtxDltRecord r;
+        bool bBad = false;
+        EXPECT_FALSE(CQtxDltRecord::take(c.bytes, at, r, bBad));
+        EXPECT_EQ(bBad, c.bBad);
+        EXPECT_EQ(at, 0u);
+    }
+}
+
+bool executable(const std::string& path)
+{
+    return access(path.c_str(), X_OK) == 0;
+}
+
+// A TCP port nobody listens on right now.
+int freePort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    int port = -1;
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
+        port = ntohs(addr.sin_port);
+    }
+    if (fd >= 0) {
+        close(fd);
+    }
+    return port;
+}
+
+bool isFifo(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+// A dlt-daemon of the test's own: FIFOs, control socket, logs and stored
+// configuration in a scratch folder, a free TCP port.
+class PrivateDltDaemon {
+public:
+    explicit PrivateDltDaemon(const hmitest::CTestTempDir& dir) : m_dir(dir.path())
+    {
+        m_port = freePort();
+        const std::string conf = dir.write("dlt.conf",
+            "ECUId = QTXT\n"
+            "SendContextRegistration = 1\n"
+            "LoggingMode = 2\n"
+            "LoggingLevel = 6\n"
+            "LoggingFilename = " + m_dir + "/daemon.log\n"
+            "ControlSocketPath = " + m_dir + "/ctrl.sock\n"
+            "PersistanceStoragePath = " + m_dir + "\n"
+            "OfflineTraceDirectory = " + m_dir + "\n"
+            "UDPConnectionSetup = 0\n"
+            "SharedMemorySize = 100000\n"
+            "RingbufferMinSize = 500000\n"
+            "RingbufferMaxSize = 10000000\n"
+            "RingbufferStepSize = 500000\n");
+        hmitest::SChildOptions o;
+        o.captureStdout = false;
+        o.stderrFile = "/dev/null";
+        if (m_port > 0) {
+            m_pProcess.reset(new CTestChildProcess(
+                {"/usr/bin/dlt-daemon", "-c", conf, "-t", m_dir, "-p", std::to_string(m_port)}, o));
+        }
+    }
+    // True once the daemon's FIFO is there (bounded).
+    bool ready() const
+    {
+        return m_pProcess && m_pProcess->started() &&
+               hmitest::waitUntil([this] { return isFifo(m_dir + "/dlt"); }, 20000);
+    }
+    int port() const { return m_port; }
+    const std::string& dir() const { return m_dir; }
+
+private:
+    std::string m_dir;
+    int m_port = -1;
+    std::unique_ptr<CTestChildProcess> m_pProcess;  // killed and reaped when the object goes
+};
+
+hmitest::SChildOptions agentOptions(const std::string& pipeDir)
+{
+    hmitest::SChildOptions o;
+    o.pipeStdin = true;
+    o.env = {"DLT_PIPE_DIR=" + pipeDir};
+    return o;
+}
+
+hmitest::SChildOptions clientOf(const std::string& sock)
+{
+    hmitest::SChildOptions o;
+    o.env = {"QTX_AGENT_DEVICE=" + sock};
+    o.captureStdout = false;
+    return o;
+}
+
+#define FOUND(line) EXPECT_FALSE((line).empty())
+
+class DltBridge : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::string(DLT_CLIENT_BIN).empty()) {
+            GTEST_SKIP() << "the trace client process is not built (HMI_BUILD_TOOLS with qtxapi tests)";
+        }
+    }
+};
+
+TEST_F(DltBridge, ForwardsEventsAndTakesLevelsFromDltTools)
+{
+    for (const char* tool : {"/usr/bin/dlt-daemon", "/usr/bin/dlt-receive", "/usr/bin/dlt-control", "/usr/bin/stdbuf"}) {
+        if (!executable(tool)) {
+            GTEST_SKIP() << tool << " is missing (Debian packages dlt-daemon and dlt-tools)";
+        }
+    }
+    hmitest::CTestTempDir dir("qtxdlt");
+    PrivateDltDaemon daemon(dir);
+    if (!daemon.ready()) {
+        GTEST_SKIP() << "a private dlt-daemon cannot be run here (no FIFO in " << dir.path()
+                     << "; see daemon.log there)";
+    }
+    const std::string port = std::to_string(daemon.port());
+    // Line-buffered: dlt-receive prints through stdio into a pipe.
+    CTestChildProcess receive({"/usr/bin/stdbuf", "-oL", "/usr/bin/dlt-receive", "-a", "-p", port, "127.0.0.1"});
+    // The daemon greets every new connection.
+    ASSERT_FALSE(receive.waitFor({"New client connection"}, kDltWaitMs).empty()) << receive.output();
+
+    const std::string sock = dir.file("agent.sock");
+    CTestChildProcess agent({QTXAGENT_BIN, "--dlt", "--json", "--socket", sock}, agentOptions(daemon.dir()));
+    ASSERT_FALSE(agent.waitFor({"\"event\":\"listening\""}).empty());
+    CTestChildProcess client({DLT_CLIENT_BIN, "e2e"}, clientOf(sock));
+    FOUND(agent.waitFor({"\"event\":\"dlt\"", "\"process\":\"e2e\"", "\"app\":\"E2E\""}));
+    FOUND(agent.waitFor({"\"event\":\"trace\"", "\"text\":\"hello from e2e\""}));  // still shown
+
+    FOUND(agent.waitFor({"\"event\":\"dlt-context\"", "\"scope\":\"E2E_Client\"", "\"context\":\"CLIE\""}));
+    // Application E2E (dlt-receive pads it with '-'), context CLIE (the scope
+    // E2E_Client), levels mapped; the hex dump is a raw payload.
+    struct {
+        const char* level;
+        const char* text;
+    } events[] = {
+        {" log info ", "[hello from e2e]"},
+        {" log debug ", "[01'02'ab]"},
+        {" log error ", "[error 7]"},
+        {" log warn ", "[warning 8]"},
+    };
+    for (const auto& e : events) {
+        EXPECT_FALSE(receive.waitFor({" E2E- CLIE ", e.level, e.text}, kDltWaitMs).empty()) << e.level << e.text;
+    }
+
+    // dlt-control sets the context to verbose: the agent sets the client's
+    // scope to error, warning, trace, hex, entry and exit (0x3f); the client
+    // waits for exactly that to trace its way out.
+    std::string out;
+    EXPECT_EQ(CTestChildProcess::run({"/usr/bin/dlt-control", "-p", port, "-a", "E2E", "-c", "CLIE", "-l", "6",
+                                      "127.0.0.1"},
+                                     hmitest::SChildOptions(), &out),
+              0)
+        << out;
+    FOUND(agent.waitFor({"\"event\":\"level\"", "\"scope\":\"E2E_Client\"", "\"level\":63"}));
+    EXPECT_FALSE(receive.waitFor({" E2E- CLIE ", " log verbose ", "[entry]"}, kDltWaitMs).empty());
+    EXPECT_FALSE(receive.waitFor({" E2E- CLIE ", " log info ", "[inside]"}, kDltWaitMs).empty());
+    EXPECT_FALSE(receive.waitFor({" E2E- CLIE ", " log verbose ", "[exit]"}, kDltWaitMs).empty());
+    EXPECT_EQ(client.wait(), 0);
+    FOUND(agent.waitFor({"\"event\":\"disconnected\"", "\"process\":\"e2e\""}));
+
+    kill(agent.pid(), SIGTERM);
+    FOUND(agent.waitFor({"\"event\":\"exit\""}));
+    EXPECT_EQ(agent.wait(), 0);
+    if (HasFailure()) {
+        ADD_FAILURE() << "agent:\n" << agent.output() << "\nreceived:\n" << receive.output() << "\ndaemon log:\n"
+                      << hmitest::readText(dir.file("daemon.log"));
+    }
+}
+
+// The agent's children (its forwarding processes), from /proc.
+std::vector<pid_t> childrenOf(pid_t pid)
+{
+    std::vector<pid_t> out;
+    const std::string text = hmitest::readText("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                                               "/children");
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = text.find(' ', at);
+        const std::string word = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (!word.empty()) {
+            out.push_back(pid_t(std::stol(word)));
+        }
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return out;
+}
+
+TEST_F(DltBridge, ForwardingProcessThatDiesIsReportedOnceAndTheAgentServesOn)
+{
+    if (!executable("/usr/bin/dlt-daemon")) {
+        GTEST_SKIP() << "/usr/bin/dlt-daemon is missing (Debian package dlt-daemon)";
+    }
+    hmitest::CTestTempDir dir("qtxdlt");
+    PrivateDltDaemon daemon(dir);
+    if (!daemon.ready()) {
+        GTEST_SKIP() << "a private dlt-daemon cannot be run here (no FIFO in " << dir.path() << ")";
+    }
+    const std::string sock = dir.file("agent.sock");
+    CTestChildProcess agent({QTXAGENT_BIN, "--dlt", "--json", "--socket", sock}, agentOptions(daemon.dir()));
+    ASSERT_FALSE(agent.waitFor({"\"event\":\"listening\""}).empty());
+    CTestChildProcess client({DLT_CLIENT_BIN, "e2e"}, clientOf(sock));
+    FOUND(agent.waitFor({"\"event\":\"dlt\"", "\"app\":\"E2E\""}));
+    FOUND(agent.waitFor({"\"event\":\"trace\"", "\"text\":\"hello from e2e\""}));
+    std::vector<pid_t> children;
+    ASSERT_TRUE(hmitest::waitUntil([&] { return !(children = childrenOf(agent.pid())).empty(); }, 10000));
+    for (pid_t child : children) {
+        kill(child, SIGKILL);
+    }
+    FOUND(agent.waitFor({"\"event\":\"dlt\"", "events are not forwarded to DLT"}));
+    // Served on: a level command still reaches the client, which then ends.
+    EXPECT_TRUE(agent.write("level E2E_Client 63\n"));
+    FOUND(agent.waitFor({"\"event\":\"level\"", "\"level\":63"}));
+    FOUND(agent.waitFor({"\"kind\":\"exit\""}));
+    EXPECT_EQ(client.wait(), 0);
+    FOUND(agent.waitFor({"\"event\":\"disconnected\""}));
+    // The killed process is reaped, not left behind as a zombie.
+    EXPECT_TRUE(hmitest::waitUntil([&] { return childrenOf(agent.pid()).empty(); }, 10000));
+    kill(agent.pid(), SIGTERM);
+    EXPECT_EQ(agent.wait(), 0);
+    int reports = 0;
+    for (const auto& line : agent.lines()) {
+        reports += line.find("\"event\":\"dlt\"") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(reports, 2) << agent.output();  // the application, then the one failure
+}
+
+TEST_F(DltBridge, WithoutDaemonReportsOnceAndServesOn)
+{
+    hmitest::CTestTempDir dir("qtxdlt");  // no daemon's FIFO in here
+    const std::string sock = dir.file("agent.sock");
+    CTestChildProcess agent({QTXAGENT_BIN, "--dlt", "--json", "--socket", sock}, agentOptions(dir.path()));
+    ASSERT_FALSE(agent.waitFor({"\"event\":\"listening\""}).empty());
+    for (int round = 0; round < 2; ++round) {
+        CTestChildProcess client({DLT_CLIENT_BIN, "e2e"}, clientOf(sock));
+        FOUND(agent.waitFor({"\"event\":\"trace\"", "\"text\":\"hello from e2e\""}));
+        FOUND(agent.waitFor({"\"kind\":\"warning\"", "\"text\":\"warning 8\""}));
+        EXPECT_TRUE(agent.write("level E2E_Client 63\n"));
+        EXPECT_EQ(client.wait(), 0);
+        FOUND(agent.waitFor({"\"event\":\"disconnected\""}));
+    }
+    kill(agent.pid(), SIGTERM);
+    EXPECT_EQ(agent.wait(), 0);
+    int reports = 0;
+    for (const auto& line : agent.lines()) {
+        reports += line.find("\"event\":\"dlt\"") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(reports, 1) << agent.output();
+    EXPECT_NE(agent.output().find("no DLT daemon"), std::string::npos) << agent.output();
+}
+
+} // namespace
