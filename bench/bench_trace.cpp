@@ -1,11 +1,22 @@
 // Cost of a trace call: the trace client (QTX) next to COVESA DLT.
 //
 //   BM_QtxTraceEnabled   one QTX_trace of a 32-character text, channel open to
-//                        an agent that drains the socket (the producer outruns
-//                        the agent: part of the calls find the queue full)
-//   BM_QtxTraceQueued    the same call when every event is queued: bursts of
-//                        1000 calls into a drained queue (per_call is CPU time
-//                        per call; draining between bursts is not timed)
+//                        an agent that drains the socket. The producer outruns
+//                        the agent: after the first few thousand calls most
+//                        calls find the queue full and take the drop path
+//                        (dropped_pct), so this is mostly the cost of a drop.
+//   BM_QtxTraceAccepted  the same call when every event is queued: the queue
+//                        is drained (untimed) after every 1000 calls; time per
+//                        accepted call (not_queued stays 0)
+//   BM_QtxTraceQueued    the same in bursts of 1000 calls into a drained queue
+//                        (per_call is CPU time per call; draining between
+//                        bursts is not timed)
+//   BM_LttngTracepoint   one LTTng-UST tracepoint with one string field of the
+//                        same text, in a user-space session of a private
+//                        session daemon started for the run with the event
+//                        enabled; the context line "lttng" and the counter
+//                        lttng_enabled say whether the session was running
+//                        (1) or the tracepoint was measured disabled (0)
 //   BM_QtxTraceDisabled  the call-site level test of a disabled scope
 //   BM_DltLogEnabled     one DLT_LOG with one string argument, level enabled
 //   BM_DltLogDisabled    the same below the context's log level
@@ -33,6 +44,11 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
+
+#ifdef HMI_HAVE_LTTNG
+#include "bench_trace_lttng.h"
+#endif
 
 QTX_SCOPE(Bench_On, 0x3C);
 QTX_SCOPE(Bench_Off, 0x00);
@@ -167,6 +183,25 @@ BENCHMARK(BM_QtxTraceEnabled);
 
 void waitQueueDrained(unsigned int pollMs = 5, unsigned int settleMs = 20);
 
+void BM_QtxTraceAccepted(benchmark::State& state) {
+  constexpr int kBurst = 1000;  // well below the queue's capacity
+  waitQueueDrained(1, 1);
+  long long queued = 0, other = 0;
+  int n = 0;
+  for (auto _ : state) {
+    const int rc = QTX_trace(&QTX_SCOPE_OBJ(Bench_On), kText);
+    (rc == 1 ? queued : other)++;
+    if (++n == kBurst) {
+      n = 0;
+      state.PauseTiming();
+      waitQueueDrained(1, 0);
+      state.ResumeTiming();
+    }
+  }
+  state.counters["not_queued"] = double(other);
+}
+BENCHMARK(BM_QtxTraceAccepted);
+
 void BM_QtxTraceQueued(benchmark::State& state) {
   constexpr int kBurst = 1000;  // well below the queue's capacity
   long long queued = 0, other = 0;
@@ -185,6 +220,104 @@ void BM_QtxTraceQueued(benchmark::State& state) {
   state.counters["not_queued"] = double(other);
 }
 BENCHMARK(BM_QtxTraceQueued)->Iterations(300);
+
+#ifdef HMI_HAVE_LTTNG
+// A private LTTng session daemon for the run: its own LTTNG_HOME in a
+// temporary folder, a user-space session with the event enabled and started.
+class LttngSession {
+public:
+  bool start() {
+    char dir[] = "/tmp/qtxbench-lttng-XXXXXX";
+    if (!mkdtemp(dir)) return false;
+    dir_ = dir;
+    env_.push_back("LTTNG_HOME=" + dir_);
+    for (char** e = environ; *e; ++e)
+      if (strncmp(*e, "LTTNG_HOME=", 11) != 0) env_.push_back(*e);
+    if (access(LTTNG_SESSIOND_BIN, X_OK) != 0 || access(LTTNG_BIN, X_OK) != 0) return false;
+    if (!spawn({LTTNG_SESSIOND_BIN, "--no-kernel"}, &daemon_)) return false;
+    // The daemon answers once it is ready: up to 10 s.
+    bool created = false;
+    for (int i = 0; i < 100 && !created; ++i) {
+      if (waitpid(daemon_, nullptr, WNOHANG) == daemon_) {
+        daemon_ = -1;  // it did not stay (another root session daemon runs?)
+        return false;
+      }
+      created = run({LTTNG_BIN, "create", "hmibench", "--output=" + dir_ + "/trace"});
+      if (!created) usleep(100000);
+    }
+    if (!created || !run({LTTNG_BIN, "enable-event", "-u", "hmi_bench:text", "-s", "hmibench"}) ||
+        !run({LTTNG_BIN, "start", "hmibench"}))
+      return false;
+    // This process registers with the daemon on its own (the tracer's
+    // listener retries every few seconds): wait until the event is on.
+    for (int i = 0; i < 200; ++i) {
+      if (lttng_ust_tracepoint_enabled(hmi_bench, text)) return true;
+      usleep(50000);
+    }
+    return false;
+  }
+  void stop() {
+    if (daemon_ > 0) {
+      run({LTTNG_BIN, "stop", "hmibench"});
+      run({LTTNG_BIN, "destroy", "hmibench"});
+      kill(daemon_, SIGTERM);
+      waitpid(daemon_, nullptr, 0);
+      daemon_ = -1;
+    }
+    if (!dir_.empty()) {
+      const std::string cmd = "rm -rf '" + dir_ + "'";
+      if (system(cmd.c_str()) != 0) fprintf(stderr, "cannot remove %s\n", dir_.c_str());
+      dir_.clear();
+    }
+  }
+
+private:
+  bool spawn(const std::vector<std::string>& args, pid_t* pid) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& e : env_) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    const int rc = posix_spawn(pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    return rc == 0;
+  }
+  // Runs the control tool to its end (at most 20 s): whether it exited 0.
+  bool run(const std::vector<std::string>& args) {
+    pid_t pid;
+    if (!spawn(args, &pid)) return false;
+    int status = 0;
+    for (int i = 0; i < 2000; ++i) {
+      if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return false;
+  }
+
+  std::string dir_;
+  std::vector<std::string> env_;
+  pid_t daemon_ = -1;
+};
+
+LttngSession g_lttng;
+bool g_lttngRunning = false;
+
+void BM_LttngTracepoint(benchmark::State& state) {
+  for (auto _ : state) {
+    lttng_ust_tracepoint(hmi_bench, text, kText);
+  }
+  state.counters["lttng_enabled"] = lttng_ust_tracepoint_enabled(hmi_bench, text) ? 1 : 0;
+}
+BENCHMARK(BM_LttngTracepoint);
+#endif
 
 void BM_QtxTraceDisabled(benchmark::State& state) {
   for (auto _ : state) {
@@ -236,6 +369,12 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   const bool daemon = startDltDaemon();
   benchmark::AddCustomContext("dlt_daemon", daemon ? "private dlt-daemon" : "none (DLT buffers)");
+#ifdef HMI_HAVE_LTTNG
+  g_lttngRunning = g_lttng.start();
+  benchmark::AddCustomContext("lttng", g_lttngRunning
+                                           ? "private lttng-sessiond, user-space session started, event enabled"
+                                           : "no session daemon could be started: tracepoint measured with the session not started (disabled)");
+#endif
   DLT_REGISTER_APP("QTXB", "trace benchmark");
   DLT_REGISTER_CONTEXT(g_dltContext, "BNCH", "benchmark context");
 
@@ -251,6 +390,9 @@ int main(int argc, char** argv) {
   DLT_UNREGISTER_CONTEXT(g_dltContext);
   DLT_UNREGISTER_APP();
   stopDltDaemon();
+#ifdef HMI_HAVE_LTTNG
+  g_lttng.stop();
+#endif
   benchmark::Shutdown();
   return 0;
 }

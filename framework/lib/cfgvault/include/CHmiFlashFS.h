@@ -19,12 +19,21 @@
 // closing it and, when the file was newly created, syncs the directory. Files
 // are created with permissions 0600.
 //
+// Speed: the store keeps the bytes of the file it last built (m_file), the
+// place and CRC-32 of every record in it (m_pieces) and the keys stored since
+// (m_dirty). A flush patches only the records that were stored since into
+// m_file, combines the file's CRC from the per-record CRCs and writes m_file
+// with one write. Every change of m_tree goes through store() (which marks
+// the key) or through open()/cleanUp() (which rebuild or drop m_file).
+//
 // No lock of its own: the owner serialises the calls.
 #include "CHmiAvlTree.h"
 #include "CHmiBufferStream.h"
 #include "CHmiRegStream.h"
 #include "IHmiRegFS.h"
 #include "THmiString.h"
+
+#include <vector>
 
 class CHmiBufferStream;
 
@@ -88,17 +97,43 @@ public:
                           bool bReadBase, int& nextVersion);
 
 private:
-    bool writeFile(const char* path, const CHmiBufferStream& payload, unsigned int session);
+    // One record of m_tree as it stands in m_file.
+    struct SPiece {
+        unsigned short nKey;
+        unsigned int nOffset; // of the record's key in m_file
+        unsigned int nLength; // key, length field and data
+        unsigned int nCrc;    // CRC-32 of those bytes
+        unsigned long nOp;    // CRC combination operator for nLength bytes
+    };
+
+    // Builds m_file and m_pieces from every record of m_tree. False when
+    // memory runs out (m_file is then dropped).
+    bool buildFile();
+    // Brings m_file in line with m_tree: rebuilt when it is not built,
+    // otherwise only the stored keys are patched in. bChanged tells whether
+    // any record byte of m_file changed. False when memory runs out.
+    bool updateFile(bool& bChanged);
+    // Puts the record 'nKey' (absent: removes it) at piece position 'at'.
+    void placeRecord(size_t at, unsigned short nKey, bool bHas, const void* pData, unsigned int nLength);
+    // The CRC-32 of everything after the CRC field, from the pieces.
+    unsigned int fileCrc() const;
+    void dropFile();
+    bool writeFile(const char* path, unsigned int session);
 
     unsigned int m_nSession;
     bool m_bOpen;
     int m_iVersion;
     THmiString<char> m_strPaths[3];
     CHmiAvlTree m_tree;
-    CHmiRegStream m_lastImage;
     unsigned int m_nBuildVersion;
-    CHmiBufferStream m_flushImage;   // scratch of flush()
-    CHmiRegStream m_flushContainer;  // scratch of flush()
+    // The file as last built: CRC, method byte 0, tree image, session.
+    std::vector<unsigned char> m_file;
+    std::vector<SPiece> m_pieces;        // records of m_file, by key
+    std::vector<unsigned short> m_dirty; // keys stored since m_file was updated
+    bool m_bFileBuilt = false;           // m_file holds m_tree except m_dirty
+    // The records of m_file are those of the file last written, or of the
+    // copy taken at open: an ordinary flush has nothing to write.
+    bool m_bFileOnMedium = false;
 };
 
 #endif

@@ -6,13 +6,32 @@
 #include "CHmiCachedFileStream.h"
 #include "COSFile.h"
 #include "HmiAssert.h"
+#include "HmiByteOrder.h"
 #include "HmiStreamIO.h"
 #include "QTX_tracesite.h"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 
 QTX_SCOPE(CfgVault_CHmiFlashFS, QTX_LVL_ERROR | QTX_LVL_WARNING);
+
+namespace {
+// Layout of a store file as the store writes it (method 0, stored):
+//   0  u32 CRC-32 of everything after it
+//   4  u8  container method (0)
+//   5  u32 length of the record section
+//   9  the records: u16 key, u32 n, n bytes; ascending keys
+//   .. u32 session
+const unsigned int kCrcBytes = 4;
+const unsigned int kHeadBytes = 5;            // method byte and section length
+const unsigned int kRecordsAt = kCrcBytes + kHeadBytes;
+const unsigned int kRecordHeader = 6;         // key and length field
+const unsigned int kSessionBytes = 4;
+} // namespace
 
 CHmiFlashFS::CHmiFlashFS() : m_nSession(1), m_bOpen(false), m_iVersion(-1), m_nBuildVersion(0)
 {
@@ -43,9 +62,150 @@ const char* CHmiFlashFS::getPath(int iVersion) const
 void CHmiFlashFS::cleanUp()
 {
     m_tree.removeAll();
-    m_lastImage.clear();
-    m_flushImage.clear();
-    m_flushContainer.clear();
+    dropFile();
+    m_file.shrink_to_fit();
+    m_pieces.shrink_to_fit();
+    m_dirty.shrink_to_fit();
+}
+
+void CHmiFlashFS::dropFile()
+{
+    m_file.clear();
+    m_pieces.clear();
+    m_dirty.clear();
+    m_bFileBuilt = false;
+    m_bFileOnMedium = false;
+}
+
+bool CHmiFlashFS::buildFile()
+{
+    dropFile();
+    try {
+        std::vector<unsigned short> keys;
+        m_tree.getKeys(keys);
+        size_t total = kRecordsAt + kSessionBytes;
+        for (unsigned short key : keys) {
+            const void* pData = nullptr;
+            unsigned int n = 0;
+            m_tree.getRecord(key, pData, n);
+            total += kRecordHeader + n;
+        }
+        if (total > 0xFFFFFFFFu) {
+            return false;
+        }
+        m_file.reserve(total);
+        m_pieces.reserve(keys.size());
+        m_file.assign(kRecordsAt, 0);
+        for (unsigned short key : keys) {
+            const void* pData = nullptr;
+            unsigned int n = 0;
+            m_tree.getRecord(key, pData, n);
+            placeRecord(m_pieces.size(), key, true, pData, n);
+        }
+        m_file.resize(m_file.size() + kSessionBytes, 0);
+    } catch (const std::bad_alloc&) {
+        dropFile();
+        return false;
+    }
+    m_bFileBuilt = true;
+    return true;
+}
+
+void CHmiFlashFS::placeRecord(size_t at, unsigned short nKey, bool bHas, const void* pData, unsigned int nLength)
+{
+    const bool bExists = at < m_pieces.size() && m_pieces[at].nKey == nKey;
+    // Without a piece here the record goes in front of the next one, or in
+    // front of the session (the session is not there yet while building).
+    const size_t offset = bExists ? m_pieces[at].nOffset
+                          : at < m_pieces.size() ? m_pieces[at].nOffset
+                          : m_bFileBuilt         ? m_file.size() - kSessionBytes
+                                                 : m_file.size();
+    const size_t oldLength = bExists ? m_pieces[at].nLength : 0;
+    const size_t newLength = bHas ? kRecordHeader + nLength : 0;
+    if (newLength > oldLength) {
+        m_file.insert(m_file.begin() + static_cast<long>(offset + oldLength), newLength - oldLength, 0);
+    } else if (newLength < oldLength) {
+        m_file.erase(m_file.begin() + static_cast<long>(offset + newLength),
+                     m_file.begin() + static_cast<long>(offset + oldLength));
+    }
+    if (newLength != oldLength) {
+        for (size_t i = bExists ? at + 1 : at; i < m_pieces.size(); ++i) {
+            m_pieces[i].nOffset = static_cast<unsigned int>(m_pieces[i].nOffset + newLength - oldLength);
+        }
+    }
+    if (!bHas) {
+        if (bExists) {
+            m_pieces.erase(m_pieces.begin() + static_cast<long>(at));
+        }
+    } else {
+        unsigned char* p = m_file.data() + offset;
+        hmi_put_be16(p, nKey);
+        hmi_put_be32(p + 2, nLength);
+        if (nLength > 0) {
+            std::memcpy(p + kRecordHeader, pData, nLength);
+        }
+        SPiece piece;
+        piece.nKey = nKey;
+        piece.nOffset = static_cast<unsigned int>(offset);
+        piece.nLength = static_cast<unsigned int>(newLength);
+        piece.nCrc = CHmiCRC32::calculate(p, piece.nLength);
+        piece.nOp = bExists && oldLength == newLength ? m_pieces[at].nOp : crc32_combine_gen(piece.nLength);
+        if (bExists) {
+            m_pieces[at] = piece;
+        } else {
+            m_pieces.insert(m_pieces.begin() + static_cast<long>(at), piece);
+        }
+    }
+    // The section length, counted without the session field.
+    const size_t end = m_bFileBuilt ? m_file.size() - kSessionBytes : m_file.size();
+    hmi_put_be32(m_file.data() + kCrcBytes + 1, static_cast<uint32_t>(end - kRecordsAt));
+}
+
+bool CHmiFlashFS::updateFile(bool& bChanged)
+{
+    if (!m_bFileBuilt) {
+        bChanged = true;
+        return buildFile();
+    }
+    bChanged = false;
+    std::sort(m_dirty.begin(), m_dirty.end());
+    m_dirty.erase(std::unique(m_dirty.begin(), m_dirty.end()), m_dirty.end());
+    try {
+        for (unsigned short key : m_dirty) {
+            auto it = std::lower_bound(m_pieces.begin(), m_pieces.end(), key,
+                                       [](const SPiece& piece, unsigned short k) { return piece.nKey < k; });
+            const size_t at = static_cast<size_t>(it - m_pieces.begin());
+            const bool bExists = it != m_pieces.end() && it->nKey == key;
+            const void* pData = nullptr;
+            unsigned int n = 0;
+            const bool bHas = m_tree.getRecord(key, pData, n);
+            if (bExists == bHas &&
+                (!bHas || (it->nLength == kRecordHeader + n &&
+                           (n == 0 || std::memcmp(m_file.data() + it->nOffset + kRecordHeader, pData, n) == 0)))) {
+                continue; // stored back as it was
+            }
+            placeRecord(at, key, bHas, pData, n);
+            bChanged = true;
+        }
+    } catch (const std::bad_alloc&) {
+        // m_file may be half patched: rebuilt at the next flush.
+        dropFile();
+        return false;
+    }
+    m_dirty.clear();
+    return true;
+}
+
+unsigned int CHmiFlashFS::fileCrc() const
+{
+    static const unsigned long s_sessionOp = crc32_combine_gen(kSessionBytes);
+    const unsigned char* p = m_file.data();
+    unsigned long crc = CHmiCRC32::calculate(p + kCrcBytes, kHeadBytes);
+    for (const SPiece& piece : m_pieces) {
+        crc = crc32_combine_op(crc, piece.nCrc, piece.nOp);
+    }
+    const unsigned int session = CHmiCRC32::calculate(p + m_file.size() - kSessionBytes, kSessionBytes);
+    return static_cast<unsigned int>(crc32_combine_op(crc, session, s_sessionOp));
 }
 
 CHmiFlashFS::EReadResult CHmiFlashFS::readFile(const char* path, SFileInfo& info, CHmiBufferStream& image)
@@ -197,8 +357,6 @@ bool CHmiFlashFS::open(bool bDelete)
             m_nSession = sessionBase;
         }
         if (pTaken != nullptr) {
-            static_cast<CHmiBufferStream&>(m_lastImage) = *pTaken;
-            m_lastImage.rewind();
             pTaken->rewind();
             // The image was checked when the file was read.
             HMI_ASSERT(m_tree.loadData(pTaken));
@@ -213,6 +371,13 @@ bool CHmiFlashFS::open(bool bDelete)
                           static_cast<int>(stored), static_cast<int>(m_nBuildVersion));
                 m_tree.removeAll();
                 m_tree.setRecord(BUILD_VERSION_KEY, &m_nBuildVersion, sizeof m_nBuildVersion);
+            }
+            // The next ordinary flush writes only when the records differ
+            // from the image of the copy taken.
+            if (buildFile()) {
+                const unsigned int nImage = static_cast<unsigned int>(m_file.size() - kCrcBytes - 1 - kSessionBytes);
+                m_bFileOnMedium = pTaken->getLength() == nImage &&
+                                  std::memcmp(pTaken->getData(), m_file.data() + kCrcBytes + 1, nImage) == 0;
             }
         }
     }
@@ -245,7 +410,23 @@ bool CHmiFlashFS::store(unsigned short key, const void* pData, unsigned int nLen
     if (!HMI_ASSERT(m_bOpen)) {
         return false;
     }
-    return m_tree.setRecord(key, pData, nLength);
+    const void* pOld = nullptr;
+    unsigned int nOld = 0;
+    if (m_tree.getRecord(key, pOld, nOld) && nOld == nLength &&
+        (nLength == 0 || (pData != nullptr && std::memcmp(pOld, pData, nLength) == 0))) {
+        return true; // the same bytes again
+    }
+    if (!m_tree.setRecord(key, pData, nLength)) {
+        return false;
+    }
+    if (m_bFileBuilt) {
+        try {
+            m_dirty.push_back(key);
+        } catch (const std::bad_alloc&) {
+            dropFile(); // rebuilt whole at the next flush
+        }
+    }
+    return true;
 }
 
 bool CHmiFlashFS::flush(bool bForce)
@@ -260,47 +441,38 @@ bool CHmiFlashFS::flush(bool bForce)
     if (!HMI_ASSERT(m_bOpen)) {
         return false;
     }
-    m_tree.setRecord(BUILD_VERSION_KEY, &m_nBuildVersion, sizeof m_nBuildVersion);
-    // Scratch buffers live on between flushes, so a flush reuses their memory.
-    CHmiBufferStream& image = m_flushImage;
-    image.reset();
-    if (!m_tree.storeData(&image)) {
+    if (!store(BUILD_VERSION_KEY, &m_nBuildVersion, sizeof m_nBuildVersion)) {
         QTX_ERROR(CfgVault_CHmiFlashFS, "CHmiFlashFS::flush could not serialise the registry");
         return false;
     }
-    if (!bForce && image == m_lastImage) {
+    bool bChanged = false;
+    if (!updateFile(bChanged)) {
+        QTX_ERROR(CfgVault_CHmiFlashFS, "CHmiFlashFS::flush could not serialise the registry");
+        return false;
+    }
+    if (!bForce && !bChanged && m_bFileOnMedium) {
         return true;
     }
-    unsigned int nImage = image.getLength();
     unsigned int session = m_nSession + 1;
-    if (!writeUInt32(&image, session)) {
-        return false;
-    }
+    hmi_put_be32(m_file.data() + m_file.size() - kSessionBytes, session);
+    hmi_put_be32(m_file.data(), fileCrc());
     const char* path = getPath(m_iVersion);
-    if (!writeFile(path, image, session)) {
-        // m_iVersion and m_lastImage stay: the next flush writes this file
-        // again, and the other copy still holds the last good state.
+    if (!writeFile(path, session)) {
+        // m_iVersion and the session stay: the next flush writes this file
+        // again, and the other copy still holds the last good state. Changed
+        // records are written by the next flush even if they are stored back
+        // to what the medium holds (one write more than needed, never less).
+        m_bFileOnMedium = m_bFileOnMedium && !bChanged;
         return false;
     }
-    image.getBufferSetSize(nImage);
-    static_cast<CHmiBufferStream&>(m_lastImage) = image;
+    m_bFileOnMedium = true;
     m_nSession = session;
     m_iVersion = 1 - m_iVersion * m_iVersion;
     return true;
 }
 
-bool CHmiFlashFS::writeFile(const char* path, const CHmiBufferStream& payload, unsigned int session)
+bool CHmiFlashFS::writeFile(const char* path, unsigned int session)
 {
-    CHmiRegStream& container = m_flushContainer;
-    if (!container.compressFrom(payload.getData(), payload.getLength(), true)) {
-        return false;
-    }
-    // The CRC in the same byte order as every other number of the file.
-    CHmiBufferStream head;
-    if (!writeUInt32(&head, CHmiCRC32::calculate(container.getData(), container.getLength()))) {
-        return false;
-    }
-
     QTX_TRACE(CfgVault_CHmiFlashFS, "CHmiFlashFS opening file '%s'", path);
     bool bCreated = !COSFile::exist(path);
     COSFile file;
@@ -309,16 +481,10 @@ bool CHmiFlashFS::writeFile(const char* path, const CHmiBufferStream& payload, u
         HMI_ASSERT(false);
         return false;
     }
-    int nWritten = 0;
-    int n = file.write(head.getData(), head.getLength());
-    if (n > 0) {
-        nWritten += n;
-        n = file.write(container.getData(), container.getLength());
-        if (n > 0) {
-            nWritten += n;
-        }
-    }
-    int nTotal = static_cast<int>(container.getLength() + head.getLength());
+    // The whole file in one write.
+    const int nTotal = static_cast<int>(m_file.size());
+    const int n = file.write(m_file.data(), static_cast<unsigned int>(m_file.size()));
+    const int nWritten = n > 0 ? n : 0;
     QTX_TRACE(CfgVault_CHmiFlashFS, "CHmiFlashFS wrote %d bytes of %d bytes for session=%d", nWritten, nTotal,
               static_cast<int>(session));
     QTX_TRACE(CfgVault_CHmiFlashFS, "CHmiFlashFS closing file");

@@ -97,8 +97,20 @@ int QTX_formatText(char* text, size_t size, const char* format, va_list args) {
     if (size > 0) text[0] = 0;
     return 0;
   }
+  // A text without conversions is copied as it is (what vsnprintf would
+  // give, without its set-up): the common trace line of a fixed text.
+  const size_t plain = strcspn(format, "%");
+  if (format[plain] == 0) {
+    if (size > 0) {
+      const size_t n = plain < size - 1 ? plain : size - 1;
+      memcpy(text, format, n);
+      text[n] = 0;
+    }
+    return static_cast<int>(plain);
+  }
   // The copy of the format is made only for texts that need it.
-  if (hasPrefixedPointer(format)) return formatFixed(text, size, format, args);
+  // (from two characters before the first conversion: a "0x" in front of it counts)
+  if (hasPrefixedPointer(format + (plain >= 2 ? plain - 2 : 0))) return formatFixed(text, size, format, args);
   return vsnprintf(text, size, format, args);
 }
 

@@ -105,8 +105,10 @@ struct AgentQueue {
   int napWakeCount = 1;  // queued messages at which a napping consumer is woken
   // The trace thread popped a message and has not yet reported it written:
   // the queue turns empty when the last message is popped, before it is written.
-  // Set under the lock, cleared without it.
-  std::atomic<bool> inFlight{false};
+  // Set under the lock, cleared without it. On a cache line of its own: the
+  // trace thread clears it after every write, which would otherwise take the
+  // line of the lock and the ring away from the tracing threads each time.
+  alignas(64) std::atomic<bool> inFlight{false};
   bool ok = false;
 
   AgentQueue() {

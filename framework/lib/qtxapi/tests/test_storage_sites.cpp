@@ -199,6 +199,54 @@ TEST(PointerTexts, ALiteralPrefixBeforeAPointerIsNotDoubled) {
   EXPECT_EQ(ptr.compare(0, 2, "0x"), 0);
 }
 
+// Formats through QTX_formatText and through vsnprintf into buffers of the
+// given size: text and result of both.
+struct SBoth {
+  std::string ours, theirs;
+  int oursRc, theirsRc;
+};
+SBoth formatBoth(size_t size, const char* format, ...) {
+  std::vector<char> a(size + 1, '#'), b(size + 1, '#');
+  va_list args, copy;
+  va_start(args, format);
+  va_copy(copy, args);
+  SBoth r;
+  r.oursRc = QTX_formatText(a.data(), size, format, args);
+  r.theirsRc = vsnprintf(b.data(), size, format, copy);
+  va_end(copy);
+  va_end(args);
+  r.ours.assign(a.begin(), a.end());
+  r.theirs.assign(b.begin(), b.end());
+  return r;
+}
+
+// Texts without conversions take a copy instead of vsnprintf: the same
+// bytes, the same cut and the same result, also for a buffer of 0 or 1.
+TEST(PlainTexts, AreCopiedAsTheFormatterWould) {
+  const std::string long300(300, 'x');
+  const std::string exact239(239, 'y');
+  const std::string exact240(240, 'z');
+  const struct {
+    std::string text;
+    size_t size;
+  } cases[] = {{"", 240},          {"plain text", 240}, {"0x no pointer", 240},
+               {exact239, 240},    {exact240, 240},     {long300, 240},
+               {"cut here", 4},    {"one", 1},          {"none", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 20) + " / " + std::to_string(c.size));
+    const SBoth r = formatBoth(c.size, c.text.c_str());
+    EXPECT_EQ(r.ours, r.theirs);
+    EXPECT_EQ(r.oursRc, r.theirsRc);
+  }
+  // A pointer prefix right at the start, or right before the first
+  // conversion, is still found.
+  void* const p = reinterpret_cast<void*>(0x5678UL);
+  char bare[32];
+  snprintf(bare, sizeof bare, "%p", p);
+  EXPECT_EQ(formatted("0x%p", p), bare);
+  EXPECT_EQ(formatted("at 0x%p", p), std::string("at ") + bare);
+}
+
 TEST_F(Opened, PointerTracesAreSentAndPrintedOncePrefixed) {
   open(nullptr, nullptr);
   void* const p = reinterpret_cast<void*>(0xbeefUL);
