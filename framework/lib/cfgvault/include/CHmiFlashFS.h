@@ -103,7 +103,7 @@ private:
         unsigned int nOffset; // of the record's key in m_file
         unsigned int nLength; // key, length field and data
         unsigned int nCrc;    // CRC-32 of those bytes
-        unsigned long nOp;    // CRC combination operator for nLength bytes
+        unsigned int nOp;     // CRC combination operator for nLength bytes
     };
 
     // Builds m_file and m_pieces from every record of m_tree. False when

@@ -10,7 +10,6 @@
 #include "HmiStreamIO.h"
 #include "QTX_tracesite.h"
 
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -149,7 +148,7 @@ void CHmiFlashFS::placeRecord(size_t at, unsigned short nKey, bool bHas, const v
         piece.nOffset = static_cast<unsigned int>(offset);
         piece.nLength = static_cast<unsigned int>(newLength);
         piece.nCrc = CHmiCRC32::calculate(p, piece.nLength);
-        piece.nOp = bExists && oldLength == newLength ? m_pieces[at].nOp : crc32_combine_gen(piece.nLength);
+        piece.nOp = bExists && oldLength == newLength ? m_pieces[at].nOp : CHmiCRC32::combineOperator(piece.nLength);
         if (bExists) {
             m_pieces[at] = piece;
         } else {
@@ -198,14 +197,14 @@ bool CHmiFlashFS::updateFile(bool& bChanged)
 
 unsigned int CHmiFlashFS::fileCrc() const
 {
-    static const unsigned long s_sessionOp = crc32_combine_gen(kSessionBytes);
+    static const unsigned int s_sessionOp = CHmiCRC32::combineOperator(kSessionBytes);
     const unsigned char* p = m_file.data();
-    unsigned long crc = CHmiCRC32::calculate(p + kCrcBytes, kHeadBytes);
+    unsigned int crc = CHmiCRC32::calculate(p + kCrcBytes, kHeadBytes);
     for (const SPiece& piece : m_pieces) {
-        crc = crc32_combine_op(crc, piece.nCrc, piece.nOp);
+        crc = CHmiCRC32::combine(crc, piece.nCrc, piece.nOp);
     }
     const unsigned int session = CHmiCRC32::calculate(p + m_file.size() - kSessionBytes, kSessionBytes);
-    return static_cast<unsigned int>(crc32_combine_op(crc, session, s_sessionOp));
+    return CHmiCRC32::combine(crc, session, s_sessionOp);
 }
 
 CHmiFlashFS::EReadResult CHmiFlashFS::readFile(const char* path, SFileInfo& info, CHmiBufferStream& image)

@@ -13,6 +13,13 @@ public:
     // several pieces is update() applied piece by piece between the two.
     static unsigned int update(unsigned int crc, const void* pData, unsigned int nLength);
 
+    // Joining the CRCs of adjacent pieces without reading them again: for
+    // bytes A followed by B,
+    //   calculate(AB) == combine(calculate(A), calculate(B), combineOperator(len(B))).
+    // The operator depends only on the length of B and can be kept with it.
+    static unsigned int combineOperator(unsigned long long nLengthB);
+    static unsigned int combine(unsigned int crcA, unsigned int crcB, unsigned int nOperator);
+
     static const unsigned int CRC32TAB[256];
 };
 

@@ -98,3 +98,43 @@ unsigned int CHmiCRC32::calculate(const void* pData, unsigned int nLength)
 {
     return update(0xFFFFFFFFu, pData, nLength) ^ 0xFFFFFFFFu;
 }
+
+namespace {
+// Arithmetic on polynomials over GF(2) modulo the CRC polynomial, in the
+// reflected bit order of the table: bit 31 is x^0.
+const unsigned int kPolynomial = 0xEDB88320u;
+const unsigned int kOne = 0x80000000u;
+
+unsigned int multiplyModP(unsigned int a, unsigned int b)
+{
+    unsigned int product = 0;
+    for (unsigned int m = kOne; m != 0 && a != 0; m >>= 1) {
+        if ((a & m) != 0) {
+            product ^= b;
+            a ^= m;
+        }
+        b = (b & 1u) != 0 ? (b >> 1) ^ kPolynomial : b >> 1;
+    }
+    return product;
+}
+} // namespace
+
+// x^(8 * nLengthB) modulo the polynomial, by squaring: the factor that moves
+// a CRC register over nLengthB zero bytes.
+unsigned int CHmiCRC32::combineOperator(unsigned long long nLengthB)
+{
+    unsigned int result = kOne;       // x^0
+    unsigned int power = kOne >> 8;   // x^8: one byte
+    for (unsigned long long n = nLengthB; n != 0; n >>= 1) {
+        if ((n & 1u) != 0) {
+            result = multiplyModP(power, result);
+        }
+        power = multiplyModP(power, power);
+    }
+    return result;
+}
+
+unsigned int CHmiCRC32::combine(unsigned int crcA, unsigned int crcB, unsigned int nOperator)
+{
+    return multiplyModP(nOperator, crcA) ^ crcB;
+}

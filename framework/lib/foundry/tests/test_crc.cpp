@@ -83,3 +83,36 @@ TEST(CHmiCRC, LongBuffersMatchTheByteStep)
         }
     }
 }
+
+// Joined CRCs of two adjacent pieces equal the CRC of the whole, for every
+// split (empty pieces included) and lengths across the operator's bits.
+TEST(CHmiCRC, CombinedPiecesEqualTheWhole)
+{
+    std::vector<unsigned char> data(70000);
+    unsigned int x = 777;
+    for (auto& b : data) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<unsigned char>(x >> 16);
+    }
+    struct SCase {
+        unsigned int nTotal;
+        unsigned int nSplit;
+    };
+    const SCase cases[] = {{0, 0},    {1, 0},     {1, 1},       {9, 4},         {64, 63},
+                           {256, 1},  {300, 44},  {4096, 2048}, {65537, 1},     {70000, 3},
+                           {70000, 69999}, {70000, 35001}};
+    for (const SCase& c : cases) {
+        const unsigned int nB = c.nTotal - c.nSplit;
+        const unsigned int crcA = CHmiCRC32::calculate(data.data(), c.nSplit);
+        const unsigned int crcB = CHmiCRC32::calculate(data.data() + c.nSplit, nB);
+        EXPECT_EQ(CHmiCRC32::combine(crcA, crcB, CHmiCRC32::combineOperator(nB)),
+                  CHmiCRC32::calculate(data.data(), c.nTotal))
+            << c.nTotal << "/" << c.nSplit;
+    }
+    // "123456789" in three pieces gives the check value.
+    const char* t = "123456789";
+    unsigned int crc = CHmiCRC32::calculate(t, 2);
+    crc = CHmiCRC32::combine(crc, CHmiCRC32::calculate(t + 2, 3), CHmiCRC32::combineOperator(3));
+    crc = CHmiCRC32::combine(crc, CHmiCRC32::calculate(t + 5, 4), CHmiCRC32::combineOperator(4));
+    EXPECT_EQ(crc, 0xCBF43926u);
+}
