@@ -22,10 +22,10 @@
 
 class CHmiEventPool {
 public:
-    static const size_t kMaxPooled = 192;
-    static const unsigned int kThreadBlocks = 64;
-    static const unsigned int kBatch = 32;
-    static const unsigned int kDepotBlocks = 1024;
+    static constexpr size_t kMaxPooled = 192;
+    static constexpr unsigned int kThreadBlocks = 64;
+    static constexpr unsigned int kBatch = 32;
+    static constexpr unsigned int kDepotBlocks = 1024;
 
     // A block of at least nSize bytes, or null when the allocator has none.
     static void* allocate(size_t nSize);
