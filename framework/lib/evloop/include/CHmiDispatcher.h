@@ -15,6 +15,7 @@
 #include "COSMutex.h"
 #include "CDelegateTarget.h"
 
+#include <atomic>
 #include <cstddef>
 #include <list>
 #include <map>
@@ -56,6 +57,12 @@ public:
     // The dispatcher lock (recursive).
     COSMutex& getLock() { return m_Lock; }
 
+    // The monotonic time in microseconds at the end of the last delivery of
+    // the dispatches since the previous call, or 0 when none delivered
+    // anything; the reading is consumed. The owning unit takes its alive
+    // time from it instead of reading the clock again.
+    unsigned long long takeClockUs();
+
 private:
     // Where a registered (key, object, method) sits in its key's list, so
     // that adding (the duplicate check) and removing do not walk the list.
@@ -81,6 +88,8 @@ private:
     TListenerIndex m_Index; // every entry of m_Listeners
     std::set<CHmiDispatcherEntry> m_DeferredRemovals;
     unsigned int m_uActiveDispatcherEntry;
+    // The last clock reading of the running or last dispatch (0: none yet).
+    std::atomic<unsigned long long> m_nClockUs;
     COSMutex m_Lock;
 };
 

@@ -18,6 +18,8 @@
 #include "IHmiStreamable.h"
 #include "THmiString.h"
 
+#include <cstddef>
+#include <new>
 #include <string>
 
 class IHmiProcUnit;
@@ -31,6 +33,16 @@ public:
     CHmiEvent(const CHmiEvent&) : CHmiEvent() {}
     CHmiEvent& operator=(const CHmiEvent&) = delete;
     ~CHmiEvent() override {}
+
+    // Event memory comes from per-size free lists in front of the base
+    // library's allocator (CHmiEventPool.h). The size given to delete is the
+    // concrete class's (the destructor is virtual).
+    static void* operator new(std::size_t nSize);
+    static void* operator new(std::size_t nSize, const std::nothrow_t&) noexcept;
+    static void* operator new(std::size_t, void* p) noexcept { return p; }
+    static void operator delete(void* p, std::size_t nSize) noexcept;
+    static void operator delete(void* p, const std::nothrow_t&) noexcept;
+    static void operator delete(void*, void*) noexcept {}
 
     const CHmiClassInfo& getClassInfo() const override = 0;
     unsigned int getClassSize() const override = 0;

@@ -19,6 +19,14 @@
 // the wake-ups of its pushes are then sent when the outermost such object
 // ends, after the lock is released. A queue is not destroyed while a wake-up
 // for it is still held back.
+//
+// On a machine with more than one processor a pop that finds nothing watches
+// the queue for a few microseconds before it waits on the condition: a peer
+// that answers within that time is seen without a system call on either side
+// (the pusher finds no waiting consumer and sends no signal). The watch is a
+// bounded busy loop on a counter of pushes and wake-ups; it takes no lock,
+// and it shortens itself while it sees nothing (a peer on the same processor
+// cannot answer while the watch runs).
 #include <atomic>
 #include <deque>
 #include <pthread.h>
@@ -78,6 +86,10 @@ private:
     void unlockAndWake();
     // Sends the wake-up recorded for this queue.
     void sendDeferredSignal();
+    // Called with the mutex held when a pop is about to wait: releases the
+    // mutex, watches for a push or wake-up for a bounded time and takes the
+    // mutex again.
+    void watchBeforeWait();
 
     std::deque<CHmiEvent*> m_Normal;
     std::deque<CHmiEvent*> m_Interaction;
@@ -89,6 +101,13 @@ private:
     int m_nWaiting;
     // Wake-ups recorded by deferring threads and not yet sent.
     std::atomic<int> m_nDeferredSignals;
+    // Pushes and external wake-ups so far; changed under the mutex, watched
+    // without it by a consumer about to wait.
+    std::atomic<unsigned int> m_nPosted;
+    // Length of the next watch and the count of short watches (see the
+    // source); changed under the mutex.
+    unsigned int m_nWatchRounds;
+    unsigned int m_nWatchProbe;
 };
 
 #endif

@@ -73,6 +73,8 @@ public:
     void onDelegateAutocallEvent(const CHmiEvent* pEvent);
 
     void updateAliveTime();
+    // The same with the time already read (getSysClk's milliseconds).
+    void updateAliveTime(unsigned int nSysClk);
     SAliveRecord* getAliveRecord() const { return m_pAliveRecord; }
     int getAliveTimeout() const { return m_nAliveTimeout; }
     // The liveness period in ms (-1: none); set before the thread starts.

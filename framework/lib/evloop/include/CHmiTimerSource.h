@@ -17,8 +17,10 @@
 #include "COSThread.h"
 #include "IHmiTimer.h"
 #include "IHmiTimerClock.h"
+#include "THmiNodeAllocator.h"
 
 #include <pthread.h>
+#include <functional>
 #include <set>
 #include <unordered_map>
 
@@ -44,8 +46,10 @@ public:
         bool operator()(const tentry& l, const tentry& r) const { return l.nId < r.nId; }
     };
 
-    typedef std::multiset<tentry, tentry_compare_timeout> TPendingSet;
-    typedef std::multiset<tentry, tentry_compare_id> TFiredSet;
+    // The sets' nodes come from the source's node cache: arming and killing
+    // timers reuses the nodes of earlier ones instead of allocating.
+    typedef std::multiset<tentry, tentry_compare_timeout, THmiNodeAllocator<tentry>> TPendingSet;
+    typedef std::multiset<tentry, tentry_compare_id, THmiNodeAllocator<tentry>> TFiredSet;
 
     // Without a clock the source runs on the system's monotonic clock.
     explicit CHmiTimerSource(const IHmiTimerClock* pClock = nullptr);
@@ -85,10 +89,15 @@ protected:
     // The first pending entry with nId in expiry order, or end().
     TPendingSet::iterator findPending(int nId);
 
+    // Nodes of the three containers below (declared first: it outlives them).
+    CHmiNodeCache m_NodeCache;
     TPendingSet m_Pending;
     TFiredSet m_Fired;
     // Every pending entry by its identifier.
-    std::unordered_multimap<int, TPendingSet::iterator> m_PendingById;
+    typedef std::unordered_multimap<int, TPendingSet::iterator, std::hash<int>, std::equal_to<int>,
+                                    THmiNodeAllocator<std::pair<const int, TPendingSet::iterator>>>
+        TPendingIndex;
+    TPendingIndex m_PendingById;
     int m_nLastId;
     bool m_bStop;
     // Null: the system's monotonic clock.

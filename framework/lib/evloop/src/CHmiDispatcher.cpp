@@ -71,7 +71,14 @@ size_t CHmiDispatcher::SListenerIdHash::operator()(const SListenerId& id) const
     return h;
 }
 
-CHmiDispatcher::CHmiDispatcher() : m_uActiveDispatcherEntry(0) {}
+CHmiDispatcher::CHmiDispatcher() : m_uActiveDispatcherEntry(0), m_nClockUs(0) {}
+
+unsigned long long CHmiDispatcher::takeClockUs()
+{
+    const unsigned long long nUs = m_nClockUs.load(std::memory_order_relaxed);
+    m_nClockUs.store(0, std::memory_order_relaxed);
+    return nUs;
+}
 
 CHmiDispatcher::~CHmiDispatcher()
 {
@@ -181,6 +188,7 @@ void CHmiDispatcher::_dispatch(const CHmiEvent* pEvent)
         return;
     }
     HMI_ASSERT_COMMENT(m_uActiveDispatcherEntry == 0, "unsupported dispatching recursion?");
+    m_nClockUs.store(0, std::memory_order_relaxed);
     unsigned int nDispatchInfo = pEvent->getDispatchInfo();
     auto it = m_Listeners.find(nDispatchInfo);
     if (it != m_Listeners.end()) {
@@ -221,9 +229,16 @@ void CHmiDispatcher::_delegateEvent(const CHmiEvent* pEvent, TEntryList& list)
         if (!HMI_ASSERT(pTarget && fn)) {
             continue;
         }
-        const unsigned long long nStartUs = hmi_monotonic_us();
+        // One clock reading ends a delivery and starts the next one of the
+        // same dispatch; the last one is the unit's alive time.
+        unsigned long long nStartUs = m_nClockUs.load(std::memory_order_relaxed);
+        if (nStartUs == 0) {
+            nStartUs = hmi_monotonic_us();
+        }
         evlCallMember(pTarget, fn, pEvent);
-        const double dSeconds = static_cast<double>(hmi_monotonic_us() - nStartUs) / 1e6;
+        const unsigned long long nEndUs = hmi_monotonic_us();
+        m_nClockUs.store(nEndUs, std::memory_order_relaxed);
+        const double dSeconds = static_cast<double>(nEndUs - nStartUs) / 1e6;
         if (dSeconds > kDelegateLimit) {
             reportSlowDelegate(pTarget, fn, dSeconds);
         }

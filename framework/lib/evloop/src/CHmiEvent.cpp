@@ -1,6 +1,8 @@
 #include "CHmiEvent.h"
 
 #include "CHmiBufferStream.h"
+#include "CHmiEventPool.h"
+#include "HmiDebugAlloc.h"
 #include "HmiAssert.h"
 #include "HmiPlatform.h"
 #include "HmiStreamIO.h"
@@ -10,6 +12,32 @@
 
 #include <cstdio>
 #include <vector>
+
+void* CHmiEvent::operator new(std::size_t nSize)
+{
+    void* p = CHmiEventPool::allocate(nSize);
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+    return p;
+}
+
+void* CHmiEvent::operator new(std::size_t nSize, const std::nothrow_t&) noexcept
+{
+    return CHmiEventPool::allocate(nSize);
+}
+
+void CHmiEvent::operator delete(void* p, std::size_t nSize) noexcept
+{
+    CHmiEventPool::release(p, nSize);
+}
+
+void CHmiEvent::operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    // Only when a constructor throws: the size is unknown, and every block
+    // of the pool is one of the allocator's, so it goes straight back.
+    HmiDebugDeallocate(p);
+}
 
 bool CHmiEvent::save(IHmiStream* s)
 {
@@ -54,9 +82,11 @@ bool CHmiEvent::isControllerEvent()
     return false;
 }
 
+// The counts change with the compiler's atomic add and subtract, the same
+// operations as the platform layer's, without a call into the base library.
 void CHmiEvent::addRefCount()
 {
-    hmi_atomic_add_value(&m_nRefCount, 1);
+    __atomic_fetch_add(&m_nRefCount, 1U, __ATOMIC_RELAXED);
 }
 
 unsigned int CHmiEvent::getRefCount() const
@@ -66,7 +96,7 @@ unsigned int CHmiEvent::getRefCount() const
 
 bool CHmiEvent::remRefCount()
 {
-    if (hmi_atomic_sub_value(&m_nRefCount, 1) == 1) {
+    if (__atomic_fetch_sub(&m_nRefCount, 1U, __ATOMIC_ACQ_REL) == 1) {
         deleteEvent();
         return true;
     }

@@ -20,6 +20,16 @@ struct SDeferredSignals {
     CHmiEventQueue* pQueues[16];
 };
 thread_local SDeferredSignals t_Deferred = {0, 0, {}};
+
+// Rounds of the watch before a pop waits on its condition. A round is one
+// spin hint, some 10 to 40 ns. The length adapts: a watch that saw a push
+// doubles it (up to about 20 us), one that saw nothing halves it (down to
+// well under a microsecond). When the peer runs on the same processor no
+// watch can succeed and they stay short; every kProbePeriod-th short watch
+// tries the longest again, as the peer may have moved.
+const unsigned int kWatchMin = 32;
+const unsigned int kWatchMax = 1024;
+const unsigned int kProbePeriod = 128;
 }
 
 CHmiEventQueue::CDeferredSignals::CDeferredSignals()
@@ -38,9 +48,13 @@ CHmiEventQueue::CDeferredSignals::~CDeferredSignals()
     }
 }
 
-CHmiEventQueue::CHmiEventQueue() : m_numPendingExternalWakeup(0), m_nWaiting(0), m_nDeferredSignals(0)
+CHmiEventQueue::CHmiEventQueue()
+    : m_numPendingExternalWakeup(0), m_nWaiting(0), m_nDeferredSignals(0), m_nPosted(0),
+      m_nWatchRounds(kWatchMax), m_nWatchProbe(0)
 {
-    int err = pthread_mutex_init(&m_Mutex, nullptr);
+    // The unit and its senders take the mutex for a few instructions each,
+    // at the event rate: a short spin beats sleeping on it.
+    int err = hmi_mutex_init_short(&m_Mutex);
     HMI_ASSERT_COMMENT(0 == err, "mutex initialization failed: %s", strerror(err));
     err = hmi_cond_init_monotonic(&m_Condition);
     HMI_ASSERT_COMMENT(0 == err, "error intializing condition variable: %s", strerror(err));
@@ -118,6 +132,7 @@ bool CHmiEventQueue::pushTo(std::deque<CHmiEvent*>& queue, CHmiEvent* pEvent)
     pEvent->setTimestamp(getSysTime());
     lockMutex();
     queue.push_back(pEvent);
+    m_nPosted.store(m_nPosted.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     unlockAndWake();
     return true;
 }
@@ -163,15 +178,42 @@ CHmiEvent* CHmiEventQueue::select(bool& bWakeup)
     return nullptr;
 }
 
+void CHmiEventQueue::watchBeforeWait()
+{
+    unsigned int nRounds = m_nWatchRounds;
+    if (nRounds == kWatchMin && ++m_nWatchProbe % kProbePeriod == 0) {
+        nRounds = kWatchMax;
+    }
+    const unsigned int nSeen = m_nPosted.load(std::memory_order_relaxed);
+    unlockMutex();
+    bool bPosted = false;
+    for (unsigned int i = 0; i < nRounds && !bPosted; ++i) {
+        hmi_cpu_relax();
+        bPosted = m_nPosted.load(std::memory_order_acquire) != nSeen;
+    }
+    lockMutex();
+    if (bPosted) {
+        m_nWatchRounds = nRounds < kWatchMax ? nRounds * 2 : kWatchMax;
+    } else {
+        m_nWatchRounds = m_nWatchRounds > kWatchMin ? m_nWatchRounds / 2 : kWatchMin;
+    }
+}
+
 CHmiEvent* CHmiEventQueue::pop(bool bWait)
 {
     lockMutex();
     CHmiEvent* pEvent = nullptr;
+    bool bWatched = !hmi_cpu_multi();
     for (;;) {
         bool bWakeup = false;
         pEvent = select(bWakeup);
         if (pEvent != nullptr || bWakeup || !bWait) {
             break;
+        }
+        if (!bWatched) {
+            bWatched = true;
+            watchBeforeWait();
+            continue;
         }
         ++m_nWaiting;
         int err = pthread_cond_wait(&m_Condition, &m_Mutex);
@@ -193,11 +235,19 @@ CHmiEvent* CHmiEventQueue::pop(unsigned int nTimeoutMs)
     }
     HMI_ASSERT_COMMENT(0 == err, "error locking mutex: %s", strerror(err));
     CHmiEvent* pEvent = nullptr;
+    // The watch takes microseconds of the milliseconds given; a pop that may
+    // not wait at all does not watch.
+    bool bWatched = nTimeoutMs == 0 || !hmi_cpu_multi();
     for (;;) {
         bool bWakeup = false;
         pEvent = select(bWakeup);
         if (pEvent != nullptr || bWakeup) {
             break;
+        }
+        if (!bWatched) {
+            bWatched = true;
+            watchBeforeWait();
+            continue;
         }
         ++m_nWaiting;
         err = hmi_cond_timedwait_ms(&m_Condition, &m_Mutex, nRemainingMs);
@@ -217,6 +267,7 @@ void CHmiEventQueue::externalWakeup()
 {
     lockMutex();
     ++m_numPendingExternalWakeup;
+    m_nPosted.store(m_nPosted.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     int nPending = m_numPendingExternalWakeup;
     const bool bWake = m_nWaiting != 0;
     unlockMutex();

@@ -73,11 +73,23 @@ void CHmiProcUnit::run()
         if (pEvent != nullptr) {
             dispatch(pEvent);
         }
-        updateAliveTime();
+        // The end of the last delivery is the time of this pass: no second
+        // clock reading per event.
+        const unsigned long long nDeliveredUs = m_Dispatcher.takeClockUs();
+        if (nDeliveredUs != 0) {
+            updateAliveTime(static_cast<unsigned int>(nDeliveredUs / 1000ULL));
+        } else {
+            updateAliveTime();
+        }
     }
 }
 
 void CHmiProcUnit::updateAliveTime()
+{
+    updateAliveTime(getSysClk());
+}
+
+void CHmiProcUnit::updateAliveTime(unsigned int nSysClk)
 {
     if (m_pAliveRecord == nullptr) {
         m_pAliveRecord = new SAliveRecord();
@@ -88,7 +100,7 @@ void CHmiProcUnit::updateAliveTime()
         pEvent->m_pAliveRecord = m_pAliveRecord;
         sendEvent(pEvent);
     }
-    __atomic_store_n(&m_pAliveRecord->nAliveTime, getSysClk(), __ATOMIC_RELAXED);
+    __atomic_store_n(&m_pAliveRecord->nAliveTime, nSysClk, __ATOMIC_RELAXED);
 }
 
 void CHmiProcUnit::dispatch(CHmiEvent* pEvent)

@@ -48,7 +48,12 @@ struct timespec deadlineOf(unsigned int nTimeout, unsigned int nNow)
 }
 }
 
-CHmiTimerSource::CHmiTimerSource(const IHmiTimerClock* pClock) : m_nLastId(0), m_bStop(false), m_pClock(pClock)
+CHmiTimerSource::CHmiTimerSource(const IHmiTimerClock* pClock)
+    : m_Pending(tentry_compare_timeout(), THmiNodeAllocator<tentry>(&m_NodeCache)),
+      m_Fired(tentry_compare_id(), THmiNodeAllocator<tentry>(&m_NodeCache)),
+      m_PendingById(16, std::hash<int>(), std::equal_to<int>(),
+                    TPendingIndex::allocator_type(&m_NodeCache)),
+      m_nLastId(0), m_bStop(false), m_pClock(pClock)
 {
     int err = pthread_mutex_init(&m_Mutex, nullptr);
     HMI_ASSERT_COMMENT(err == 0, "error intializing mutex: %s", strerror(err));

@@ -46,6 +46,10 @@ int hmi_cond_wait_until(pthread_cond_t* cond, pthread_mutex_t* mutex, const stru
 // Locks a mutex, waiting at most 'ms' milliseconds on the monotonic clock.
 // Returns 0 when taken, ETIMEDOUT when the time ran out, or an errno value.
 int hmi_mutex_timedlock_ms(pthread_mutex_t* mutex, unsigned int ms);
+// Initialises a mutex for very short critical sections that two threads take
+// at a high rate: where the system offers it, a lock that finds the mutex
+// taken spins briefly before it sleeps. Returns 0 or an errno value.
+int hmi_mutex_init_short(pthread_mutex_t* mutex);
 
 // ---------------------------------------------------------------- atomics
 // Both return the value *before* the operation, as the QNX calls do.
@@ -99,6 +103,12 @@ bool hmi_thread_rr_enabled();
 unsigned int hmi_thread_id();
 // Gives up the processor to another ready thread.
 void hmi_thread_yield();
+// One pause of a busy-wait loop (the processor's spin hint; nothing where the
+// processor has none). Does not give up the processor.
+void hmi_cpu_relax();
+// Whether the system has more than one processor: only then can a short
+// busy wait see another thread make progress.
+bool hmi_cpu_multi();
 
 // ---------------------------------------------------------------- sockets
 // Accepts a connection on a listening socket; the new descriptor is closed on

@@ -5,8 +5,11 @@
 #include <cstdlib>
 
 namespace {
-std::atomic<long long> g_nAlloc{0};
-std::atomic<long long> g_nFree{0};
+// On cache lines of their own: memory taken on one thread and given back on
+// another (events between units) would otherwise make both threads write the
+// same line on every call.
+alignas(64) std::atomic<long long> g_nAlloc{0};
+alignas(64) std::atomic<long long> g_nFree{0};
 }
 
 void* HmiDebugAllocate(size_t size)

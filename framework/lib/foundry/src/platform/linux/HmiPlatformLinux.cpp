@@ -124,6 +124,21 @@ int hmi_named_sem_timedwait_ms(void* sem, unsigned int ms)
 #endif
 #endif
 
+int hmi_mutex_init_short(pthread_mutex_t* mutex)
+{
+    pthread_mutexattr_t attr;
+    int rc = pthread_mutexattr_init(&attr);
+    if (rc != 0) {
+        return rc;
+    }
+    rc = pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ADAPTIVE_NP);
+    if (rc == 0) {
+        rc = pthread_mutex_init(mutex, &attr);
+    }
+    pthread_mutexattr_destroy(&attr);
+    return rc;
+}
+
 int hmi_mutex_timedlock_ms(pthread_mutex_t* mutex, unsigned int ms)
 {
 #if defined(HMI_THREAD_SANITIZER)

@@ -202,6 +202,23 @@ void hmi_thread_yield()
     sched_yield();
 }
 
+void hmi_cpu_relax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__) || defined(__arm__)
+    __asm__ __volatile__("yield" ::: "memory");
+#else
+    __asm__ __volatile__("" ::: "memory");
+#endif
+}
+
+bool hmi_cpu_multi()
+{
+    static const bool s_bMulti = sysconf(_SC_NPROCESSORS_ONLN) > 1;
+    return s_bMulti;
+}
+
 // ---------------------------------------------------------------- libraries
 void* hmi_library_open(const char* path)
 {
