@@ -92,6 +92,15 @@ std::string runTool(const std::vector<std::string>& args, const std::string& err
 }
 
 // 'status' is an exit code as CTestChildProcess gives it (-1: over time).
+// The host's start summary: the screens bundle starts 200 ms after the
+// others, so on a slow (loaded, sanitized) run it may already be running when
+// the summary is counted.
+bool startedAllOrAllButTheDelayed(const std::string& out)
+{
+    return out.find("started: 15 of 16 plugins running, 1 starting later") != std::string::npos ||
+           out.find("started: 16 of 16 plugins running, 0 starting later") != std::string::npos;
+}
+
 bool exitedWith(int status, int code)
 {
     return status == code;
@@ -169,7 +178,8 @@ TEST_F(HmiHostEndToEnd, TicksCountLevelsStopAndRestartWithThePersistedCount)
     EXPECT_GE(bundleUp, 0);
     EXPECT_LT(bundleUp, homeUp);
     EXPECT_GE(agent->waitLine(traceStarting("Sample_CSampleScreens", "screen media shown")), 0);
-    EXPECT_GE(host->waitContains("started: 15 of 16 plugins running, 1 starting later"), 0) << host->output();
+    EXPECT_GE(host->waitContains("starting later"), 0) << host->output();
+    EXPECT_TRUE(startedAllOrAllButTheDelayed(host->output())) << host->output();
 
     // One scripted speech turn on the speech services stand-in: the ruleset
     // (its lines name the intent groups through the name service) chooses
@@ -347,7 +357,7 @@ TEST_F(HmiHostEndToEnd, RunsWithoutAnAgentForItsRunTimeOnOneUnit)
     EXPECT_TRUE(exitedWith(status, 0)) << "status " << status << "\n" << host->output() << hostErrors();
     const std::string out = host->output();
     // Every plugin finds a unit when there is only one.
-    EXPECT_NE(out.find("started: 15 of 16 plugins running"), std::string::npos) << out;
+    EXPECT_TRUE(startedAllOrAllButTheDelayed(out)) << out;
     EXPECT_NE(out.find("hmihost: run time of 2 s is over"), std::string::npos) << out;
     EXPECT_NE(out.find("hmihost: stopped"), std::string::npos) << out;
     EXPECT_NE(hostErrors().find("no trace agent at " + socketPath()), std::string::npos) << hostErrors();

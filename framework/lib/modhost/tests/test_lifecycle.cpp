@@ -343,6 +343,15 @@ std::string tooDeep(unsigned int i)
 TEST(DependencyDepth, ChainsUpToTheLimitStartDeeperOnesFailWithAnErrorLine)
 {
     const unsigned int kLimit = PluginProxy::kMaxDependencyDepth;
+#if defined(__SANITIZE_THREAD__)
+    // A chain at the limit holds one state lock per level on this thread;
+    // ThreadSanitizer's lock tracking stops with a fatal check at 64 locks
+    // held by one thread. The other builds run it.
+    if (kLimit >= 64) {
+        GTEST_SKIP() << "ThreadSanitizer tracks at most 64 locks held by one thread; the chain holds "
+                     << kLimit + 1;
+    }
+#endif
     {
         SCOPED_TRACE("at the limit, at once");
         CDependencyChain chain(kLimit);

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 using kvz::AbstractHandler;
@@ -35,6 +36,15 @@ size_t threadCount()
         ++n;
     }
     return n;
+}
+
+// The threads of the process before a test starts its own. A sanitizer may
+// start a helper thread of its own once the first thread has been created:
+// one thread started and joined first lets it appear before the count.
+size_t settledThreadCount()
+{
+    std::thread([] {}).join();
+    return threadCount();
 }
 
 class Recorder {
@@ -298,7 +308,7 @@ TEST(KvzDispatcherPool, RemoveLooperIsRefusedAtTheLowerLimitOrOffTheStack)
 
 TEST(KvzDispatcherLifecycle, ShutdownEndsEveryLooperThread)
 {
-    const size_t before = threadCount();
+    const size_t before = settledThreadCount();
     Dispatcher d(3, 5);
     EXPECT_EQ(threadCount(), before + 3);
     // A handler still running when shutdown starts finishes first.
@@ -335,7 +345,7 @@ TEST(KvzDispatcherLifecycle, ShutdownEndsEveryLooperThread)
 
 TEST(KvzDispatcherLifecycle, CreateAndDestroyRacingWithDueWorkLeavesNothing)
 {
-    const size_t before = threadCount();
+    const size_t before = settledThreadCount();
     for (int i = 0; i < 1000; ++i) {
         // The handler outlives its dispatcher: destruction unqueues it.
         std::unique_ptr<TestHandler> h;
