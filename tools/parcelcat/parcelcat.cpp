@@ -38,8 +38,9 @@ const char* kUsage =
     "  --bundle KEY=VALUE   an entry of a bundle; consecutive --bundle options\n"
     "                       make one bundle\n"
     "options:\n"
-    "  --timeout MS         longest wait for a peer in the middle of an exchange:\n"
-    "                       the answer, the rest of a parcel (default 10000)\n"
+    "  --timeout MS         longest wait for a peer: the connect, a send the peer\n"
+    "                       does not take, the answer, the rest of a parcel\n"
+    "                       (default 10000)\n"
     "  --count N            stop listening after N parcels (default: until\n"
     "                       SIGINT or SIGTERM)\n"
     "  --help               this text\n"
@@ -201,12 +202,23 @@ long long nowMs()
 int runClient(const SOptions& o, const std::vector<unsigned char>& request)
 {
     kvz::Socket socket;
-    if (!socket.connect(o.host.c_str(), static_cast<uint16_t>(o.port))) {
-        std::fprintf(stderr, "parcelcat: cannot connect to %s port %ld\n", o.host.c_str(), o.port);
+    // The connect and the send are bounded by the time-out too: a peer that
+    // never answers, or stops reading with the buffers full, is given up on.
+    if (!socket.connect(o.host.c_str(), static_cast<uint16_t>(o.port), static_cast<int>(o.timeoutMs))) {
+        if (errno == ETIMEDOUT) {
+            std::fprintf(stderr, "parcelcat: cannot connect to %s port %ld: no answer within %ld ms\n",
+                         o.host.c_str(), o.port, o.timeoutMs);
+        } else {
+            std::fprintf(stderr, "parcelcat: cannot connect to %s port %ld\n", o.host.c_str(), o.port);
+        }
         return 1;
     }
     if (!socket.send(request.data(), static_cast<uint32_t>(request.size()))) {
-        std::fprintf(stderr, "parcelcat: sending the parcel failed\n");
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            std::fprintf(stderr, "parcelcat: the peer did not take the parcel within %ld ms\n", o.timeoutMs);
+        } else {
+            std::fprintf(stderr, "parcelcat: sending the parcel failed\n");
+        }
         return 1;
     }
     kvz::SocketSupervisor supervisor;
@@ -288,6 +300,8 @@ int runListener(const SOptions& o, const std::vector<unsigned char>& answer)
                        c->socket->getDescriptor() >= kvz::SocketSupervisor::kMaxDescriptors) {
                 std::printf("connection %u refused: too many connections\n", c->id);
             } else {
+                // An answer to a peer that stopped reading is bounded too.
+                c->socket->setSendTimeout(static_cast<int>(o.timeoutMs));
                 std::printf("connection %u opened\n", c->id);
                 connections.push_back(std::move(c));
             }

@@ -7,10 +7,13 @@
 #include "SocketSupervisor.h"
 
 #include "CTestChildProcess.h"
+#include "CTestTempDir.h"
+#include "HmiPlatform.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -224,4 +227,67 @@ TEST(ParcelcatTest, ListenerSurvivesBrokenPeers)
     // A signal ends it cleanly.
     ASSERT_EQ(kill(listener.pid(), SIGTERM), 0);
     EXPECT_EQ(listener.wait(), 0);
+}
+
+// A peer that never answers the connect, and one that never reads the
+// answers it asked for, are given up on after the time-out: the client fails
+// with a line that says so, the listener drops that connection and serves on.
+TEST(ParcelcatTest, PeersThatNeverAnswerOrNeverReadAreGivenUpOn)
+{
+    hmitest::CTestTempDir dir("parcelcat");
+    {
+        SCOPED_TRACE("connect never answered");
+        // A listener with a backlog of 0 whose one queued connection is never
+        // accepted: the system drops every further connection request.
+        const int listenFd = hmi_tcp_listen(0, 0);
+        ASSERT_GE(listenFd, 0);
+        const int port = hmi_socket_local_port(listenFd);
+        const int filler = hmi_tcp_connect("127.0.0.1", static_cast<unsigned short>(port));
+        ASSERT_GE(filler, 0);
+        CTestChildProcess::SOptions options;
+        options.stderrFile = dir.file("connect.err");
+        EXPECT_EQ(CTestChildProcess::run(parcelcat({"--timeout", "300", "127.0.0.1", std::to_string(port), "--int", "7"}),
+                                         options),
+                  1);
+        std::string err;
+        if (FILE* f = fopen(dir.file("connect.err").c_str(), "r")) {
+            char buf[512];
+            err.assign(buf, fread(buf, 1, sizeof buf, f));
+            fclose(f);
+        }
+        EXPECT_NE(err.find("cannot connect to 127.0.0.1 port " + std::to_string(port) + ": no answer within 300 ms"),
+                  std::string::npos)
+            << err;
+        close(filler);
+        close(listenFd);
+    }
+    {
+        SCOPED_TRACE("answers never read");
+        // Answers of some 900 kB each: a few fill the loopback buffers of a
+        // peer that does not read them.
+        std::vector<std::string> args{PARCELCAT, "--timeout", "300", "--listen", "0"};
+        for (int i = 0; i < 15; ++i) {
+            args.push_back("--string");
+            args.push_back(std::string(60000, static_cast<char>('a' + i)));
+        }
+        CTestChildProcess listener(args);
+        const unsigned int port = startListener(listener);
+        ASSERT_NE(port, 0U);
+        kvz::Socket peer;
+        ASSERT_TRUE(peer.connect("127.0.0.1", static_cast<uint16_t>(port)));
+        std::vector<unsigned char> parcels;
+        for (int i = 0; i < 8; ++i) {
+            const std::vector<unsigned char> one = framed({'i', 0, 0, 0, static_cast<unsigned char>(i)});
+            parcels.insert(parcels.end(), one.begin(), one.end());
+        }
+        ASSERT_TRUE(peer.send(parcels.data(), static_cast<uint32_t>(parcels.size())));
+        EXPECT_FALSE(listener.waitFor({"connection 1 dropped: sending the answer failed"}).empty())
+            << listener.output();
+        // Still serving.
+        kvz::Socket second;
+        ASSERT_TRUE(second.connect("127.0.0.1", static_cast<uint16_t>(port)));
+        EXPECT_FALSE(listener.waitFor({"connection 2 opened"}).empty()) << listener.output();
+        ASSERT_EQ(kill(listener.pid(), SIGTERM), 0);
+        EXPECT_EQ(listener.wait(), 0);
+    }
 }

@@ -119,6 +119,13 @@ int hmi_socket_accept(int fd);
 // inet_addr) and a port; an interrupted connect is waited for. The descriptor,
 // or -1 with the new descriptor closed again.
 int hmi_tcp_connect(const char* address, unsigned short port);
+// The same, waiting at most timeoutMs for the peer to answer (a peer that
+// never answers: -1 with ETIMEDOUT); timeoutMs < 0 is hmi_tcp_connect.
+int hmi_tcp_connect_within(const char* address, unsigned short port, int timeoutMs);
+// Bounds every later send call on the socket: one that could not move its
+// bytes within timeoutMs returns what it moved (or -1 with EAGAIN). 0 takes
+// the bound away. 0 on success, -1 (errno set).
+int hmi_socket_set_send_timeout(int fd, int timeoutMs);
 // A TCP socket bound to every local IPv4 address and 'port' (0: a free one the
 // system picks), listening with 'backlog'. The descriptor, or -1 (closed again).
 int hmi_tcp_listen(unsigned short port, int backlog);

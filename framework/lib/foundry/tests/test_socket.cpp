@@ -1,6 +1,10 @@
 // Sockets over the loopback interface and IPC address texts.
 #include "CHmiIpcString.h"
 #include "COSSocket.h"
+#include "HmiPlatform.h"
+
+#include <cerrno>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -82,6 +86,56 @@ TEST(COSSocket, ConnectFailures)
     EXPECT_FALSE(s.create("", 0, 3, false)); // unknown type
     EXPECT_FALSE(s.create("", 70000, 2, true));
     EXPECT_FALSE(s.isOpen());
+}
+
+// A connect with a time-out: an answering listener connects, a port nobody
+// listens on is refused at once, and a listener whose queue is full (it
+// never accepts; the system drops further requests) is given up on with
+// ETIMEDOUT instead of the system's own minutes-long wait.
+TEST(COSSocket, ConnectWithinATimeOut)
+{
+    const int answering = hmi_tcp_listen(0, 4);
+    ASSERT_GE(answering, 0);
+    const int full = hmi_tcp_listen(0, 0);
+    ASSERT_GE(full, 0);
+    const int filler = hmi_tcp_connect("127.0.0.1", static_cast<unsigned short>(hmi_socket_local_port(full)));
+    ASSERT_GE(filler, 0);
+    int closedPort = 0;
+    {
+        const int probe = hmi_tcp_listen(0, 1);
+        ASSERT_GE(probe, 0);
+        closedPort = hmi_socket_local_port(probe);
+        close(probe);
+    }
+    struct SCase {
+        const char* what;
+        int port;
+        int timeoutMs;
+        int error;  // 0: connects
+    } cases[] = {
+        {"answering", hmi_socket_local_port(answering), 2000, 0},
+        {"answering, no limit", hmi_socket_local_port(answering), -1, 0},
+        {"nobody listens", closedPort, kWaitMs, ECONNREFUSED},
+        {"queue full", hmi_socket_local_port(full), 200, ETIMEDOUT},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        errno = 0;
+        const int fd = hmi_tcp_connect_within("127.0.0.1", static_cast<unsigned short>(c.port), c.timeoutMs);
+        if (c.error == 0) {
+            ASSERT_GE(fd, 0) << errno;
+            // It blocks again like any other socket: a bounded send moves its bytes.
+            EXPECT_EQ(hmi_socket_set_send_timeout(fd, 1000), 0);
+            EXPECT_EQ(hmi_socket_send(fd, "x", 1), 1);
+            close(fd);
+        } else {
+            EXPECT_EQ(fd, -1);
+            EXPECT_EQ(errno, c.error);
+        }
+    }
+    close(filler);
+    close(full);
+    close(answering);
 }
 
 TEST(COSSocket, UdpLoopbackExchange)

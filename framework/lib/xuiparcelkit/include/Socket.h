@@ -10,6 +10,11 @@
 // receive() returns what one receive call returns: the bytes read, 0 at the
 // end of the stream, negative on error. The destructor closes.
 //
+// Bounded waits: connect(address, port, timeoutMs) gives up on a peer that
+// does not answer within timeoutMs, and bounds every later send() by the
+// same time, as setSendTimeout() does (a send the peer does not take in time,
+// because it stopped reading and the buffers are full, is false).
+//
 // Not thread-safe: a socket belongs to one thread.
 #include "BasicString.h"
 
@@ -28,6 +33,8 @@ public:
 
     bool connect(const char* address, uint16_t port);
     bool connect(const BasicString<char>& address, uint16_t port) { return connect(address.c_str(), port); }
+    bool connect(const char* address, uint16_t port, int timeoutMs);
+    bool setSendTimeout(int timeoutMs);
     bool send(const void* bytes, uint32_t n);
     int receive(void* buffer, uint32_t n);
     void close();

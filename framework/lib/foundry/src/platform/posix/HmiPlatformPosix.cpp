@@ -25,6 +25,7 @@
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <syslog.h>
 #include <time.h>
 #include <unistd.h>
@@ -419,18 +420,37 @@ void closeKeepingErrno(int fd)
     errno = saved;
 }
 
-// A connect cut short by a signal goes on in the background: wait for it.
-bool finishInterruptedConnect(int fd)
+// Waits for a connect that goes on in the background (cut short by a signal,
+// or started on a non-blocking socket) and takes its result; timeoutMs < 0
+// waits without limit. An interrupted wait goes on with the time left; a
+// connect still open at the end is a failure with ETIMEDOUT.
+bool finishConnect(int fd, int timeoutMs)
 {
     struct pollfd p;
     p.fd = fd;
     p.events = POLLOUT;
     p.revents = 0;
+    struct timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
     int rc;
-    do {
-        rc = poll(&p, 1, -1);
-    } while (rc < 0 && errno == EINTR);
+    for (;;) {
+        int left = -1;
+        if (timeoutMs >= 0) {
+            struct timespec now;
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            const long long spent = (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
+            left = spent >= timeoutMs ? 0 : static_cast<int>(timeoutMs - spent);
+        }
+        rc = poll(&p, 1, left);
+        if (rc >= 0 || errno != EINTR) {
+            break;
+        }
+    }
     if (rc < 0) {
+        return false;
+    }
+    if (rc == 0) {
+        errno = ETIMEDOUT;
         return false;
     }
     int error = 0;
@@ -443,6 +463,15 @@ bool finishInterruptedConnect(int fd)
         return false;
     }
     return true;
+}
+
+bool setNonBlocking(int fd, bool bOn)
+{
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0) {
+        return false;
+    }
+    return fcntl(fd, F_SETFL, bOn ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK)) == 0;
 }
 
 } // namespace
@@ -463,11 +492,50 @@ int hmi_tcp_connect(const char* address, unsigned short port)
     sa.sin_port = htons(port);
     sa.sin_addr.s_addr = inet_addr(address);
     if (connect(fd, reinterpret_cast<struct sockaddr*>(&sa), sizeof sa) != 0 &&
-        !(errno == EINTR && finishInterruptedConnect(fd))) {
+        !(errno == EINTR && finishConnect(fd, -1))) {
         closeKeepingErrno(fd);
         return -1;
     }
     return fd;
+}
+
+int hmi_tcp_connect_within(const char* address, unsigned short port, int timeoutMs)
+{
+    if (timeoutMs < 0) {
+        return hmi_tcp_connect(address, port);
+    }
+    if (address == nullptr) {
+        errno = EINVAL;
+        return -1;
+    }
+    const int fd = tcpSocket();
+    if (fd < 0) {
+        return -1;
+    }
+    struct sockaddr_in sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    sa.sin_addr.s_addr = inet_addr(address);
+    // Started without blocking, waited for at most timeoutMs, then the
+    // socket blocks again like any other.
+    bool bOk = setNonBlocking(fd, true);
+    if (bOk && connect(fd, reinterpret_cast<struct sockaddr*>(&sa), sizeof sa) != 0) {
+        bOk = (errno == EINPROGRESS || errno == EINTR) && finishConnect(fd, timeoutMs);
+    }
+    if (!bOk || !setNonBlocking(fd, false)) {
+        closeKeepingErrno(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int hmi_socket_set_send_timeout(int fd, int timeoutMs)
+{
+    struct timeval tv;
+    tv.tv_sec = timeoutMs > 0 ? timeoutMs / 1000 : 0;
+    tv.tv_usec = timeoutMs > 0 ? (timeoutMs % 1000) * 1000 : 0;
+    return setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
 int hmi_tcp_listen(unsigned short port, int backlog)

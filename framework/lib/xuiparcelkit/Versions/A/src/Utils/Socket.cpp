@@ -2,6 +2,7 @@
 
 #include "HmiPlatform.h"
 
+#include <cerrno>
 #include <climits>
 
 namespace kvz {
@@ -17,12 +18,34 @@ bool Socket::connect(const char* address, uint16_t port)
     return m_nFd >= 0;
 }
 
+bool Socket::connect(const char* address, uint16_t port, int timeoutMs)
+{
+    close();
+    if (address == nullptr) {
+        return false;
+    }
+    m_nFd = hmi_tcp_connect_within(address, port, timeoutMs);
+    if (m_nFd >= 0 && timeoutMs >= 0 && !setSendTimeout(timeoutMs)) {
+        close();
+    }
+    return m_nFd >= 0;
+}
+
+bool Socket::setSendTimeout(int timeoutMs)
+{
+    return m_nFd >= 0 && hmi_socket_set_send_timeout(m_nFd, timeoutMs) == 0;
+}
+
 bool Socket::send(const void* bytes, uint32_t n)
 {
     if (m_nFd < 0) {
         return false;
     }
     const long long sent = hmi_socket_send(m_nFd, bytes, n);
+    if (sent >= 0 && sent < static_cast<long long>(n)) {
+        // A blocking send stops short only when its time-out ran out.
+        errno = EAGAIN;
+    }
     return sent == static_cast<long long>(n);
 }
 
