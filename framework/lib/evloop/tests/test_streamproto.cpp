@@ -78,7 +78,10 @@ public:
 
 Bytes packet(unsigned int n, unsigned char fill = 0x5A)
 {
-    Bytes b{static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n & 0xFF)};
+    Bytes b;
+    b.reserve(n + 2);
+    b.push_back(static_cast<unsigned char>(n >> 8));
+    b.push_back(static_cast<unsigned char>(n & 0xFF));
     b.insert(b.end(), n, fill);
     return b;
 }
