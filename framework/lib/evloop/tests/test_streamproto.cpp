@@ -78,11 +78,9 @@ public:
 
 Bytes packet(unsigned int n, unsigned char fill = 0x5A)
 {
-    Bytes b;
-    b.reserve(n + 2);
-    b.push_back(static_cast<unsigned char>(n >> 8));
-    b.push_back(static_cast<unsigned char>(n & 0xFF));
-    b.insert(b.end(), n, fill);
+    Bytes b(n + 2, fill);
+    b[0] = static_cast<unsigned char>(n >> 8);
+    b[1] = static_cast<unsigned char>(n & 0xFF);
     return b;
 }
 
