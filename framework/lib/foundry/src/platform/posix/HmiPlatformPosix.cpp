@@ -476,7 +476,11 @@ bool setNonBlocking(int fd, bool bOn)
 
 } // namespace
 
-int hmi_tcp_connect(const char* address, unsigned short port)
+namespace {
+// A TCP connect to a dotted IPv4 address. timeoutMs < 0: a blocking connect
+// (an interrupted one is waited for); else started without blocking, waited
+// for at most timeoutMs, then the socket blocks again like any other.
+int tcpConnect(const char* address, unsigned short port, int timeoutMs)
 {
     if (address == nullptr) {
         errno = EINVAL;
@@ -491,43 +495,27 @@ int hmi_tcp_connect(const char* address, unsigned short port)
     sa.sin_family = AF_INET;
     sa.sin_port = htons(port);
     sa.sin_addr.s_addr = inet_addr(address);
-    if (connect(fd, reinterpret_cast<struct sockaddr*>(&sa), sizeof sa) != 0 &&
-        !(errno == EINTR && finishConnect(fd, -1))) {
+    const bool bBounded = timeoutMs >= 0;
+    bool bOk = !bBounded || setNonBlocking(fd, true);
+    if (bOk && connect(fd, reinterpret_cast<struct sockaddr*>(&sa), sizeof sa) != 0) {
+        bOk = (errno == EINTR || (bBounded && errno == EINPROGRESS)) && finishConnect(fd, timeoutMs);
+    }
+    if (!bOk || (bBounded && !setNonBlocking(fd, false))) {
         closeKeepingErrno(fd);
         return -1;
     }
     return fd;
 }
+} // namespace
+
+int hmi_tcp_connect(const char* address, unsigned short port)
+{
+    return tcpConnect(address, port, -1);
+}
 
 int hmi_tcp_connect_within(const char* address, unsigned short port, int timeoutMs)
 {
-    if (timeoutMs < 0) {
-        return hmi_tcp_connect(address, port);
-    }
-    if (address == nullptr) {
-        errno = EINVAL;
-        return -1;
-    }
-    const int fd = tcpSocket();
-    if (fd < 0) {
-        return -1;
-    }
-    struct sockaddr_in sa;
-    memset(&sa, 0, sizeof sa);
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(port);
-    sa.sin_addr.s_addr = inet_addr(address);
-    // Started without blocking, waited for at most timeoutMs, then the
-    // socket blocks again like any other.
-    bool bOk = setNonBlocking(fd, true);
-    if (bOk && connect(fd, reinterpret_cast<struct sockaddr*>(&sa), sizeof sa) != 0) {
-        bOk = (errno == EINPROGRESS || errno == EINTR) && finishConnect(fd, timeoutMs);
-    }
-    if (!bOk || !setNonBlocking(fd, false)) {
-        closeKeepingErrno(fd);
-        return -1;
-    }
-    return fd;
+    return tcpConnect(address, port, timeoutMs);
 }
 
 int hmi_socket_set_send_timeout(int fd, int timeoutMs)
