@@ -477,6 +477,17 @@ bool setNonBlocking(int fd, bool bOn)
 } // namespace
 
 namespace {
+// An IPv4 socket address; 'address' in network byte order.
+struct sockaddr_in inetAddress(in_addr_t address, unsigned short port)
+{
+    struct sockaddr_in sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    sa.sin_addr.s_addr = address;
+    return sa;
+}
+
 // A TCP connect to a dotted IPv4 address. timeoutMs < 0: a blocking connect
 // (an interrupted one is waited for); else started without blocking, waited
 // for at most timeoutMs, then the socket blocks again like any other.
@@ -490,11 +501,7 @@ int tcpConnect(const char* address, unsigned short port, int timeoutMs)
     if (fd < 0) {
         return -1;
     }
-    struct sockaddr_in sa;
-    memset(&sa, 0, sizeof sa);
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(port);
-    sa.sin_addr.s_addr = inet_addr(address);
+    struct sockaddr_in sa = inetAddress(inet_addr(address), port);
     const bool bBounded = timeoutMs >= 0;
     bool bOk = !bBounded || setNonBlocking(fd, true);
     if (bOk && connect(fd, reinterpret_cast<struct sockaddr*>(&sa), sizeof sa) != 0) {
@@ -532,11 +539,7 @@ int hmi_tcp_listen(unsigned short port, int backlog)
     if (fd < 0) {
         return -1;
     }
-    struct sockaddr_in sa;
-    memset(&sa, 0, sizeof sa);
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(port);
-    sa.sin_addr.s_addr = htonl(INADDR_ANY);
+    struct sockaddr_in sa = inetAddress(htonl(INADDR_ANY), port);
     if (bind(fd, reinterpret_cast<struct sockaddr*>(&sa), sizeof sa) != 0 || listen(fd, backlog) != 0) {
         closeKeepingErrno(fd);
         return -1;
