@@ -60,18 +60,24 @@ TEST(CHmiCRC, TableIsTheReflectedStep)
     EXPECT_EQ(crc ^ 0xFFFFFFFFu, 0xCBF43926u);
 }
 
+// Reproducible bytes of no pattern (a linear congruential sequence).
+std::vector<unsigned char> noiseBytes(size_t n, unsigned int seed)
+{
+    std::vector<unsigned char> data(n);
+    for (auto& b : data) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<unsigned char>(seed >> 16);
+    }
+    return data;
+}
+
 } // namespace
 
 // Long buffers take eight bytes per step; every length and alignment must
 // give what the plain byte step gives.
 TEST(CHmiCRC, LongBuffersMatchTheByteStep)
 {
-    std::vector<unsigned char> data(1100);
-    unsigned int x = 12345;
-    for (auto& b : data) {
-        x = x * 1103515245u + 12345u;
-        b = static_cast<unsigned char>(x >> 16);
-    }
+    const std::vector<unsigned char> data = noiseBytes(1100, 12345);
     for (unsigned int offset = 0; offset < 8; ++offset) {
         for (unsigned int len : {63u, 64u, 65u, 71u, 72u, 73u, 200u, 1000u, 1091u}) {
             const unsigned char* p = data.data() + offset;
@@ -88,12 +94,7 @@ TEST(CHmiCRC, LongBuffersMatchTheByteStep)
 // split (empty pieces included) and lengths across the operator's bits.
 TEST(CHmiCRC, CombinedPiecesEqualTheWhole)
 {
-    std::vector<unsigned char> data(70000);
-    unsigned int x = 777;
-    for (auto& b : data) {
-        x = x * 1103515245u + 12345u;
-        b = static_cast<unsigned char>(x >> 16);
-    }
+    const std::vector<unsigned char> data = noiseBytes(70000, 777);
     struct SCase {
         unsigned int nTotal;
         unsigned int nSplit;

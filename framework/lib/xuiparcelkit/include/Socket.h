@@ -12,8 +12,9 @@
 //
 // Bounded waits: connect(address, port, timeoutMs) gives up on a peer that
 // does not answer within timeoutMs, and bounds every later send() by the
-// same time, as setSendTimeout() does (a send the peer does not take in time,
-// because it stopped reading and the buffers are full, is false).
+// same time, as setSendTimeout() does; a negative time-out bounds neither.
+// A send the peer does not take in time (it stopped reading and the buffers
+// are full) is false.
 //
 // Not thread-safe: a socket belongs to one thread.
 #include "BasicString.h"

@@ -9,21 +9,17 @@ namespace kvz {
 
 bool Socket::connect(const char* address, uint16_t port)
 {
+    return connect(address, port, -1);
+}
+
+bool Socket::connect(const char* address, uint16_t port, int timeoutMs)
+{
     // A second connect would otherwise leak the first connection's descriptor.
     close();
     if (address == nullptr) {
         return false;
     }
-    m_nFd = hmi_tcp_connect(address, port);
-    return m_nFd >= 0;
-}
-
-bool Socket::connect(const char* address, uint16_t port, int timeoutMs)
-{
-    close();
-    if (address == nullptr) {
-        return false;
-    }
+    // timeoutMs < 0: a connect and sends without a time-out.
     m_nFd = hmi_tcp_connect_within(address, port, timeoutMs);
     if (m_nFd >= 0 && timeoutMs >= 0 && !setSendTimeout(timeoutMs)) {
         close();
