@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages listed in scripts/packages.txt that are missing.
 # Idempotent: when everything is present it asks no registry and returns at once.
+# Prints one line per step; apt's own output goes to a log file (INSTALL_LOG,
+# default build/install-deps.log) whose tail is shown when a step fails.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 mapfile -t wanted < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$here/packages.txt" | grep -v '^$')
@@ -13,9 +15,30 @@ done
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
-echo "install-deps: installing ${missing[*]}"
+log="${INSTALL_LOG:-$here/../build/install-deps.log}"
+mkdir -p "$(dirname "$log")"
+log="$(cd "$(dirname "$log")" && pwd)/$(basename "$log")"
+: > "$log"
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+# step TEXT COMMAND...: one line for the step, the command's output in the log.
+step() {
+  local text="$1" start=$SECONDS
+  shift
+  printf 'install-deps: %s ... ' "$text"
+  echo "== $text: $*" >> "$log"
+  if "$@" >> "$log" 2>&1; then
+    echo "done in $((SECONDS - start)) s"
+  else
+    local rc=$?
+    echo "failed (exit $rc) after $((SECONDS - start)) s; the end of $log:"
+    tail -n 25 "$log" | sed 's/^/  /'
+    exit "$rc"
+  fi
+}
+
+echo "install-deps: ${#missing[@]} package(s) missing: ${missing[*]} (apt's output: $log)"
+step "updating the package lists" "${sudo_cmd[@]}" apt-get update -q
+step "installing ${#missing[@]} package(s)" "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

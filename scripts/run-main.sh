@@ -8,12 +8,18 @@
 # host kept is shown.
 #
 # Environment: RUN_SECONDS, RUN_DIR (registry, scope levels and the agent's
-# command pipe; default <build>/run-main, kept between runs), and those of
-# scripts/build.sh (HMI_SANITIZE, BUILD_DIR, BUILD_TYPE, JOBS).
+# command pipe; default <build>/run-main, kept between runs), those of
+# scripts/build.sh (HMI_SANITIZE, BUILD_DIR, BUILD_TYPE, JOBS), and
+# HMI_NO_BUILD=1 to run what BUILD_DIR (default build/) already holds, with
+# neither the install step nor a build.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/install-deps.sh"
-dir="$("$root/scripts/build.sh" | tail -n 1)"
+if [ "${HMI_NO_BUILD:-}" = 1 ]; then
+  dir="$(cd "${BUILD_DIR:-$root/build}" && pwd)"
+else
+  "$root/scripts/install-deps.sh"
+  dir="$("$root/scripts/build.sh" | tail -n 1)"
+fi
 
 run_seconds="${RUN_SECONDS:-20}"
 run_dir="${RUN_DIR:-$dir/run-main}"
@@ -32,37 +38,62 @@ remove_page() {
   "$dir/bin/sysetpage" --page "$page" --lock "$page_lock" remove >/dev/null 2>&1 || true
 }
 trap remove_page EXIT
-"$dir/bin/sysetpage" --page "$page" --lock "$page_lock" create --blocks "$root/tools/codingtool/samples/valid"
+# sysetpage's lines are shown only when it fails.
+page_tool() {
+  "$dir/bin/sysetpage" --page "$page" --lock "$page_lock" "$@" > "$run_dir/sysetpage.out" 2>&1 ||
+    { cat "$run_dir/sysetpage.out"; echo "run-main: sysetpage $1 failed" >&2; exit 1; }
+}
+page_tool create --blocks "$root/tools/codingtool/samples/valid"
 # Test commands need a coding that enables them (internal feature 20824): the
 # sample's HMI block (settings item 7) with parameter HMI_WARNUNG_64 (byte 27,
 # bits 1-2) coded to 2, as a workshop would code it.
 hmi_block="$run_dir/HMI.testcmd"
 python3 -c 'import sys; b = bytearray(open(sys.argv[1], "rb").read()); b[27] = (b[27] & ~6) | 4; open(sys.argv[2], "wb").write(b)' \
   "$root/tools/codingtool/samples/valid/HMI" "$hmi_block"
-"$dir/bin/sysetpage" --page "$page" --lock "$page_lock" set-block 7 "$hmi_block"
+page_tool set-block 7 "$hmi_block"
 host_out="$run_dir/host.out" # the host's lines, also shown; the test commands wait for its address
-rm -f "$host_out"
+agent_out="$run_dir/agent.out" # the agent's lines, also shown; counted for the summary
+sender_out="$run_dir/testcmd.out" # the test commands' answers, also shown
+rm -f "$host_out" "$agent_out" "$sender_out"
+# The levels the job starts with: the sample system's scopes at their own
+# levels, the framework's internals at errors and warnings only. A file the
+# agent's 'persist' wrote is kept.
+levels="$run_dir/registry.levels"
+[ -f "$levels" ] || cp "$root/scripts/main-job.levels" "$levels"
 rm -f "$cmd"
 mkfifo "$cmd"
 exec 3<>"$cmd" # held open here: the agent reads commands from it until it quits
 
-echo
-echo "== Main job: qtxagent + hmihost with the sample plugins of $dir/plugins"
-echo "   coding: settings page $page from tools/codingtool/samples/valid, test commands enabled"
-echo "   (the host says whether the coding changed since its last start: the first run says"
-echo "   \"changed\", later ones \"unchanged\")"
 if [ "$run_seconds" -gt 0 ]; then
-  echo "   running for $run_seconds s (RUN_SECONDS), Ctrl-C stops earlier"
+  how_long="Runs for $run_seconds s (RUN_SECONDS); Ctrl-C stops earlier."
 else
-  echo "   running until Ctrl-C"
+  how_long="Runs until Ctrl-C."
 fi
-echo "   trace tool commands from another terminal, e.g.:"
-echo "     echo 'level Sample_CSampleWorker 0x34' > $cmd"
-echo
+cat <<BANNER
+
+== Main job: qtxagent + hmihost with the sample plugins of $dir/plugins
+   Coding: settings page $page from tools/codingtool/samples/valid,
+   test commands enabled. $how_long
+
+   The lines that show each part working:
+     coding read         hmihost: variant server on ... produced 06/15, VA checksum 0x...
+                         hmihost: coding changed|unchanged since the last start
+     variants answered   Sample_CSampleVariants ... variant 1 SL01 (coding): set
+     registry resumed    Sample_CSampleCounter ... counter on unit 101 starts at N
+                         (N: where the last run stopped)
+     test commands       event CHmiTestCmdEvent ... command="coding: ..."
+     speech turn         Sample_CSampleSpeechTurn ... turn: Navigation says: ...
+     orderly stop        hmihost: stopping ... hmihost: stopped
+   The framework's own scopes show errors and warnings only (levels: $levels).
+   From another terminal, turn one on, or list them all:
+     echo 'level EvLoop_CHmiExecutorTaskEvent_run 0x3f' > $cmd
+     echo scopes > $cmd
+
+BANNER
 
 # Both run in sessions of their own: Ctrl-C reaches only this script, which
 # then stops the host first and the agent after it.
-setsid "$dir/bin/qtxagent" --socket "$sock" <&3 &
+setsid "$dir/bin/qtxagent" --socket "$sock" <&3 > >(trap "" INT; exec tee "$agent_out") &
 agent=$!
 for _ in $(seq 1 200); do
   [ -S "$sock" ] && break
@@ -75,7 +106,7 @@ host=$!
 
 # Test commands from another process, as a test console sends them: hmievent
 # sends a CHmiTestCmdEvent over the host's event stream; the answer comes back
-# as a frame (its text as UTF-16 hex) and as a trace line of the host.
+# as a frame (hmievent prints its fields by name) and as a trace line of the host.
 send_test_commands() {
   local addr=""
   for _ in $(seq 1 200); do
@@ -85,12 +116,12 @@ send_test_commands() {
   done
   [ -n "$addr" ] || return 0
   for c in coding languages; do
-    echo "== test command '$c': $dir/bin/hmievent send $addr CHmiTestCmdEvent str:$c --load libdiagaid.so --replies 1"
+    echo "== test command '$c': hmievent send $addr CHmiTestCmdEvent str:$c --load libdiagaid.so --replies 1"
     "$dir/bin/hmievent" send "$addr" CHmiTestCmdEvent "str:$c" --load "$dir/lib/libdiagaid.so" --replies 1 \
       --timeout 10 || true
   done
 }
-send_test_commands &
+send_test_commands > >(trap "" INT; exec tee "$sender_out") &
 sender=$!
 
 trap 'kill -TERM "$host" 2>/dev/null || true' INT TERM
@@ -112,7 +143,20 @@ set -e
 
 echo
 echo "== Registry kept by the host ($dir/bin/cfgvault dump $run_dir/registry):"
-"$dir/bin/cfgvault" dump "$run_dir/registry" || true
+"$dir/bin/cfgvault" dump "$run_dir/registry" > "$run_dir/registry.dump" 2>&1 || true
+cat "$run_dir/registry.dump"
+
+# The summary: what ran, from the lines above.
+started="$(sed -n 's/^hmihost: started: //p' "$host_out" | head -n 1)"
+traced="$(grep -c '^trace ' "$agent_out" || true)"
+answered="$(grep -c '^event CHmiTestCmdEvent ' "$sender_out" 2>/dev/null || true)"
+counter="$(awk '/^application 42:/ { app = 1; next } /^application / { app = 0 }
+  app && $1 == "carkey" && $3 == "subkey" && $4 == 1 { print $6; exit }' "$run_dir/registry.dump" 2>/dev/null || true)"
 echo
-echo "hmihost exited with $host_rc, qtxagent with $agent_rc"
+echo "== Summary"
+echo "   plugins:        ${started:-none started}"
+echo "   events traced:  ${traced:-0} trace lines from the host"
+echo "   test commands:  ${answered:-0} of 2 answered"
+echo "   counter kept:   ${counter:-none} (registry application 42, sub key 1; the next run goes on from there)"
+echo "   exit codes:     hmihost $host_rc, qtxagent $agent_rc"
 [ "$host_rc" -eq 0 ] && [ "$agent_rc" -eq 0 ]

@@ -94,40 +94,9 @@ const char* typeName(unsigned char type)
     }
 }
 
-void appendUtf8(std::string& out, unsigned int cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 std::string toUtf8(const THmiString<unsigned short>& s)
 {
-    std::string out;
-    size_t n = s.getLength();
-    for (size_t i = 0; i < n; ++i) {
-        unsigned int c = s.getAt(i);
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && s.getAt(i + 1) >= 0xDC00 && s.getAt(i + 1) < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (s.getAt(i + 1) - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c < 0xE000) {
-            c = 0xFFFD;
-        }
-        appendUtf8(out, c);
-    }
-    return out;
+    return utf16ToUtf8(s.c_str(), s.getLength());
 }
 
 // Decodes an application's values. False when the image does not load.

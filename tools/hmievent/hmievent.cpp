@@ -52,9 +52,13 @@ const char kHelp[] =
     "                  Default: 10 for --replies, 0 for listen\n"
     "  --load LIB      load a library that defines more event classes first\n"
     "  --json          one JSON object per frame\n"
+    "  --hex           also print the class's streamed fields as raw hex\n"
     "  --help          this text\n"
     "\n"
-    "Lines (text): event CLASS process=P unit=U dispatch=0xGGGGTTTT fields=HEX\n"
+    "Lines (text): event CLASS process=P unit=U dispatch=0xGGGGTTTT NAME=VALUE...\n"
+    "              (the fields of a catalogue class by name: strings quoted as\n"
+    "              UTF-8, numbers decimal, byte buffers hex; other classes, and\n"
+    "              every class with --hex, also fields=HEX)\n"
     "              refused LEN bytes: HEX          (a frame that does not decode)\n"
     "Exit codes: 0 done, 1 no connection, or fewer frames than asked within the\n"
     "time, 2 bad arguments or fields that do not fit the class.\n";
@@ -70,6 +74,7 @@ struct SOptions {
     long count = -1;
     long timeoutSecs = -1;
     bool json = false;
+    bool hex = false;
     std::vector<std::string> libraries;
 };
 
@@ -182,7 +187,126 @@ CHmiEvent* buildEvent(const SOptions& o, std::string& why)
     return pEvent;
 }
 
-void printFrame(const unsigned char* p, unsigned int n, bool json)
+// The streamed fields of the catalogue classes, in stream order: u8 one byte,
+// u32 four bytes, str a 16-bit string, buf a 4-byte length and the bytes.
+enum class EField { u8, u32, str, buf };
+struct SField {
+    const char* name;
+    EField kind;
+};
+struct SClassFields {
+    const char* className;
+    std::vector<SField> fields;
+};
+const std::vector<SClassFields>& catalogueFields()
+{
+    static const std::vector<SClassFields> table = {
+        {"CKXKAudioServiceEvent",
+         {{"strValue", EField::str}, {"nValue1", EField::u8}, {"eValue2", EField::u8}, {"nValue3", EField::u8}}},
+        {"CHmiDiagEvent", {{"nValue", EField::u32}, {"payload", EField::buf}}},
+        {"CHmiEntertainmentEvent", {{"nValue", EField::u32}, {"strValue", EField::str}}},
+        {"CXuiEntryPointEvent",
+         {{"strValue", EField::str}, {"nValue1", EField::u32}, {"nValue2", EField::u32}, {"nValue3", EField::u32}}},
+        {"CHmiTestCmdEvent", {{"command", EField::str}}},
+    };
+    return table;
+}
+// One entry of a CXUIEntertainmentInfoEvent, after its 4-byte entry count.
+const std::vector<SField> kEntertainmentInfoEntry = {{"strKey", EField::str},
+                                                     {"nValue1", EField::u32},
+                                                     {"nFlag2", EField::u8},
+                                                     {"nValue2", EField::u32},
+                                                     {"nValue3", EField::u32}};
+
+// A decoded field: its name, the value as text and as a JSON value.
+struct SDecoded {
+    std::string name;
+    std::string text;
+    std::string json;
+};
+
+bool decodeField(IHmiStream& s, const SField& f, const std::string& prefix, std::vector<SDecoded>& out)
+{
+    SDecoded d;
+    d.name = prefix + f.name;
+    unsigned char b = 0;
+    unsigned int n = 0;
+    switch (f.kind) {
+    case EField::u8:
+        if (!readUInt8(&s, b)) {
+            return false;
+        }
+        d.text = d.json = std::to_string(b);
+        break;
+    case EField::u32:
+        if (!readUInt32(&s, n)) {
+            return false;
+        }
+        d.text = d.json = std::to_string(n);
+        break;
+    case EField::str: {
+        THmiString<unsigned short> text;
+        if (!readString(&s, text)) {
+            return false;
+        }
+        d.json = jsonString(utf16ToUtf8(text.c_str(), text.getLength()));
+        d.text = d.json;
+        break;
+    }
+    case EField::buf: {
+        // Only the bytes present are read: the announced length is outside input.
+        if (!readUInt32(&s, n) || static_cast<long>(n) > s.getSize() - s.tell()) {
+            return false;
+        }
+        std::vector<unsigned char> bytes(n);
+        if (n > 0 && s.read(bytes.data(), n) != static_cast<int>(n)) {
+            return false;
+        }
+        d.text = hexBytes(bytes, "");
+        d.json = jsonString(d.text);
+        break;
+    }
+    }
+    out.push_back(d);
+    return true;
+}
+
+// The class's own fields decoded by name; false for a class the catalogue
+// does not describe or bytes that do not match its fields.
+bool decodeFields(const char* className, const unsigned char* pData, unsigned int nLength, std::vector<SDecoded>& out)
+{
+    CHmiBufferStreamRO s(pData, nLength);
+    bool known = false;
+    if (strcmp(className, "CXUIEntertainmentInfoEvent") == 0) {
+        unsigned int count = 0;
+        if (!readUInt32(&s, count)) {
+            return false;
+        }
+        out.push_back({"entries", std::to_string(count), std::to_string(count)});
+        for (unsigned int i = 0; i < count; ++i) {
+            for (const SField& f : kEntertainmentInfoEntry) {
+                if (!decodeField(s, f, "entry" + std::to_string(i) + ".", out)) {
+                    return false;
+                }
+            }
+        }
+        known = true;
+    }
+    for (const SClassFields& c : catalogueFields()) {
+        if (strcmp(className, c.className) != 0) {
+            continue;
+        }
+        for (const SField& f : c.fields) {
+            if (!decodeField(s, f, "", out)) {
+                return false;
+            }
+        }
+        known = true;
+    }
+    return known && s.tell() == s.getSize();
+}
+
+void printFrame(const unsigned char* p, unsigned int n, bool json, bool hex)
 {
     CHmiEvent* pEvent = nullptr;
     if (n > IHmiDataSink::FRAME_HEADER_SIZE) {
@@ -202,16 +326,38 @@ void printFrame(const unsigned char* p, unsigned int n, bool json)
     CHmiBufferStream saved;
     pEvent->save(&saved);
     const unsigned int base = 12;
-    const std::string fields =
-        saved.getLength() > base ? hexBytes(saved.getData() + base, saved.getLength() - base, "") : std::string();
+    const unsigned char* pFields = saved.getData() + base;
+    const unsigned int nFields = saved.getLength() > base ? saved.getLength() - base : 0;
+    const char* className = pEvent->getClassInfo().getClassName();
+    std::vector<SDecoded> decoded;
+    const bool named = decodeFields(className, pFields, nFields, decoded);
+    const std::string fields = nFields > 0 ? hexBytes(pFields, nFields, "") : std::string();
     const unsigned int di = pEvent->getDispatchInfo();
     if (json) {
-        printf("{\"class\":%s,\"process\":%u,\"unit\":%u,\"group\":%u,\"type\":%u,\"fields\":\"%s\"}\n",
-               jsonString(pEvent->getClassInfo().getClassName()).c_str(), p[0], p[1], di >> 16, di & 0xFFFF,
-               fields.c_str());
+        std::string namedJson;
+        for (const SDecoded& d : decoded) {
+            namedJson += (namedJson.empty() ? "" : ",") + jsonString(d.name) + ":" + d.json;
+        }
+        std::string tail;
+        if (named) {
+            tail = ",\"fields\":{" + namedJson + "}";
+        }
+        if (!named || hex) {
+            tail += ",\"hex\":\"" + fields + "\"";
+        }
+        printf("{\"class\":%s,\"process\":%u,\"unit\":%u,\"group\":%u,\"type\":%u%s}\n",
+               jsonString(className).c_str(), p[0], p[1], di >> 16, di & 0xFFFF, tail.c_str());
     } else {
-        printf("event %s process=%u unit=%u dispatch=0x%08x fields=%s\n", pEvent->getClassInfo().getClassName(), p[0],
-               p[1], di, fields.c_str());
+        std::string tail;
+        if (named) {
+            for (const SDecoded& d : decoded) {
+                tail += " " + d.name + "=" + d.text;
+            }
+        }
+        if (!named || hex) {
+            tail += " fields=" + fields;
+        }
+        printf("event %s process=%u unit=%u dispatch=0x%08x%s\n", className, p[0], p[1], di, tail.c_str());
     }
     fflush(stdout);
     pEvent->remRefCount();
@@ -219,7 +365,7 @@ void printFrame(const unsigned char* p, unsigned int n, bool json)
 
 // Prints up to 'count' frames (-1: until the peer closes); false when fewer
 // came within the time.
-bool receiveFrames(COSSocket& socket, long count, long timeoutSecs, bool json)
+bool receiveFrames(COSSocket& socket, long count, long timeoutSecs, bool json, bool hex)
 {
     CHmiStreamProto proto;
     const unsigned long long deadline =
@@ -243,7 +389,7 @@ bool receiveFrames(COSSocket& socket, long count, long timeoutSecs, bool json)
         if (ready < 0 || proto.readPacket(socket, &p, &n) < 0) {
             return count < 0; // the peer closed
         }
-        printFrame(p, n, json);
+        printFrame(p, n, json, hex);
         ++got;
     }
     return true;
@@ -264,6 +410,8 @@ int main(int argc, char** argv)
             return 0;
         } else if (a == "--json") {
             o.json = true;
+        } else if (a == "--hex") {
+            o.hex = true;
         } else if (a == "--type" && hasValue && parseNumber(argv[i + 1], 0xFFFF, n)) {
             o.type = n;
             ++i;
@@ -334,7 +482,7 @@ int main(int argc, char** argv)
             fflush(stdout);
         }
         if (o.replies > 0 &&
-            !receiveFrames(*socket, static_cast<long>(o.replies), o.timeoutSecs < 0 ? 10 : o.timeoutSecs, o.json)) {
+            !receiveFrames(*socket, static_cast<long>(o.replies), o.timeoutSecs < 0 ? 10 : o.timeoutSecs, o.json, o.hex)) {
             fprintf(stderr, "hmievent: fewer than %lu replies\n", o.replies);
             return 1;
         }
@@ -344,7 +492,7 @@ int main(int argc, char** argv)
         printf("connected to %s:%u\n", o.host.c_str(), o.port);
         fflush(stdout);
     }
-    if (!receiveFrames(*socket, o.count, o.timeoutSecs < 0 ? 0 : o.timeoutSecs, o.json)) {
+    if (!receiveFrames(*socket, o.count, o.timeoutSecs < 0 ? 0 : o.timeoutSecs, o.json, o.hex)) {
         fprintf(stderr, "hmievent: fewer than %ld frames\n", o.count);
         return 1;
     }

@@ -49,7 +49,19 @@ void CQtxOutputLine::print(bool bJson) const
             if (i > 0) {
                 out += key == "text" ? "  " : " ";
             }
-            if (key == "event" || key == "process" || key == "text" || key == "scope" || key == "kind") {
+            if (key == "text") {
+                // A text's own line end (log streams send theirs) ends this
+                // line: it is not a second, empty one.
+                const std::string& text = m_fields[i].value;
+                size_t end = text.size();
+                if (end > 0 && text[end - 1] == '\n') {
+                    --end;
+                    if (end > 0 && text[end - 1] == '\r') {
+                        --end;
+                    }
+                }
+                out.append(text, 0, end);
+            } else if (key == "event" || key == "process" || key == "scope" || key == "kind") {
                 out += m_fields[i].value;
             } else {
                 out += key + "=" + (m_fields[i].textValue.empty() ? m_fields[i].value : m_fields[i].textValue);

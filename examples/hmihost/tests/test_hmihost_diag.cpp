@@ -38,28 +38,6 @@ private:
     }
 };
 
-// The text of a streamed 16-bit string given as hex (2-byte length, then
-// UTF-16 code units, high bytes first); characters above 0x7F as '?'.
-std::string textOfField(const std::string& hex)
-{
-    std::vector<unsigned int> b;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-        b.push_back(static_cast<unsigned int>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-    }
-    if (b.size() < 2) {
-        return "<short>";
-    }
-    const size_t n = (b[0] << 8) | b[1];
-    if (b.size() != 2 + 2 * n) {
-        return "<length " + std::to_string(n) + " for " + std::to_string(b.size()) + " bytes>";
-    }
-    std::string text;
-    for (size_t i = 0; i < n; ++i) {
-        const unsigned int c = (b[2 + 2 * i] << 8) | b[3 + 2 * i];
-        text.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-    }
-    return text;
-}
 
 std::string lower(std::string s)
 {
@@ -124,13 +102,15 @@ protected:
             {HMIEVENT_EXE, "send", addr, "CHmiTestCmdEvent", "str:" + text, "--load", DIAGAID_LIB, "--replies", "1",
              "--timeout", std::to_string(timeoutSecs)},
             o, &out, kWaitMs);
-        // event CHmiTestCmdEvent process=P unit=U dispatch=0x....0001 fields=HEX
+        // event CHmiTestCmdEvent process=P unit=U dispatch=0x....0001 command="TEXT"
+        // (the answers here hold no character JSON escapes)
         const size_t at = out.find("event CHmiTestCmdEvent ");
-        const size_t fields = out.find("fields=", at);
+        const size_t field = out.find(" command=\"", at);
+        const size_t end = out.find("\"\n", field);
         if (pAnswer != nullptr) {
-            *pAnswer = at == std::string::npos || fields == std::string::npos
+            *pAnswer = at == std::string::npos || field == std::string::npos || end == std::string::npos
                            ? out
-                           : textOfField(out.substr(fields + 7, out.find('\n', fields) - fields - 7));
+                           : out.substr(field + 10, end - field - 10);
         }
         if (at != std::string::npos) {
             EXPECT_NE(out.find("dispatch=0x", at), std::string::npos);

@@ -136,7 +136,8 @@ TEST_F(HmiHostStreams, EventsBetweenProcessesThroughTheHost)
 
     // A listener of its own sees the answer the echo unit puts into the sink.
     std::unique_ptr<CChild> listener(
-        new CChild({HMIEVENT_EXE, "listen", addr, "--json", "--count", "1", "--timeout", "120"}, m_dir.file("l.err")));
+        new CChild({HMIEVENT_EXE, "listen", addr, "--json", "--hex", "--count", "1", "--timeout", "120"},
+                   m_dir.file("l.err")));
     // The answer goes to the connections open when it is sent: wait until the
     // host has taken the listener's.
     ASSERT_GE(m_agent->waitLine([](const std::string& l) {
@@ -153,11 +154,15 @@ TEST_F(HmiHostStreams, EventsBetweenProcessesThroughTheHost)
         << out << hmitest::readText(m_dir.file("tool.err"));
     EXPECT_NE(out.find("event CHmiDiagEvent process="), std::string::npos) << out;
     EXPECT_NE(out.find(" unit=101 "), std::string::npos) << out;
-    EXPECT_NE(out.find("fields=80000007000000030102ab"), std::string::npos) << out;
+    // Fields by name, the number decimal and the buffer as hex.
+    EXPECT_NE(out.find(" nValue=2147483655 payload=0102ab\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("fields="), std::string::npos) << out;
     EXPECT_GE(echoTrace("diag value 7 with 3 payload bytes"), 0) << m_agent->output();
     EXPECT_EQ(listener->wait(kWaitMs), 0) << listener->output();
     EXPECT_NE(listener->output().find("\"class\":\"CHmiDiagEvent\""), std::string::npos) << listener->output();
-    EXPECT_NE(listener->output().find("\"fields\":\"80000007000000030102ab\""), std::string::npos);
+    EXPECT_NE(listener->output().find("\"fields\":{\"nValue\":2147483655,\"payload\":\"0102ab\"}"), std::string::npos)
+        << listener->output();
+    EXPECT_NE(listener->output().find("\"hex\":\"80000007000000030102ab\""), std::string::npos) << listener->output();
 
     // Frames no unit may get: refused, the connection goes on.
     CRawPeer raw(port);

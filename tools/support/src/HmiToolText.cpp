@@ -60,3 +60,42 @@ std::string hexBytes(const std::vector<unsigned char>& bytes, const char* sep)
 {
     return hexBytes(bytes.data(), bytes.size(), sep);
 }
+
+namespace {
+
+void appendUtf8(std::string& out, unsigned int cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+} // namespace
+
+std::string utf16ToUtf8(const unsigned short* pUnits, size_t nCount)
+{
+    std::string out;
+    for (size_t i = 0; i < nCount; ++i) {
+        unsigned int c = pUnits[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < nCount && pUnits[i + 1] >= 0xDC00 && pUnits[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (pUnits[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c < 0xE000) {
+            c = 0xFFFD;
+        }
+        appendUtf8(out, c);
+    }
+    return out;
+}
