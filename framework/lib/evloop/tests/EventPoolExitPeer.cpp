@@ -7,31 +7,17 @@
 // (blocks handed out to two living events, events whose payload changed,
 // allocator blocks still live after the events were released, allocator
 // blocks still live after the thread ended and trim()) and exits with 0.
-#include "CHmiEvent.h"
 #include "CHmiEventPool.h"
+#include "CSizedTestEvent.h"
 #include "HmiDebugAlloc.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <thread>
 
-class CLateEvent : public CHmiEvent {
-    HMI_DECLARE_EVENT(CLateEvent)
-public:
-    void fill(unsigned char v) { memset(m_Payload, v, sizeof m_Payload); }
-    bool filledWith(unsigned char v) const
-    {
-        for (unsigned char c : m_Payload) {
-            if (c != v) {
-                return false;
-            }
-        }
-        return true;
-    }
-    unsigned char m_Payload[100];
-};
-HMI_IMPLEMENT_EVENT(CLateEvent)
+typedef evltest::CSizedTestEvent<100> CLateEvent;
+template <> const CHmiClassInfo CLateEvent::CLASSINFO("CLateEvent");
+template <> const unsigned short CLateEvent::EVENTGROUP = CHmiDispatchInfo::registerEventGroupID("CLateEvent");
 
 namespace {
 struct SLateResult {

@@ -5,6 +5,7 @@
 #include "CHmiMainDispatcher.h"
 #include "CHmiNodeCache.h"
 #include "CHmiTimerSource.h"
+#include "CSizedTestEvent.h"
 #include "CTestChildProcess.h"
 #include "EvLoopTestSupport.h"
 #include "HmiDebugAlloc.h"
@@ -23,26 +24,9 @@ using evltest::CTestUnit;
 
 namespace {
 // Events of three sizes: two pooled size classes and one above the largest.
-template <size_t N>
-class CSizedEvent : public CHmiEvent {
-    HMI_DECLARE_EVENT(CSizedEvent)
-public:
-    CSizedEvent() { fill(0); }
-    void fill(unsigned char v) { memset(m_Payload, v, sizeof m_Payload); }
-    bool filledWith(unsigned char v) const
-    {
-        for (unsigned char c : m_Payload) {
-            if (c != v) {
-                return false;
-            }
-        }
-        return true;
-    }
-    unsigned char m_Payload[N];
-};
-typedef CSizedEvent<8> CSmallEvent;
-typedef CSizedEvent<100> CMiddleEvent;
-typedef CSizedEvent<400> CLargeEvent;
+typedef evltest::CSizedTestEvent<8> CSmallEvent;
+typedef evltest::CSizedTestEvent<100> CMiddleEvent;
+typedef evltest::CSizedTestEvent<400> CLargeEvent;
 }
 
 template <> const CHmiClassInfo CSmallEvent::CLASSINFO("CSmallEvent");
@@ -51,10 +35,6 @@ template <> const CHmiClassInfo CMiddleEvent::CLASSINFO("CMiddleEvent");
 template <> const unsigned short CMiddleEvent::EVENTGROUP = CHmiDispatchInfo::registerEventGroupID("CMiddleEvent");
 template <> const CHmiClassInfo CLargeEvent::CLASSINFO("CLargeEvent");
 template <> const unsigned short CLargeEvent::EVENTGROUP = CHmiDispatchInfo::registerEventGroupID("CLargeEvent");
-template <size_t N> CSizedEvent<N>* CSizedEvent<N>::create() { return new CSizedEvent<N>(); }
-template <size_t N> const CHmiClassInfo& CSizedEvent<N>::getClassInfo() const { return CLASSINFO; }
-template <size_t N> unsigned int CSizedEvent<N>::getClassSize() const { return sizeof(*this); }
-template <size_t N> void CSizedEvent<N>::deleteEvent() { delete this; }
 
 namespace {
 CHmiEvent* makeSized(int nKind, unsigned char v)
