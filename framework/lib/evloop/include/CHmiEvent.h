@@ -43,6 +43,13 @@ public:
     static void operator delete(void* p, std::size_t nSize) noexcept;
     static void operator delete(void* p, const std::nothrow_t&) noexcept;
     static void operator delete(void*, void*) noexcept {}
+    // A class aligned above the allocator's 16 bytes (alignas(64), a vector
+    // member) gets memory of its own alignment from the allocator's aligned
+    // path; such events are not pooled.
+    static void* operator new(std::size_t nSize, std::align_val_t nAlign);
+    static void* operator new(std::size_t nSize, std::align_val_t nAlign, const std::nothrow_t&) noexcept;
+    static void operator delete(void* p, std::size_t nSize, std::align_val_t nAlign) noexcept;
+    static void operator delete(void* p, std::align_val_t nAlign, const std::nothrow_t&) noexcept;
 
     const CHmiClassInfo& getClassInfo() const override = 0;
     unsigned int getClassSize() const override = 0;

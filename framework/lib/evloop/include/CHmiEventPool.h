@@ -15,8 +15,10 @@
 //   - the depot keeps at most kDepotBlocks per class and gives the rest back.
 // Every block comes from HmiDebugAllocate and goes back through
 // HmiDebugDeallocate. A thread's blocks go to the depot when the thread ends;
-// the depot is emptied when the library is unloaded, and trim() empties it and
-// the calling thread's lists at any time. What the lists hold at most is
+// events it makes or releases after that (in destructors of thread-locals, or
+// of statics on the main thread at exit) take and give back their memory
+// through the allocator directly. The depot is emptied when the library is
+// unloaded, and trim() empties it and the calling thread's lists at any time. What the lists hold at most is
 // bounded: kDepotBlocks per class plus kThreadBlocks per class and thread.
 #include <cstddef>
 

@@ -39,6 +39,30 @@ void CHmiEvent::operator delete(void* p, const std::nothrow_t&) noexcept
     HmiDebugDeallocate(p);
 }
 
+void* CHmiEvent::operator new(std::size_t nSize, std::align_val_t nAlign)
+{
+    void* p = HmiDebugAllocateAligned(nSize, static_cast<std::size_t>(nAlign));
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+    return p;
+}
+
+void* CHmiEvent::operator new(std::size_t nSize, std::align_val_t nAlign, const std::nothrow_t&) noexcept
+{
+    return HmiDebugAllocateAligned(nSize, static_cast<std::size_t>(nAlign));
+}
+
+void CHmiEvent::operator delete(void* p, std::size_t, std::align_val_t) noexcept
+{
+    HmiDebugDeallocate(p);
+}
+
+void CHmiEvent::operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    HmiDebugDeallocate(p);
+}
+
 bool CHmiEvent::save(IHmiStream* s)
 {
     bool bRet = writeUInt32(s, m_nDispatchInfo);

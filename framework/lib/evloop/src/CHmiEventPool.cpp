@@ -106,11 +106,18 @@ struct SDepotCloser {
     ~SDepotCloser() { drainDepot(true); }
 } g_DepotCloser;
 
+// Set when the calling thread's lists have been handed to the depot. A
+// thread-local of its own with a trivial destructor: it outlives the lists
+// (its storage lasts until the thread is gone), so events made or released
+// in later thread-local destructors, or in static destructors on the main
+// thread at exit, see it. The lists object is never read after its
+// destructor ran.
+thread_local bool t_bListsGone = false;
+
 // A thread's own lists; handed to the depot when the thread ends.
 struct SThreadLists {
     unsigned int nCount[kClasses];
     void* pBlocks[kClasses][CHmiEventPool::kThreadBlocks];
-    bool bGone;
 
     void flush()
     {
@@ -123,19 +130,20 @@ struct SThreadLists {
     }
     ~SThreadLists()
     {
+        t_bListsGone = true;
         flush();
-        bGone = true;
     }
 };
 
-// The lists of the calling thread, or null while it is ending (its blocks
-// then go straight to the depot or the allocator).
+// The lists of the calling thread, or null once they have been handed over
+// (the thread is ending): its blocks then come from and go straight back to
+// the allocator.
 SThreadLists* threadLists()
 {
-    static thread_local SThreadLists t_Lists{};
-    if (t_Lists.bGone) {
+    if (t_bListsGone) {
         return nullptr;
     }
+    static thread_local SThreadLists t_Lists{};
     return &t_Lists;
 }
 }
@@ -169,12 +177,12 @@ void CHmiEventPool::release(void* p, size_t nSize)
         return;
     }
     const unsigned int nClass = classOf(nSize);
-    keep(p, nClass);
     SThreadLists* pLists = threadLists();
     if (pLists == nullptr) {
-        giveToDepot(nClass, &p, 1);
+        HmiDebugDeallocate(p);
         return;
     }
+    keep(p, nClass);
     unsigned int& nCount = pLists->nCount[nClass];
     if (nCount == kThreadBlocks) {
         // The oldest kBatch go to the depot; the newest (warm) stay.

@@ -5,12 +5,15 @@
 #include "CHmiMainDispatcher.h"
 #include "CHmiNodeCache.h"
 #include "CHmiTimerSource.h"
+#include "CSizedTestEvent.h"
+#include "CTestChildProcess.h"
 #include "EvLoopTestSupport.h"
 #include "HmiDebugAlloc.h"
 
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -21,26 +24,9 @@ using evltest::CTestUnit;
 
 namespace {
 // Events of three sizes: two pooled size classes and one above the largest.
-template <size_t N>
-class CSizedEvent : public CHmiEvent {
-    HMI_DECLARE_EVENT(CSizedEvent)
-public:
-    CSizedEvent() { fill(0); }
-    void fill(unsigned char v) { memset(m_Payload, v, sizeof m_Payload); }
-    bool filledWith(unsigned char v) const
-    {
-        for (unsigned char c : m_Payload) {
-            if (c != v) {
-                return false;
-            }
-        }
-        return true;
-    }
-    unsigned char m_Payload[N];
-};
-typedef CSizedEvent<8> CSmallEvent;
-typedef CSizedEvent<100> CMiddleEvent;
-typedef CSizedEvent<400> CLargeEvent;
+typedef evltest::CSizedTestEvent<8> CSmallEvent;
+typedef evltest::CSizedTestEvent<100> CMiddleEvent;
+typedef evltest::CSizedTestEvent<400> CLargeEvent;
 }
 
 template <> const CHmiClassInfo CSmallEvent::CLASSINFO("CSmallEvent");
@@ -49,10 +35,6 @@ template <> const CHmiClassInfo CMiddleEvent::CLASSINFO("CMiddleEvent");
 template <> const unsigned short CMiddleEvent::EVENTGROUP = CHmiDispatchInfo::registerEventGroupID("CMiddleEvent");
 template <> const CHmiClassInfo CLargeEvent::CLASSINFO("CLargeEvent");
 template <> const unsigned short CLargeEvent::EVENTGROUP = CHmiDispatchInfo::registerEventGroupID("CLargeEvent");
-template <size_t N> CSizedEvent<N>* CSizedEvent<N>::create() { return new CSizedEvent<N>(); }
-template <size_t N> const CHmiClassInfo& CSizedEvent<N>::getClassInfo() const { return CLASSINFO; }
-template <size_t N> unsigned int CSizedEvent<N>::getClassSize() const { return sizeof(*this); }
-template <size_t N> void CSizedEvent<N>::deleteEvent() { delete this; }
 
 namespace {
 CHmiEvent* makeSized(int nKind, unsigned char v)
@@ -211,6 +193,84 @@ TEST(EventPool, SizesOutsideThePooledRangeGoStraightToTheAllocator)
         CHmiEventPool::trim();
         EXPECT_EQ(HmiDebugAllocStats().nLive, nLive - 1) << c.nSize;
     }
+}
+
+TEST(EventPool, EventsMadeAfterAThreadsListsWentToTheDepotAreNeverHandedOutTwiceNorLeaked)
+{
+    // The peer makes and releases events in a thread-local destructor that
+    // runs after its worker's lists were handed over, and in a static
+    // destructor after the main thread's were, and then ends.
+    std::string out;
+    const int nExit = hmitest::CTestChildProcess::run({EVLOOP_EXIT_PEER}, hmitest::SChildOptions(), &out);
+    EXPECT_EQ(nExit, 0) << out; // a block freed twice aborts the peer at exit
+    EXPECT_NE(out.find("thread: shared=0 broken=0 live=0 left=0\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("static: shared=0 broken=0 live=0\n"), std::string::npos) << out;
+}
+
+namespace {
+// Eight floats, aligned as an AVX register is.
+typedef float TFloat8 __attribute__((vector_size(32), aligned(32)));
+}
+
+// Event classes aligned above the allocator's 16 bytes.
+class alignas(64) CCacheLineTestEvent : public CHmiEvent {
+    HMI_DECLARE_EVENT(CCacheLineTestEvent)
+public:
+    void initEvent() { fill(0); }
+    void fill(unsigned char v) { memset(m_Payload, v, sizeof m_Payload); }
+    bool filledWith(unsigned char v) const { return m_Payload[0] == v && m_Payload[sizeof m_Payload - 1] == v; }
+    unsigned char m_Payload[40];
+};
+HMI_IMPLEMENT_EVENT(CCacheLineTestEvent)
+
+class CVectorTestEvent : public CHmiEvent {
+    HMI_DECLARE_EVENT(CVectorTestEvent)
+public:
+    void initEvent() { m_v = TFloat8{}; }
+    void fill(unsigned char v) { m_v = TFloat8{} + static_cast<float>(v); }
+    bool filledWith(unsigned char v) const { return m_v[0] == v && m_v[7] == v; }
+    TFloat8 m_v;
+};
+HMI_IMPLEMENT_EVENT(CVectorTestEvent)
+
+namespace {
+// Events of T alive at once: each on an address of T's alignment, each
+// keeping its payload; released, their memory is back at once.
+template <class T>
+void expectAlignedEvents(const char* pName)
+{
+    const long long nLive = HmiDebugAllocStats().nLive;
+    const int kEvents = 64;
+    T* events[kEvents];
+    for (int i = 0; i < kEvents; ++i) {
+        events[i] = T::create();
+        events[i]->fill(static_cast<unsigned char>(i + 1));
+    }
+    int nMisaligned = 0;
+    for (T* p : events) {
+        nMisaligned += reinterpret_cast<uintptr_t>(p) % alignof(T) != 0 ? 1 : 0;
+    }
+    EXPECT_EQ(nMisaligned, 0) << pName << " aligned to " << alignof(T);
+    for (int i = 0; i < kEvents; ++i) {
+        EXPECT_TRUE(events[i]->filledWith(static_cast<unsigned char>(i + 1))) << pName << " " << i;
+        events[i]->addRefCount();
+        events[i]->remRefCount();
+    }
+    EXPECT_EQ(HmiDebugAllocStats().nLive, nLive) << pName;
+}
+}
+
+TEST(EventPool, OverAlignedEventClassesGetMemoryOfTheirAlignment)
+{
+    static_assert(alignof(CCacheLineTestEvent) == 64, "a cache line");
+    static_assert(alignof(CVectorTestEvent) == 32, "a 256-bit vector");
+    expectAlignedEvents<CCacheLineTestEvent>("CCacheLineTestEvent");
+    expectAlignedEvents<CVectorTestEvent>("CVectorTestEvent");
+    // The nothrow form takes the same path.
+    CCacheLineTestEvent* p = new (std::nothrow) CCacheLineTestEvent();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 64, 0u);
+    delete p;
 }
 
 TEST(NodeCache, ThousandArmAndKillRoundsOfATimerSourceAllocateNothingAfterTheFirst)

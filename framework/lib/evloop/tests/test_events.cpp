@@ -25,6 +25,7 @@
 #include <cstring>
 #include <thread>
 #include <functional>
+#include <list>
 #include <memory>
 
 using evltest::CProbeEvent;
@@ -43,7 +44,19 @@ THmiString<unsigned short> W(const char* s)
 
 TEST(EventGroups, RegisteringANameTwiceGivesTheSameIdAndOneWarning)
 {
-    static const char kName[] = "CEvlTestDuplicateGroupEvent";
+    // The registry never shrinks: every round of the test takes a name whose
+    // group nobody registered yet. The names live as long as the registry.
+    static std::list<std::string> s_names;
+    unsigned int nSuffix = static_cast<unsigned int>(s_names.size());
+    std::string name;
+    unsigned short nGroup = 0;
+    do {
+        name = "CEvlTestDuplicateGroupEvent" + std::to_string(nSuffix++);
+        nGroup = CHmiCRC16::calculate(name.c_str(), static_cast<unsigned int>(name.size()));
+    } while (nGroup == 0 || CHmiDispatchInfo::getEventGroupString(nGroup) != nullptr);
+    s_names.push_back(name);
+    const char* kName = s_names.back().c_str();
+
     evltest::CScopeLevel level("EvLoop_CHmiDispatchInfo", 0x20 | 0x40);
     ASSERT_TRUE(level.found());
     CHmiDiagCapture cap;
@@ -51,7 +64,7 @@ TEST(EventGroups, RegisteringANameTwiceGivesTheSameIdAndOneWarning)
     unsigned short second = CHmiDispatchInfo::registerEventGroupID(kName);
     EXPECT_NE(first, 0);
     EXPECT_EQ(first, second);
-    EXPECT_EQ(cap.prints(), std::vector<std::string>{"Duplicate registration of event 'CEvlTestDuplicateGroupEvent'!"});
+    EXPECT_EQ(cap.prints(), std::vector<std::string>{"Duplicate registration of event '" + name + "'!"});
     EXPECT_TRUE(cap.asserts().empty());
     // The registry keeps the very pointer registered first.
     EXPECT_EQ(CHmiDispatchInfo::getEventGroupString(first), kName);
@@ -441,6 +454,7 @@ TEST(EventMacros, InitAndFreeAreOptionalAndCalledWhenPresent)
     bare->addRefCount();
     EXPECT_TRUE(bare->remRefCount()); // the last reference deletes it
 
+    COwnPairTestEvent::s_nFreed = 0;
     COwnPairTestEvent* own = COwnPairTestEvent::create();
     EXPECT_EQ(own->m_n, 7);
     own->addRefCount();

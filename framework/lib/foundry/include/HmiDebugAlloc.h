@@ -13,6 +13,10 @@
 
 void* HmiDebugAllocate(size_t size);
 void HmiDebugDeallocate(void* p);
+// A block of at least size bytes on an address that is a multiple of
+// alignment (a power of two), for types aligned above what HmiDebugAllocate
+// guarantees; given back through HmiDebugDeallocate and counted the same way.
+void* HmiDebugAllocateAligned(size_t size, size_t alignment);
 
 struct SHmiDebugAllocStats {
     long long nAllocations;   // calls to HmiDebugAllocate that returned memory

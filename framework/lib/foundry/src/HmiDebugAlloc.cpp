@@ -2,6 +2,7 @@
 #include "HmiDebugAlloc.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 
 namespace {
@@ -15,6 +16,23 @@ alignas(64) std::atomic<long long> g_nFree{0};
 void* HmiDebugAllocate(size_t size)
 {
     void* p = malloc(size);
+    if (p != nullptr) {
+        g_nAlloc.fetch_add(1, std::memory_order_relaxed);
+    }
+    return p;
+}
+
+void* HmiDebugAllocateAligned(size_t size, size_t alignment)
+{
+    if (alignment < sizeof(void*)) {
+        alignment = sizeof(void*);
+    }
+    if ((alignment & (alignment - 1)) != 0 || size > SIZE_MAX - alignment) {
+        return nullptr;
+    }
+    // aligned_alloc wants a size that is a multiple of the alignment.
+    size = size == 0 ? alignment : (size + alignment - 1) & ~(alignment - 1);
+    void* p = aligned_alloc(alignment, size);
     if (p != nullptr) {
         g_nAlloc.fetch_add(1, std::memory_order_relaxed);
     }

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <typeinfo>
@@ -92,6 +94,29 @@ TEST(DebugAlloc, MallocCompatibleAndCounted)
     SHmiDebugAllocStats after = HmiDebugAllocStats();
     EXPECT_EQ(after.nAllocations, before.nAllocations + 1);
     EXPECT_EQ(after.nDeallocations, before.nDeallocations + 1);
+}
+
+TEST(DebugAlloc, AlignedBlocksHaveTheirAlignmentAndAreCountedAndFreedLikeOthers)
+{
+    struct SCase {
+        size_t nSize;
+        size_t nAlign;
+    };
+    const SCase cases[] = {{1, 32}, {100, 64}, {64, 64}, {0, 128}, {5000, 4096}, {24, 4}};
+    for (const SCase& c : cases) {
+        SHmiDebugAllocStats before = HmiDebugAllocStats();
+        void* p = HmiDebugAllocateAligned(c.nSize, c.nAlign);
+        ASSERT_NE(p, nullptr) << c.nSize << "/" << c.nAlign;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % c.nAlign, 0u) << c.nSize << "/" << c.nAlign;
+        memset(p, 0x5A, c.nSize);
+        EXPECT_EQ(HmiDebugAllocStats().nLive, before.nLive + 1);
+        HmiDebugDeallocate(p);
+        EXPECT_EQ(HmiDebugAllocStats().nLive, before.nLive);
+    }
+    // An alignment that is no power of two gives nothing.
+    const long long nAllocations = HmiDebugAllocStats().nAllocations;
+    EXPECT_EQ(HmiDebugAllocateAligned(64, 48), nullptr);
+    EXPECT_EQ(HmiDebugAllocStats().nAllocations, nAllocations);
 }
 
 TEST(Platform, AtomicsReturnPreviousValue)

@@ -151,7 +151,17 @@ bool SDC_Params::pop(int& value)
             return false;
         }
     }
-    value = toInteger(m_Params.removeTail());
+    // A number outside the int range is refused and stays queued, like a
+    // text that is no number; toInteger would give 0 for it. A text without
+    // a leading number ("", "-") still reads as 0.
+    bool bInRange = false;
+    const int nValue = toInteger(text, &bInRange);
+    const size_t nFirstDigit = text.getLength() > 0 && text.getAt(0) == '-' ? 1 : 0;
+    if (!bInRange && nFirstDigit < text.getLength() && isDigit(text.getAt(nFirstDigit))) {
+        return false;
+    }
+    m_Params.removeTail();
+    value = nValue;
     return true;
 }
 

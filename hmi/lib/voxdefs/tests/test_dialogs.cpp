@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace {
 
 using namespace Speech;
@@ -279,8 +281,14 @@ TEST_F(DialogControlParams, NumberChecksRefuseAndKeepTheValue)
     };
     const Case cases[] = {
         {"-5", true, -5, false, 0},   {"12", true, 12, true, 12},         {"", true, 0, true, 0},
-        {"1a", false, 0, false, 0},   {" 1", false, 0, false, 0},        {"4294967295", true, 0, true, 4294967295u},
-        {"4294967296", true, 0, false, 0}, {"99999999999999999999", true, 0, false, 0},
+        {"1a", false, 0, false, 0},   {" 1", false, 0, false, 0},        {"-", true, 0, false, 0},
+        {"2147483647", true, INT_MAX, true, 2147483647u},                 // INT_MAX
+        {"2147483648", false, 0, true, 2147483648u},                      // INT_MAX + 1
+        {"-2147483648", true, INT_MIN, false, 0},                         // INT_MIN
+        {"-2147483649", false, 0, false, 0},                              // INT_MIN - 1
+        {"3000000000", false, 0, true, 3000000000u},
+        {"4294967295", false, 0, true, 4294967295u},
+        {"4294967296", false, 0, false, 0}, {"99999999999999999999", false, 0, false, 0},
     };
     for (const Case& c : cases) {
         SDC_Params p;
@@ -289,14 +297,20 @@ TEST_F(DialogControlParams, NumberChecksRefuseAndKeepTheValue)
         EXPECT_EQ(p.pop(u), c.asUnsigned) << c.text;
         if (c.asUnsigned) {
             EXPECT_EQ(u, c.unsignedValue) << c.text;
-            continue;
+            EXPECT_EQ(p.size(), 0u) << c.text;
+            p.push(c.text); // and once more for the signed pop
         }
+        // A refused value stays queued for the next pop.
         EXPECT_EQ(p.size(), 1u) << c.text;
         int i = 0;
         EXPECT_EQ(p.pop(i), c.asInt) << c.text;
         EXPECT_EQ(p.size(), c.asInt ? 0u : 1u) << c.text;
         if (c.asInt) {
             EXPECT_EQ(i, c.intValue) << c.text;
+        } else {
+            THmiString<unsigned short> kept;
+            EXPECT_TRUE(p.pop(kept));
+            EXPECT_EQ(a(kept), c.text);
         }
     }
     // A code unit above 255 whose low byte is a digit is no digit.
@@ -306,6 +320,31 @@ TEST_F(DialogControlParams, NumberChecksRefuseAndKeepTheValue)
     p.push(tricky);
     int i = 0;
     EXPECT_FALSE(p.pop(i));
+}
+
+TEST_F(DialogControlParams, NarrowTextsComeBackByteForByte)
+{
+    // push(const char*) makes each byte one code unit of the same value, and
+    // pop(std::string&) gives each unit up to 0xFF back as that byte: every
+    // narrow text, whatever its encoding, comes back unchanged.
+    std::string all;
+    for (int c = 1; c < 256; ++c) {
+        all += static_cast<char>(c);
+    }
+    const std::string utf8 = "M\xC3\xBCnchen \xF0\x9F\x98\x80";
+    SDC_Params p;
+    p.push(all.c_str());
+    p.push(utf8.c_str());
+    // A unit above 0xFF has no byte of its own and comes out as '?'.
+    const unsigned short wide[] = {0xE9, 0xD83D, 0xDE00, 'a', 0};
+    p.push(wide);
+    std::string s;
+    EXPECT_TRUE(p.pop(s));
+    EXPECT_EQ(s, all);
+    EXPECT_TRUE(p.pop(s));
+    EXPECT_EQ(s, utf8);
+    EXPECT_TRUE(p.pop(s));
+    EXPECT_EQ(s, "\xE9??a");
 }
 
 TEST_F(DialogControlParams, EmptyPopsFailAndAllButFloatLogAnError)
