@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
 # Installs the Debian packages listed in scripts/packages.txt that are missing.
 # Idempotent: when everything is present it asks no registry and returns at once.
+# With HMI_ARCH=armhf the packages of the list's [armhf] section are wanted too
+# (the cross build); packages named PACKAGE:armhf bring the architecture in
+# first (dpkg --add-architecture).
 # Prints one line per step; apt's own output goes to a log file (INSTALL_LOG,
 # default build/install-deps.log) whose tail is shown when a step fails.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-mapfile -t wanted < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$here/packages.txt" | grep -v '^$')
+# The lines before the first [section] are always wanted; a section's lines
+# only for the architecture it names.
+mapfile -t wanted < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$here/packages.txt" | grep -v '^$' |
+  awk -v arch="${HMI_ARCH:-}" '/^\[.*\]$/ { section = substr($0, 2, length($0) - 2); next }
+                               section == "" || section == arch { print }')
 missing=()
 for p in "${wanted[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
@@ -40,5 +47,14 @@ step() {
 }
 
 echo "install-deps: ${#missing[@]} package(s) missing: ${missing[*]} (apt's output: $log)"
+for p in "${missing[@]}"; do
+  case "$p" in
+    *:*)
+      a="${p##*:}"
+      if ! dpkg --print-foreign-architectures | grep -qx "$a"; then
+        step "adding the architecture $a" "${sudo_cmd[@]}" dpkg --add-architecture "$a"
+      fi ;;
+  esac
+done
 step "updating the package lists" "${sudo_cmd[@]}" apt-get update -q
 step "installing ${#missing[@]} package(s)" "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

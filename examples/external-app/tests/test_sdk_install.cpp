@@ -180,7 +180,7 @@ TEST_F(SdkInstall, ExternalApplicationBuildsAgainstThePackageAndRuns)
     probe.write("CMakeLists.txt", "cmake_minimum_required(VERSION 3.16)\nproject(p LANGUAGES CXX)\n"
                                   "find_package(HmiFramework CONFIG REQUIRED COMPONENTS foundry nosuchlib)\n");
     EXPECT_NE(sh(q(SDK_CMAKE) + " -S " + q(probe.path()) + " -B " + q(probe.file("b")) +
-                     " -DCMAKE_PREFIX_PATH=" + q(s_prefix),
+                     " -DCMAKE_PREFIX_PATH=" + q(s_prefix) + " -DCMAKE_CXX_COMPILER=" + q(SDK_CXX),
                  &out),
               0);
     EXPECT_NE(out.find("nosuchlib"), std::string::npos) << out;

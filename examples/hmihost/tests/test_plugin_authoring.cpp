@@ -6,6 +6,7 @@
 #include "CTestChildProcess.h"
 #include "CTestTempDir.h"
 #include "HmiTestFiles.h"
+#include "XmlScanner.h"
 
 #include <gtest/gtest.h>
 
@@ -199,7 +200,7 @@ TEST(PluginAuthoring, BrokenPluginFoldersExplainThemselves)
          0,
          {"[ERROR] Did not find the specified bundle library file: libnosuch.so",
           "[ERROR] Manifest {dir}/clock.xml: bundle library of path \"nosuch\" not found in {dir} (nor in its "
-          "LINUX or LINUX_X86_64 folder); the bundle's plugins are not loaded"}},
+          "LINUX or {arch} folder); the bundle's plugins are not loaded"}},
         {"exported symbol that is not there, with a dependent started first",
          {{"libhmiclock.so", "@" + samples + "/libhmiclock.so"},
           {"libhmiworker.so", "@" + samples + "/libhmiworker.so"},
@@ -257,6 +258,9 @@ TEST(PluginAuthoring, BrokenPluginFoldersExplainThemselves)
         for (std::string line : c.once) {
             for (size_t at = line.find("{dir}"); at != std::string::npos; at = line.find("{dir}")) {
                 line.replace(at, 5, folder);
+            }
+            for (size_t at = line.find("{arch}"); at != std::string::npos; at = line.find("{arch}")) {
+                line.replace(at, 6, PluginFramework::XmlScanner::PLATFORM_ARCH_DIRECTORY);
             }
             EXPECT_EQ(countOf(run.out, line), 1u) << line << "\n--- output:\n" << run.out;
         }

@@ -77,7 +77,13 @@ CTestChildProcess::CTestChildProcess(const std::vector<std::string>& args, const
     std::vector<char*> argv = pointers(argStrings);
     std::vector<char*> envp = pointers(envStrings);
     pid_t pid = -1;
-    if (!args.empty() && posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) == 0) {
+    // A program that cannot be run is refused here, before the spawn: where
+    // the spawn cannot report a failed exec (under qemu-user it forks and the
+    // child exits 127), the result is the same as on the target.
+    // (A relative path with a working folder is looked up by the child.)
+    const bool runnable =
+        !args.empty() && ((argv[0][0] != '/' && !options.workDir.empty()) || access(argv[0], X_OK) == 0);
+    if (runnable && posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) == 0) {
         m_pid = pid;
     }
     posix_spawn_file_actions_destroy(&fa);

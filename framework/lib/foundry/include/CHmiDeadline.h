@@ -27,6 +27,14 @@ public:
     // The absolute monotonic time, for hmi_cond_wait_until.
     struct timespec asTimespec() const;
 
+    // The arithmetic behind them, on 64-bit microseconds of the monotonic
+    // clock (no clock is read): the end of a wait of 'ms' from 'nowUs'
+    // (saturating), the milliseconds left at 'nowUs' (rounded up), and a
+    // point in time as a timespec.
+    static unsigned long long untilUs(unsigned long long nowUs, unsigned long long ms);
+    static unsigned long long leftMs(unsigned long long nowUs, unsigned long long untilUs);
+    static struct timespec toTimespec(unsigned long long us);
+
 private:
     CHmiDeadline() = default;
     unsigned long long m_nUntilUs = 0;

@@ -42,6 +42,10 @@ int hmi_cond_init_monotonic(pthread_cond_t* cond);
 int hmi_cond_timedwait_ms(pthread_cond_t* cond, pthread_mutex_t* mutex, unsigned int ms);
 // Absolute monotonic deadline 'ms' milliseconds from now, for repeated waits.
 void hmi_deadline_after_ms(struct timespec* ts, unsigned int ms);
+// 'ts' moved on by 'ms' milliseconds, the nanoseconds kept below one second.
+// Pure arithmetic on the 64-bit time of the clocks (time_t is 64 bits on
+// every target, 32-bit ARM included), so it holds past 2038.
+void hmi_timespec_add_ms(struct timespec* ts, unsigned long long ms);
 int hmi_cond_wait_until(pthread_cond_t* cond, pthread_mutex_t* mutex, const struct timespec* deadline);
 // Locks a mutex, waiting at most 'ms' milliseconds on the monotonic clock.
 // Returns 0 when taken, ETIMEDOUT when the time ran out, or an errno value.

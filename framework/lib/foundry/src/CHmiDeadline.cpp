@@ -4,12 +4,26 @@
 
 #include <climits>
 
-CHmiDeadline::CHmiDeadline(unsigned long long ms)
+unsigned long long CHmiDeadline::untilUs(unsigned long long nowUs, unsigned long long ms)
 {
-    const unsigned long long now = hmi_monotonic_us();
     // Saturate instead of wrapping for absurdly long waits.
-    m_nUntilUs = ms > (~0ULL - now) / 1000ULL ? ~0ULL : now + ms * 1000ULL;
+    return ms > (~0ULL - nowUs) / 1000ULL ? ~0ULL : nowUs + ms * 1000ULL;
 }
+
+unsigned long long CHmiDeadline::leftMs(unsigned long long nowUs, unsigned long long untilUs)
+{
+    return nowUs >= untilUs ? 0 : (untilUs - nowUs) / 1000ULL + ((untilUs - nowUs) % 1000ULL != 0 ? 1 : 0);
+}
+
+struct timespec CHmiDeadline::toTimespec(unsigned long long us)
+{
+    struct timespec ts;
+    ts.tv_sec = static_cast<time_t>(us / 1000000ULL);
+    ts.tv_nsec = static_cast<long>((us % 1000000ULL) * 1000ULL);
+    return ts;
+}
+
+CHmiDeadline::CHmiDeadline(unsigned long long ms) : m_nUntilUs(untilUs(hmi_monotonic_us(), ms)) {}
 
 CHmiDeadline CHmiDeadline::never()
 {
@@ -29,8 +43,7 @@ unsigned long long CHmiDeadline::remainingMs(unsigned long long cap) const
     if (m_bNever) {
         return cap;
     }
-    const unsigned long long now = hmi_monotonic_us();
-    const unsigned long long left = now >= m_nUntilUs ? 0 : (m_nUntilUs - now + 999ULL) / 1000ULL;
+    const unsigned long long left = leftMs(hmi_monotonic_us(), m_nUntilUs);
     return left < cap ? left : cap;
 }
 
@@ -41,9 +54,5 @@ int CHmiDeadline::remainingPollMs() const
 
 struct timespec CHmiDeadline::asTimespec() const
 {
-    struct timespec ts;
-    const unsigned long long us = m_nUntilUs;
-    ts.tv_sec = static_cast<time_t>(us / 1000000ULL);
-    ts.tv_nsec = static_cast<long>((us % 1000000ULL) * 1000ULL);
-    return ts;
+    return toTimespec(m_nUntilUs);
 }

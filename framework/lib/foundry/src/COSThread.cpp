@@ -107,7 +107,8 @@ bool COSThread::startThread(const char* name, unsigned int stackSize, int priori
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     if (stackSize > 0) {
-        size_t size = stackSize < PTHREAD_STACK_MIN ? PTHREAD_STACK_MIN : stackSize;
+        const size_t minSize = static_cast<size_t>(PTHREAD_STACK_MIN); // a long on some targets
+        const size_t size = stackSize < minSize ? minSize : stackSize;
         pthread_attr_setstacksize(&attr, size);
     }
     m_bRealtime = hmi_thread_attr_priority(&attr, priority);

@@ -191,12 +191,16 @@ TEST(HmiStreamIO, NullTerminatedString)
     EXPECT_EQ(rest, "keep");
 }
 
+// Eight bytes on every architecture, so that streams of a 32-bit and a
+// 64-bit process have the same layout; a 32-bit pointer fills the low half.
 TEST(HmiStreamIO, PointerIs64BitBigEndian)
 {
     CHmiBufferStream s;
-    void* p = reinterpret_cast<void*>(static_cast<uintptr_t>(0x11223344AABBull));
+    const bool wide = sizeof(void*) == 8;
+    void* p = reinterpret_cast<void*>(static_cast<uintptr_t>(wide ? 0x11223344AABBull : 0x3344AABBul));
     ASSERT_TRUE(writePointer(&s, p));
-    EXPECT_EQ(bytesOf(s), (Bytes{0, 0, 0x11, 0x22, 0x33, 0x44, 0xAA, 0xBB}));
+    EXPECT_EQ(bytesOf(s), (Bytes{0, 0, static_cast<unsigned char>(wide ? 0x11 : 0), static_cast<unsigned char>(wide ? 0x22 : 0),
+                                 0x33, 0x44, 0xAA, 0xBB}));
     s.rewind();
     void* q = nullptr;
     ASSERT_TRUE(readPointer(&s, q));

@@ -262,3 +262,42 @@ TEST(CHmiDeadline, ExpiresOnceItsTimeHasPassedAndNeverDoesNot)
     }
     EXPECT_EQ(soon.remainingMs(), 0u);
 }
+
+// Deadlines and waits count 64-bit time: points in time past 2^31 seconds
+// (2038-01-19 on the wall clock, or a monotonic clock that has run that long)
+// keep their seconds, on a 32-bit target too.
+TEST(CHmiDeadline, ArithmeticHoldsPastTwoToThe31Seconds)
+{
+    const unsigned long long s31 = 1ULL << 31; // seconds
+    struct SCase {
+        unsigned long long nowUs;
+        unsigned long long waitMs;
+        unsigned long long untilUs;
+        long long sec;
+        long nsec;
+    };
+    const SCase cases[] = {
+        {(s31 - 1) * 1000000ULL + 999999ULL, 1, s31 * 1000000ULL + 999ULL, static_cast<long long>(s31), 999000L},
+        {s31 * 1000000ULL, 1500, (s31 + 1) * 1000000ULL + 500000ULL, static_cast<long long>(s31 + 1), 500000000L},
+        {(1ULL << 32) * 1000000ULL, 10000, ((1ULL << 32) + 10) * 1000000ULL,
+         static_cast<long long>((1ULL << 32) + 10), 0},
+        {4102444800ULL * 1000000ULL, 86400000ULL, 4102531200ULL * 1000000ULL, 4102531200LL, 0}, // 2100-01-02
+    };
+    for (const SCase& c : cases) {
+        const unsigned long long until = CHmiDeadline::untilUs(c.nowUs, c.waitMs);
+        EXPECT_EQ(until, c.untilUs);
+        EXPECT_EQ(CHmiDeadline::leftMs(c.nowUs, until), c.waitMs);
+        EXPECT_EQ(CHmiDeadline::leftMs(until, until), 0u);
+        const struct timespec ts = CHmiDeadline::toTimespec(until);
+        EXPECT_EQ(static_cast<long long>(ts.tv_sec), c.sec);
+        EXPECT_EQ(ts.tv_nsec, c.nsec);
+
+        struct timespec moved = CHmiDeadline::toTimespec(c.nowUs);
+        hmi_timespec_add_ms(&moved, c.waitMs);
+        EXPECT_EQ(static_cast<long long>(moved.tv_sec), c.sec);
+        EXPECT_EQ(moved.tv_nsec, c.nsec);
+    }
+    // A wait that would pass the end of the clock's range saturates.
+    EXPECT_EQ(CHmiDeadline::untilUs(~0ULL - 10, 1), ~0ULL);
+    EXPECT_EQ(CHmiDeadline::leftMs(0, ~0ULL), ~0ULL / 1000ULL + 1);
+}

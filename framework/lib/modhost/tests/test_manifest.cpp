@@ -44,17 +44,20 @@ TEST(LibraryPath, PlatformDirectoryFallback)
 {
     // Where the library really is -> what the path resolves to (relative to
     // the manifest directory; "" = unresolved, the path stays as it was).
+    // The architecture directory is the build target's (LINUX_X86_64,
+    // LINUX_ARMV7L, ...).
+    const std::string arch = std::string(XmlScanner::PLATFORM_ARCH_DIRECTORY) + "/libfoo.so";
     struct {
         std::vector<std::string> files;
         std::vector<std::string> dirs;
-        const char* expected;
+        std::string expected;
     } cases[] = {
         {{"libfoo.so"}, {}, "libfoo.so"},
         {{"LINUX/libfoo.so"}, {}, "LINUX/libfoo.so"},
-        {{"LINUX_X86_64/libfoo.so"}, {}, "LINUX_X86_64/libfoo.so"},
+        {{arch}, {}, arch},
         {{"libfoo.so", "LINUX/libfoo.so"}, {}, "libfoo.so"},
         // LINUX exists: the architecture directory is not tried.
-        {{"LINUX_X86_64/libfoo.so"}, {"LINUX"}, ""},
+        {{arch}, {"LINUX"}, ""},
         {{}, {}, ""},
     };
     ASSERT_STREQ(XmlScanner::PLATFORM_DIRECTORY, "LINUX");
@@ -69,7 +72,7 @@ TEST(LibraryPath, PlatformDirectoryFallback)
         }
         const CHmiStringA resolved =
             XmlScanner::getOsArchSpecificLibraryPath(CHmiStringA("libfoo.so"), CHmiStringA(manifest.c_str()));
-        const std::string expected = *c.expected ? dir.file(c.expected) : "libfoo.so";
+        const std::string expected = !c.expected.empty() ? dir.file(c.expected) : "libfoo.so";
         EXPECT_EQ(resolved.str(), expected) << c.expected;
     }
     EXPECT_EQ(XmlScanner::getOsArchSpecificLibraryPath(CHmiStringA("/abs/libfoo.so"), CHmiStringA("/d/m.xml")),
@@ -81,7 +84,7 @@ TEST(LibraryPath, PlatformDirectoryFallback)
 TEST_F(ManifestFixture, LibraryFoundInPlatformSubdirectoryIsLoaded)
 {
     CTestTempDir other{"modhost-test"};
-    other.link("LINUX_X86_64/libmhtest_plugins.so", MHTEST_PLUGINS_LIB);
+    other.link(std::string(XmlScanner::PLATFORM_ARCH_DIRECTORY) + "/libmhtest_plugins.so", MHTEST_PLUGINS_LIB);
     other.write("m.xml", mhtest::bundleManifest(mhtest::plugin("Alpha", "IAlpha", "1.0.0")));
     XmlDynamicLibraryProxyLoader::load(other.path().c_str(), m_manager, false);
     ASSERT_NE(proxy("IAlpha"), nullptr);
@@ -166,7 +169,7 @@ TEST_F(ManifestFixture, BrokenEntriesAreReportedAndSkipped)
         "[ERROR] 'value' attribute is missing on node novalue",
         "[ERROR] Did not find the specified bundle library file: libnosuchlib.so",
         "[ERROR] Manifest " + file + ": bundle library of path \"nosuchlib\" not found in " + m_dir.path() +
-            " (nor in its LINUX or LINUX_X86_64 folder); the bundle's plugins are not loaded",
+            " (nor in its LINUX or " + XmlScanner::PLATFORM_ARCH_DIRECTORY + " folder); the bundle's plugins are not loaded",
         "[ERROR] 'Plugin' node without enclosing bundle in file " + file,
     };
     EXPECT_EQ(capture.prints(), expected);

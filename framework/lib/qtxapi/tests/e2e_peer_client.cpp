@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
       void* lib = dlopen(path, RTLD_NOW | RTLD_LOCAL);  // stays loaded: its scope is registered
       const tagQTX_ScopeEntry* e = lib ? QTX_findEntry(QTX_hash("E2E_Plugin")) : nullptr;
       if (e) {
-        answer("loaded %ld\n", static_cast<long>(e->uiId));
+        answer("loaded %lu\n", static_cast<unsigned long>(e->uiId));
       } else {
         answer("load failed\n");
       }

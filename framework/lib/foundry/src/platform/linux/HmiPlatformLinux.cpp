@@ -146,12 +146,7 @@ int hmi_mutex_timedlock_ms(pthread_mutex_t* mutex, unsigned int ms)
     // track of the lock; its builds wait on the wall clock instead.
     struct timespec deadline;
     clock_gettime(CLOCK_REALTIME, &deadline);
-    deadline.tv_sec += static_cast<time_t>(ms / 1000U);
-    deadline.tv_nsec += static_cast<long>(ms % 1000U) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1000000000L;
-    }
+    hmi_timespec_add_ms(&deadline, ms);
     return pthread_mutex_timedlock(mutex, &deadline);
 #else
     struct timespec deadline;

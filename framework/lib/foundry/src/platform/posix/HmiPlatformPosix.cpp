@@ -66,15 +66,20 @@ int hmi_cond_init_monotonic(pthread_cond_t* cond)
     return rc;
 }
 
-void hmi_deadline_after_ms(struct timespec* ts, unsigned int ms)
+void hmi_timespec_add_ms(struct timespec* ts, unsigned long long ms)
 {
-    clock_gettime(CLOCK_MONOTONIC, ts);
-    ts->tv_sec += static_cast<time_t>(ms / 1000U);
-    ts->tv_nsec += static_cast<long>(ms % 1000U) * 1000000L;
+    ts->tv_sec += static_cast<time_t>(ms / 1000ULL);
+    ts->tv_nsec += static_cast<long>(ms % 1000ULL) * 1000000L;
     if (ts->tv_nsec >= 1000000000L) {
         ts->tv_sec += 1;
         ts->tv_nsec -= 1000000000L;
     }
+}
+
+void hmi_deadline_after_ms(struct timespec* ts, unsigned int ms)
+{
+    clock_gettime(CLOCK_MONOTONIC, ts);
+    hmi_timespec_add_ms(ts, ms);
 }
 
 int hmi_cond_wait_until(pthread_cond_t* cond, pthread_mutex_t* mutex, const struct timespec* deadline)
