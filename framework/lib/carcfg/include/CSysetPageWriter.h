@@ -52,6 +52,8 @@ public:
 private:
     bool attachLock();
     bool openPage(bool bCreate);
+    // Takes the access object's write lock; false (error set) when it cannot.
+    bool lockForWriting();
     // Takes the write lock and keeps the page in the backup; false (error set)
     // when the lock cannot be taken.
     bool beginChange();

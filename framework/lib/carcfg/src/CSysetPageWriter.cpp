@@ -21,9 +21,8 @@ SSysetShAccObj* accObj(void* object)
     return static_cast<SSysetShAccObj*>(object);
 }
 
-// The page as it was goes to the backup, marked, before anything on the page
-// changes; a change a dead writer left half-done is undone first.
-void keepBackupLocked(unsigned char* page, SSysetShAccObj* obj, const std::string& pageName)
+// Under the write lock: a change a dead writer left half-done is undone.
+void restoreLocked(unsigned char* page, SSysetShAccObj* obj, const std::string& pageName)
 {
     if (__atomic_load_n(&obj->nState, __ATOMIC_ACQUIRE) != SYSET_ACCOBJ_WHOLE) {
         SYSETPAGE_WARNING("a writer died while changing the page '%s': the page is put back as it was before",
@@ -31,6 +30,13 @@ void keepBackupLocked(unsigned char* page, SSysetShAccObj* obj, const std::strin
         memcpy(page, obj->aBackup, SYSETPAGE_SIZE);
         __atomic_store_n(&obj->nState, SYSET_ACCOBJ_WHOLE, __ATOMIC_RELEASE);
     }
+}
+
+// The page as it was goes to the backup, marked, before anything on the page
+// changes.
+void keepBackupLocked(unsigned char* page, SSysetShAccObj* obj, const std::string& pageName)
+{
+    restoreLocked(page, obj, pageName);
     memcpy(obj->aBackup, page, SYSETPAGE_SIZE);
     __atomic_store_n(&obj->nState, SYSET_ACCOBJ_CHANGING, __ATOMIC_RELEASE);
     __atomic_thread_fence(__ATOMIC_SEQ_CST);
@@ -109,11 +115,19 @@ bool CSysetPageWriter::openPage(bool bCreate)
     return true;
 }
 
-bool CSysetPageWriter::beginChange()
+bool CSysetPageWriter::lockForWriting()
 {
     if (SysetShAccObj_timedLockWrite(m_pAccObj, SYSET_LOCK_WAIT_SECONDS) != 0) {
         return fail("the write lock of the page '" + m_strPage + "' (access object '" + m_strLock +
                     "') cannot be taken");
+    }
+    return true;
+}
+
+bool CSysetPageWriter::beginChange()
+{
+    if (!lockForWriting()) {
+        return false;
     }
     keepBackupLocked(m_pPage, accObj(m_pAccObj), m_strPage);
     return true;
@@ -135,8 +149,8 @@ bool CSysetPageWriter::create(const unsigned char* image)
     if (!attachLock()) {
         return false;
     }
-    if (SysetShAccObj_timedLockWrite(m_pAccObj, SYSET_LOCK_WAIT_SECONDS) != 0) {
-        return fail("the write lock of the page '" + m_strPage + "' cannot be taken");
+    if (!lockForWriting()) {
+        return false;
     }
     const bool bOk = openPage(true);
     if (bOk) {
@@ -154,8 +168,8 @@ bool CSysetPageWriter::open()
     if (!attachLock()) {
         return false;
     }
-    if (SysetShAccObj_timedLockWrite(m_pAccObj, SYSET_LOCK_WAIT_SECONDS) != 0) {
-        return fail("the write lock of the page '" + m_strPage + "' cannot be taken");
+    if (!lockForWriting()) {
+        return false;
     }
     const bool bOk = openPage(false);
     SysetShAccObj_unlock(m_pAccObj);
@@ -183,13 +197,13 @@ bool CSysetPageWriter::read(unsigned char* image)
     if (m_pPage == nullptr || m_pAccObj == nullptr || image == nullptr) {
         return fail("page not open");
     }
-    // The writer's own opening takes the write lock: a change a dead writer
-    // left half-done is undone before the copy.
-    if (!beginChange()) {
+    // The write lock: a change a dead writer left half-done is undone before the copy.
+    if (!lockForWriting()) {
         return false;
     }
+    restoreLocked(m_pPage, accObj(m_pAccObj), m_strPage);
     memcpy(image, m_pPage, SYSETPAGE_SIZE);
-    endChange(false);
+    SysetShAccObj_unlock(m_pAccObj);
     return true;
 }
 

@@ -67,7 +67,15 @@ private:
     bool m_bLocked;
 };
 
-int attachLocked(const char* pageName, const char* lockName, bool bRefresh);
+int attachLocked(const char* pageName, const char* lockName, bool bAgain);
+
+void unlockShared()
+{
+    if (SysetShAccObj_unlock(g_pAccObj) != 0) {
+        SYSETPAGE_ERROR("RW lock counter is broken, each client is affected!");
+        fatal(__LINE__, "RW lock counter is broken, each client is affected!");
+    }
+}
 
 // Copies the page into the snapshot when the writer changed it since the last
 // copy (or nothing was copied yet). Under the local lock for writing.
@@ -105,10 +113,7 @@ int refreshLocked(bool bMayAttachAgain = true)
             rc = SYSET_BAD_FORMAT;
         }
     }
-    if (SysetShAccObj_unlock(g_pAccObj) != 0) {
-        SYSETPAGE_ERROR("RW lock counter is broken, each client is affected!");
-        fatal(__LINE__, "RW lock counter is broken, each client is affected!");
-    }
+    unlockShared();
     return rc;
 }
 
@@ -144,10 +149,7 @@ int mapPage(const char* pageName)
     } else if (size >= 0) {
         SYSETPAGE_ERROR("page '%s' has %lld bytes, expected %d", pageName, size, SYSETPAGE_SIZE);
     }
-    if (SysetShAccObj_unlock(g_pAccObj) != 0) {
-        SYSETPAGE_ERROR("RW lock counter is broken, each client is affected!");
-        fatal(__LINE__, "RW lock counter is broken, each client is affected!");
-    }
+    unlockShared();
     g_pPage = static_cast<const unsigned char*>(p);
     return p != nullptr ? SYSET_OK : SYSET_NOT_MAPPED;
 }
@@ -282,10 +284,7 @@ int SysetPageGetSh_getChangeAttr(SSysetChangeAttr* attr)
     const SSysetShAccObj* obj = static_cast<const SSysetShAccObj*>(g_pAccObj);
     attr->nChangeCounter = obj->nChangeCounter;
     attr->nChangeTime = obj->nChangeTime;
-    if (SysetShAccObj_unlock(g_pAccObj) != 0) {
-        SYSETPAGE_ERROR("RW lock counter is broken, each client is affected!");
-        fatal(__LINE__, "RW lock counter is broken, each client is affected!");
-    }
+    unlockShared();
     return SYSET_OK;
 }
 

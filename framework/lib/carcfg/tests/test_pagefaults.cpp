@@ -6,6 +6,7 @@
 #include "CSysetPageWriter.h"
 #include "CodingTestUtil.h"
 #include "SysetPageGetSh.h"
+#include "SysetPageGet.h"
 #include "SysetPagePosix.h"
 #include "SysetPageTestUtil.h"
 #include "SysetPageTypes.h"
@@ -89,20 +90,34 @@ int wholeFill()
 
 // A child writing without end: whole pages (blocks 1 and 3 alike) and single
 // items (block 1 only) in turn. With 'bCreate' every page is written by a new
-// create, so that kills fall into the creation of the objects too.
-int endlessWriter(const SNames& names, bool bCreate)
+// create, so that kills fall into the creation of the objects too. The pages
+// are made beforehand, so that the child spends its time in the changes.
+int endlessWriter(const SNames& names, bool bCreate, std::vector<unsigned char> page)
 {
     CHmiDiagCapture quiet;
+    SSysetPage parsed;
+    const unsigned char* block1 = nullptr;
+    const unsigned char* block3 = nullptr;
+    unsigned int size = 0;
+    unsigned short version = 0;
+    if (SysetPageGet_init(&parsed, page.data()) != SYSET_OK ||
+        SysetPageGet_locate(&parsed, 1, &block1, &size, &version) != SYSET_OK ||
+        SysetPageGet_locate(&parsed, 3, &block3, &size, &version) != SYSET_OK) {
+        return 3;
+    }
+    unsigned char* fill1 = page.data() + (block1 - page.data());
+    unsigned char* fill3 = page.data() + (block3 - page.data());
     for (unsigned int gen = 1;; ++gen) {
         CSysetPageWriter writer(names.page.c_str(), names.lock.c_str());
-        const std::vector<unsigned char> page = pageOf(static_cast<unsigned char>(gen));
+        memset(fill1, static_cast<int>(gen & 0xFF), kBlock1);
+        memset(fill3, static_cast<int>(gen & 0xFF), kBlock3);
         if (bCreate ? !writer.create(page.data()) : !writer.open()) {
             return 1;
         }
-        for (unsigned int i = 0; i < 50 && !bCreate; ++i, ++gen) {
-            std::vector<unsigned char> block(kBlock1, static_cast<unsigned char>(gen));
-            const bool bOk = gen % 2 == 0 ? writer.write(pageOf(static_cast<unsigned char>(gen)).data())
-                                          : writer.setItem(1, block.data(), kBlock1);
+        for (unsigned int i = 0; i < 200 && !bCreate; ++i, ++gen) {
+            memset(fill1, static_cast<int>(gen & 0xFF), kBlock1);
+            memset(fill3, static_cast<int>(gen & 0xFF), kBlock3);
+            const bool bOk = gen % 2 == 0 ? writer.write(page.data()) : writer.setItem(1, fill1, kBlock1);
             if (!bOk) {
                 return 2;
             }
@@ -232,31 +247,39 @@ TEST_F(SysetPageFaultTest, KilledWritersAndReadersNeverBlockThePage)
     *torn = 0;
 
     std::mt19937 random(static_cast<unsigned int>(getpid()));
+    const std::vector<unsigned char> blank = pageOf(0);
     const SNames names = m_names;
     unsigned long long worstMs = 0;
+    unsigned int undone = 0;  // rounds whose writer died half-way through a change
     for (unsigned int round = 0; round < 200; ++round) {
         const bool bCreate = round % 8 == 7;
         if (bCreate) {
             ASSERT_TRUE(CSysetPageWriter::remove(names.page.c_str(), names.lock.c_str(), nullptr, true));
         }
-        const pid_t writer = startChild([names, bCreate] { return endlessWriter(names, bCreate); });
+        const pid_t writer = startChild([names, bCreate, blank] { return endlessWriter(names, bCreate, blank); });
         const pid_t reader = startChild([names, torn] { return endlessReader(names, torn); });
         ASSERT_GT(writer, 0);
         ASSERT_GT(reader, 0);
-        const unsigned int waitUs = 200 + random() % 4000;
-        usleep(waitUs);
-        kill(random() % 2 == 0 ? writer : reader, SIGKILL);
-        usleep(random() % 1000);
+        // Each dies at a moment of its own.
+        const unsigned int writerUs = 500 + random() % 5000;
+        const unsigned int readerUs = 500 + random() % 5000;
+        usleep(writerUs < readerUs ? writerUs : readerUs);
+        kill(writerUs < readerUs ? writer : reader, SIGKILL);
+        usleep(writerUs < readerUs ? readerUs - writerUs : writerUs - readerUs);
         kill(writer, SIGKILL);
         kill(reader, SIGKILL);
         // A writer that stopped by itself failed: it must have been killed.
         EXPECT_EQ(waitChild(writer, 30), 128 + SIGKILL) << "round " << round;
         EXPECT_EQ(waitChild(reader, 30), 128 + SIGKILL) << "round " << round;
 
-        // The next writer gets the page at once.
+        // The next writer gets the page at once (a page whose first image
+        // was never written, or objects never made, it makes whole).
         const unsigned long long start = hmi_monotonic_ms();
+        CHmiDiagCapture cap;
         CSysetPageWriter next(names.page.c_str(), names.lock.c_str());
-        ASSERT_TRUE(next.open() || next.create(reference.data())) << "round " << round << ": " << next.error();
+        ASSERT_TRUE(next.open() ? next.write(reference.data()) : next.create(reference.data()))
+            << "round " << round << ": " << next.error();
+        undone += logged(cap, "a writer died while changing the page") ? 1 : 0;
         const unsigned long long took = hmi_monotonic_ms() - start;
         worstMs = took > worstMs ? took : worstMs;
     }
@@ -278,8 +301,9 @@ TEST_F(SysetPageFaultTest, KilledWritersAndReadersNeverBlockThePage)
     start = hmi_monotonic_ms();
     EXPECT_EQ(hostChecksum(m_names), cleanSum);
     const unsigned long long hostMs = hmi_monotonic_ms() - start;
-    printf("[ measured ] worst next writer %llu ms, write %llu ms, attach and read %llu ms, host start %llu ms\n",
-           worstMs, writeMs, readMs, hostMs);
+    printf("[ measured ] %u of 200 writers died half-way through a change; worst next writer %llu ms, write %llu ms, "
+           "attach and read %llu ms, host start %llu ms\n",
+           undone, worstMs, writeMs, readMs, hostMs);
 }
 
 // A writer killed in the middle of a change: readers get the page as it was

@@ -209,9 +209,10 @@ int hmi_fd_lock_ms(int fd, bool bWrite, unsigned int ms)
         return rc;
     }
     // The system has no timed form of this lock: try, and pause between tries
-    // (from 50 us, doubling up to 2 ms), until the bound is reached.
+    // (from 20 us, doubling up to 250 us: short, so that a writer finds the
+    // gaps between readers that come one after another), until the bound.
     const unsigned long long until = hmi_monotonic_us() + static_cast<unsigned long long>(ms) * 1000ULL;
-    unsigned long long pauseUs = 50;
+    unsigned long long pauseUs = 20;
     for (;;) {
         const int rc = ofdLock(fd, type, false);
         if (rc != EAGAIN && rc != EACCES && rc != EINTR) {
@@ -227,7 +228,7 @@ int hmi_fd_lock_ms(int fd, bool bWrite, unsigned int ms)
         ts.tv_sec = static_cast<time_t>(us / 1000000ULL);
         ts.tv_nsec = static_cast<long>(us % 1000000ULL) * 1000L;
         nanosleep(&ts, nullptr);
-        pauseUs = pauseUs * 2 > 2000 ? 2000 : pauseUs * 2;
+        pauseUs = pauseUs * 2 > 250 ? 250 : pauseUs * 2;
     }
 }
 
