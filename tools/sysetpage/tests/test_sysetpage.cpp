@@ -29,22 +29,18 @@ struct SRun {
     std::string out;
 };
 
-class SysetPageToolTest : public ::testing::Test {
+class SysetPageToolTest : public CPageNamesTest {
 protected:
     void SetUp() override
     {
-        m_names = uniqueNames();
-        SysetShAccObj_setCreateLockName(m_names.create.c_str());
-        SysetShAcc_resetAttachStatus();
+        CPageNamesTest::SetUp();
         m_pDir.reset(new hmitest::CTestTempDir("sysetpage"));
         ASSERT_FALSE(m_pDir->path().empty());
         m_dir = m_pDir->path();
     }
     void TearDown() override
     {
-        SysetShAcc_resetAttachStatus();
-        CSysetPageWriter::remove(m_names.page.c_str(), m_names.lock.c_str(), m_names.create.c_str());
-        SysetShAccObj_setCreateLockName(nullptr);
+        CPageNamesTest::TearDown();
         m_pDir.reset();
     }
     SRun run(const std::string& args, const std::string& prefix = std::string())
@@ -60,7 +56,6 @@ protected:
         std::ofstream out(m_dir + "/" + name, std::ios::binary);
         out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
     }
-    int attach() { return SysetPageGetSh_attach(m_names.page.c_str(), m_names.lock.c_str()); }
     std::vector<unsigned char> block(unsigned int id, unsigned short version = 0x0600)
     {
         std::vector<unsigned char> b(200);
@@ -71,7 +66,6 @@ protected:
         b.resize(n);
         return b;
     }
-    SNames m_names;
     std::unique_ptr<hmitest::CTestTempDir> m_pDir;
     std::string m_dir;
 };

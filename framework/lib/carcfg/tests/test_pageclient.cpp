@@ -24,28 +24,14 @@ using namespace syset_test;
 
 namespace {
 
-class SysetPageClientTest : public ::testing::Test {
+class SysetPageClientTest : public CPageNamesTest {
 protected:
-    void SetUp() override
-    {
-        m_names = uniqueNames();
-        SysetShAccObj_setCreateLockName(m_names.create.c_str());
-        SysetShAcc_resetAttachStatus();
-    }
-    void TearDown() override
-    {
-        SysetShAcc_resetAttachStatus();
-        CSysetPageWriter::remove(m_names.page.c_str(), m_names.lock.c_str(), m_names.create.c_str());
-        SysetShAccObj_setCreateLockName(nullptr);
-    }
-    int attach() { return SysetPageGetSh_attach(m_names.page.c_str(), m_names.lock.c_str()); }
     unsigned char block1Byte()
     {
         unsigned char b[150];
         unsigned int n = 0;
         return SysetPageGetSh_getBuffer(1, 0x0600, b, sizeof b, &n) == SYSET_OK ? b[0] : 0xEE;
     }
-    SNames m_names;
 };
 
 bool shmExists(const std::string& name)

@@ -31,23 +31,7 @@ namespace {
 const unsigned int kBlock1 = 150;
 const unsigned int kBlock3 = 150;
 
-class SysetPageFaultTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_names = uniqueNames();
-        SysetShAccObj_setCreateLockName(m_names.create.c_str());
-        SysetShAcc_resetAttachStatus();
-    }
-    void TearDown() override
-    {
-        SysetShAcc_resetAttachStatus();
-        CSysetPageWriter::remove(m_names.page.c_str(), m_names.lock.c_str(), m_names.create.c_str(), true);
-        SysetShAccObj_setCreateLockName(nullptr);
-    }
-    int attach() { return SysetPageGetSh_attach(m_names.page.c_str(), m_names.lock.c_str()); }
-    SNames m_names;
-};
+typedef CPageNamesTest SysetPageFaultTest;
 
 // A page whose blocks 1 and 3 are each filled with 'fill': a copy taken in the
 // middle of a change shows mixed bytes.
@@ -86,6 +70,13 @@ int wholeFill()
         }
     }
     return b[0];
+}
+
+// For a child: 0 when a new attach to the page shows blocks filled with 'fill'.
+int newReaderSees(const SNames& names, int fill)
+{
+    SysetShAcc_resetAttachStatus();
+    return SysetPageGetSh_attach(names.page.c_str(), names.lock.c_str()) == SYSET_OK && wholeFill() == fill ? 0 : 1;
 }
 
 // A child writing without end: whole pages (blocks 1 and 3 alike) and single
@@ -142,6 +133,7 @@ int endlessReader(const SNames& names, volatile unsigned int* torn)
                     __atomic_add_fetch(torn, 1u, __ATOMIC_RELAXED);
                 }
             }
+            usleep(20);  // a busy reader, but one that leaves the writer room
         }
     }
 }
@@ -335,13 +327,7 @@ TEST_F(SysetPageFaultTest, HalfDoneChangeIsNeverSeen)
     // A reader attaching now, and the attached one refreshing, get the old page.
     EXPECT_EQ(SysetPageGetSh_update(), SYSET_OK);
     EXPECT_EQ(wholeFill(), 0x11);
-    EXPECT_EQ(0, runChild([names] {
-                  SysetShAcc_resetAttachStatus();
-                  return SysetPageGetSh_attach(names.page.c_str(), names.lock.c_str()) == SYSET_OK &&
-                                 wholeFill() == 0x11
-                             ? 0
-                             : 1;
-              }));
+    EXPECT_EQ(0, runChild([names] { return newReaderSees(names, 0x11); }));
     // The next writer restores the page first, then changes block 3 only.
     CHmiDiagCapture cap;
     CSysetPageWriter next(m_names.page.c_str(), m_names.lock.c_str());
@@ -435,13 +421,7 @@ TEST_F(SysetPageFaultTest, ReadersGroupMayRead)
     }
     const SNames names = m_names;
     // A reader of the group (not the owner) attaches and reads.
-    EXPECT_EQ(0, asNobody([names] {
-                  SysetShAcc_resetAttachStatus();
-                  return SysetPageGetSh_attach(names.page.c_str(), names.lock.c_str()) == SYSET_OK &&
-                                 wholeFill() == 0x66
-                             ? 0
-                             : 1;
-              }));
+    EXPECT_EQ(0, asNobody([names] { return newReaderSees(names, 0x66); }));
 }
 
 // A creation lock planted with value 0 (as a dead holder leaves it, or another
