@@ -15,6 +15,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #ifdef SYSETPAGE_HAVE_JSONCPP
 #include <json/json.h>
@@ -271,6 +272,9 @@ TEST_F(SysetPageToolTest, HostileBlockFilesAreRefused)
 // naming the object, its owner and mode; remove --force clears them.
 TEST_F(SysetPageToolTest, ObjectsOfOtherUsersAreRefused)
 {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to act as another user";
+    }
     const std::string path = "/dev/shm" + m_names.page;
     ASSERT_EQ(runChild([path] {
                   if (setgid(65534) != 0 || setuid(65534) != 0) {

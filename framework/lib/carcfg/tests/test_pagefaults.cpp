@@ -346,6 +346,9 @@ TEST_F(SysetPageFaultTest, HalfDoneChangeIsNeverSeen)
 // readers do not use objects that others may write.
 TEST_F(SysetPageFaultTest, ObjectsOfOtherUsersAreRefused)
 {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to act as another user";
+    }
     struct {
         const char* what;
         bool bNobody;       // planted by uid 65534, else by this user
@@ -407,6 +410,9 @@ TEST_F(SysetPageFaultTest, ObjectsOfOtherUsersAreRefused)
 // whatever the creation mask; a reader of that group reads the page.
 TEST_F(SysetPageFaultTest, ReadersGroupMayRead)
 {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to act as another user";
+    }
     const mode_t oldMask = umask(077);
     CSysetPageWriter writer(m_names.page.c_str(), m_names.lock.c_str());
     writer.setReaderGroup(65534);
