@@ -22,6 +22,9 @@
 
 namespace {
 
+// The coding loader refuses larger blocks.
+const unsigned long long kMaxBlockFileSize = 0xFFFF;
+
 const char* const kUsage =
     "usage: codingtool (--dir DIR | --page [--page-name NAME] [--lock-name NAME]) [--json]\n"
     "                  [show | feature N | variant N [--role R]]\n"
@@ -269,6 +272,23 @@ int main(int argc, char** argv)
         std::error_code ec;
         if (!std::filesystem::is_directory(dir, ec)) {
             return failure("block folder '" + dir + "' is not a readable folder");
+        }
+        // Block files are opened and read whole: a FIFO or device would never
+        // end, a huge file would be read before the loader refuses it.
+        for (unsigned int i = 0; i < CODING_BLOCK_COUNT; ++i) {
+            const std::string path = dir + "/" + sCODING_BLOCK_NAMES[i];
+            const std::filesystem::file_status st = std::filesystem::status(path, ec);
+            if (!std::filesystem::exists(st)) {
+                continue;
+            }
+            if (!std::filesystem::is_regular_file(st)) {
+                return failure("block file '" + path + "' is not a regular file");
+            }
+            const unsigned long long size = std::filesystem::file_size(path, ec);
+            if (ec || size > kMaxBlockFileSize) {
+                return failure("block file '" + path + "' has " + (ec ? ec.message() : std::to_string(size)) +
+                               " bytes, more than the " + std::to_string(kMaxBlockFileSize) + " a block may have");
+            }
         }
     }
 

@@ -13,6 +13,7 @@
 #include "SysetShAccObj.h"
 
 #include "HmiByteOrder.h"
+#include "HmiPlatform.h"
 
 #include <cctype>
 #include <cerrno>
@@ -21,7 +22,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,16 +33,21 @@ typedef std::vector<unsigned char> Bytes;
 const char* const kUsage =
     "usage: sysetpage [--page NAME] [--lock NAME] [--create-lock NAME] COMMAND\n"
     "commands:\n"
-    "  create [--blocks DIR] [--cb-version V] [--adj-version V]\n"
+    "  create [--blocks DIR] [--cb-version V] [--adj-version V] [--group G]\n"
     "                     create (or overwrite) the page from the built-in defaults; coding\n"
     "                     blocks 1-17 come from DIR where it has a file named after the\n"
     "                     block's number, its settings name or its coding block name\n"
     "                     (the block files of codingtool); kind-0 items get data version V\n"
-    "                     (default 0x0613), the adjustment block version V (default 2)\n"
+    "                     (default 0x0613), the adjustment block version V (default 2);\n"
+    "                     new objects are this user's alone (0600), or readable by group G\n"
+    "                     as well (0640); objects there already are used only when they are\n"
+    "                     this user's or root's and nobody else may write them\n"
     "  set ID HEX         write HEX to item ID (a one-byte field takes the field's value)\n"
     "  set-block N FILE   write coding block N from FILE (exactly the block's size)\n"
     "  dump [--json]      every item with kind, data version and value\n"
-    "  remove             remove the page, its access object and the creation lock\n"
+    "  remove [--force]   remove the page, its access object and the creation lock (after\n"
+    "                     a change under way; only this user's or root's objects); --force\n"
+    "                     removes whatever the names hold (what a dead or foreign process left)\n"
     "names default to /sysetpage, /sysetpage-lock, /sysetpage-create-lock, or come from\n"
     "SYSETPAGE_PAGE, SYSETPAGE_LOCK and SYSETPAGE_CREATE_LOCK in the environment.\n";
 
@@ -99,15 +104,50 @@ std::string hex(const unsigned char* p, unsigned int n)
     return s;
 }
 
-// Reads a whole file; false when it cannot be read.
-bool readFile(const std::string& path, Bytes& out)
+// Reads the block file 'path' for coding block 'block' (at most its size).
+// What is not a regular file, or is larger than the block, is refused before
+// anything is read, and no more than the block's size and one byte is ever
+// read. False with the reason in 'why'.
+bool readBlockFile(const std::string& path, unsigned int block, Bytes& out, std::string& why)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const unsigned long long limit = sysetDefaults_getSizeById(block);
+    std::error_code ec;
+    const std::filesystem::file_status st = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(st)) {
+        why = "cannot read '" + path + "': " + (ec ? ec.message() : std::string("no such file"));
         return false;
     }
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    if (!std::filesystem::is_regular_file(st)) {
+        why = "'" + path + "' is not a regular file";
+        return false;
+    }
+    const unsigned long long size = std::filesystem::file_size(path, ec);
+    const std::string tooLarge = " bytes, block " + std::to_string(block) + " has " + std::to_string(limit);
+    if (ec) {
+        why = "cannot read '" + path + "': " + ec.message();
+        return false;
+    }
+    if (size > limit) {
+        why = "'" + path + "' has " + std::to_string(size) + tooLarge;
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        why = "cannot read '" + path + "'";
+        return false;
+    }
+    out.assign(static_cast<size_t>(limit) + 1, 0);
+    in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
+    if (in.bad()) {
+        why = "cannot read '" + path + "'";
+        return false;
+    }
+    out.resize(static_cast<size_t>(in.gcount()));
+    if (out.size() > limit) {
+        why = "'" + path + "' has more than " + std::to_string(limit) + tooLarge;
+        return false;
+    }
+    return true;
 }
 
 // Block names of the whole items, from the generated getters.
@@ -137,9 +177,15 @@ int cmdCreate(const SNames& names, const std::vector<std::string>& args)
     std::string blocks;
     unsigned long long cbVersion = sysetDefaults_getCBVersion();
     unsigned long long adjVersion = sysetDefaults_getAdjVersion();
+    int group = -1;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--blocks" && i + 1 < args.size()) {
             blocks = args[++i];
+        } else if (args[i] == "--group" && i + 1 < args.size()) {
+            group = hmi_group_id(args[++i].c_str());
+            if (group < 0) {
+                return failure("no group '" + args[i] + "'");
+            }
         } else if (args[i] == "--cb-version" && i + 1 < args.size()) {
             if (!parseNumber(args[++i], 0xFFFF, cbVersion)) {
                 return failure("bad --cb-version '" + args[i] + "'");
@@ -179,8 +225,9 @@ int cmdCreate(const SNames& names, const std::vector<std::string>& args)
                     continue;
                 }
                 Bytes data;
-                if (!readFile(path, data)) {
-                    return failure("cannot read '" + path + "'");
+                std::string why;
+                if (!readBlockFile(path, n, data, why)) {
+                    return failure(why);
                 }
                 if (!sysetDefaults_validateItemSize(n, data.data(), static_cast<unsigned int>(data.size())) ||
                     !image.setValue(n, data.data(), static_cast<unsigned int>(data.size()))) {
@@ -196,6 +243,7 @@ int cmdCreate(const SNames& names, const std::vector<std::string>& args)
         return failure("the items do not fit the page");
     }
     CSysetPageWriter writer(names.page.c_str(), names.lock.c_str());
+    writer.setReaderGroup(group);
     if (!writer.create(page.data())) {
         return failure(writer.error());
     }
@@ -235,16 +283,29 @@ int cmdDump(const SNames& names, bool bJson)
         printf("page %s: change counter %u, change time %u, %u items\n", names.page.c_str(), attr.nChangeCounter,
                attr.nChangeTime, static_cast<unsigned int>(length / SYSETPAGE_TABLE_ENTRY_SIZE));
     }
+    // Items' data follow the table in table order.
+    unsigned int offset = SYSETPAGE_HEADER_SIZE + length;
     for (unsigned int i = 0; i < length / SYSETPAGE_TABLE_ENTRY_SIZE; ++i) {
         const unsigned int id = hmi_get_le32(page.pTable + i * SYSETPAGE_TABLE_ENTRY_SIZE);
+        const unsigned int entrySize = hmi_get_le16(page.pTable + i * SYSETPAGE_TABLE_ENTRY_SIZE + 4);
+        const unsigned int at = offset;
+        offset += entrySize;
         const unsigned char* p = nullptr;
         unsigned int size = 0;
         unsigned short version = 0;
-        // A kind-2 item is shown whole, not as the range its id would name.
-        int r = SysetId_kind(id) == 2 ? SysetPageGet_locate(&page, SysetId_makeRange(0, 0), &p, &size, &version)
-                                      : SysetPageGet_locate(&page, id, &p, &size, &version);
-        if (r == SYSET_OK && SysetId_kind(id) == 2) {
-            size = hmi_get_le16(page.pTable + i * SYSETPAGE_TABLE_ENTRY_SIZE + 4);
+        int r = SYSET_OK;
+        if (SysetId_kind(id) == 2) {
+            // A kind-2 item is shown whole, from its own place: its id would
+            // name a range of the first kind-2 item, which may be shorter.
+            if (at + entrySize > SYSETPAGE_SIZE) {
+                r = SYSET_BAD_FORMAT;
+            } else {
+                p = image.data() + at;
+                size = entrySize;
+                version = size > 8 ? p[8] : 0;
+            }
+        } else {
+            r = SysetPageGet_locate(&page, id, &p, &size, &version);
         }
         if (bJson) {
             printf("%s\n  {\"id\": \"0x%08X\", \"kind\": %u, ", i == 0 ? "" : ",", id, SysetId_kind(id));
@@ -322,18 +383,21 @@ int main(int argc, char** argv)
         if (!parseNumber(rest[0], 17, n) || n == 0) {
             return failure("coding blocks are 1 to 17, not '" + rest[0] + "'");
         }
-        if (!readFile(rest[1], data)) {
-            return failure("cannot read '" + rest[1] + "'");
+        std::string why;
+        if (!readBlockFile(rest[1], static_cast<unsigned int>(n), data, why)) {
+            return failure(why);
         }
         return cmdSet(names, static_cast<unsigned int>(n), data);
     }
     if (cmd == "dump" && (rest.empty() || (rest.size() == 1 && rest[0] == "--json"))) {
         return cmdDump(names, !rest.empty());
     }
-    if (cmd == "remove" && rest.empty()) {
-        return CSysetPageWriter::remove(names.page.c_str(), names.lock.c_str(), names.create.c_str())
+    if (cmd == "remove" && (rest.empty() || (rest.size() == 1 && rest[0] == "--force"))) {
+        std::string error;
+        return CSysetPageWriter::remove(names.page.c_str(), names.lock.c_str(), names.create.c_str(), !rest.empty(),
+                                        &error)
                    ? 0
-                   : failure("could not remove every object");
+                   : failure(error.empty() ? std::string("could not remove every object") : error);
     }
     return usage();
 }

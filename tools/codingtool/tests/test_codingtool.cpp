@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -185,4 +186,33 @@ TEST(CodingTool, Variants)
     const SRun missing = run("--page --page-name /no-such-page-here --lock-name /no-such-lock variant 1");
     EXPECT_EQ(missing.rc, 2);
     EXPECT_TRUE(has(missing.out, "codingtool: cannot attach the settings page '/no-such-page-here'")) << missing.out;
+}
+
+// Block files that are not regular files, or larger than any block, are
+// refused by name before anything is opened or read.
+TEST(CodingTool, HostileBlockFilesAreRefused)
+{
+    struct {
+        const char* what;
+        std::string setup;  // shell commands run in the copied folder
+        const char* message;
+    } cases[] = {
+        {"FIFO", "rm HMI && mkfifo HMI", "/HMI' is not a regular file"},
+        {"device", "rm VEHICLE && ln -s /dev/zero VEHICLE", "/VEHICLE' is not a regular file"},
+        {"folder", "rm AUDIO && mkdir AUDIO", "/AUDIO' is not a regular file"},
+        {"3 GiB sparse file", "truncate -s 3G PHONE", "/PHONE' has 3221225472 bytes, more than the 65535"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        char tmpl[] = "/tmp/codingtool-hostile-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        const std::string dir = tmpl;
+        ASSERT_EQ(hmitest::CTestChildProcess::shell("cp " + sample("valid") + "/* . && " + c.setup, dir), 0);
+        // Bounded: a tool that waits on the FIFO or reads the file is stopped.
+        const SRun r = run("--dir " + dir, "ulimit -v 1048576; exec timeout -s KILL 30 ");
+        EXPECT_EQ(r.rc, 2) << r.out;  // the tool's failure code
+        EXPECT_TRUE(has(r.out, c.message)) << r.out;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+        hmitest::CTestChildProcess::shell("rm -rf " + dir);
+    }
 }

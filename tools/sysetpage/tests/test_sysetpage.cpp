@@ -8,12 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #ifdef SYSETPAGE_HAVE_JSONCPP
 #include <json/json.h>
@@ -28,28 +30,24 @@ struct SRun {
     std::string out;
 };
 
-class SysetPageToolTest : public ::testing::Test {
+class SysetPageToolTest : public CPageNamesTest {
 protected:
     void SetUp() override
     {
-        m_names = uniqueNames();
-        SysetShAccObj_setCreateLockName(m_names.create.c_str());
-        SysetShAcc_resetAttachStatus();
+        CPageNamesTest::SetUp();
         m_pDir.reset(new hmitest::CTestTempDir("sysetpage"));
         ASSERT_FALSE(m_pDir->path().empty());
         m_dir = m_pDir->path();
     }
     void TearDown() override
     {
-        SysetShAcc_resetAttachStatus();
-        CSysetPageWriter::remove(m_names.page.c_str(), m_names.lock.c_str(), m_names.create.c_str());
-        SysetShAccObj_setCreateLockName(nullptr);
+        CPageNamesTest::TearDown();
         m_pDir.reset();
     }
-    SRun run(const std::string& args)
+    SRun run(const std::string& args, const std::string& prefix = std::string())
     {
         SRun r{-1, ""};
-        std::string cmd = std::string(SYSETPAGE_TOOL) + " --page " + m_names.page + " --lock " + m_names.lock +
+        std::string cmd = prefix + std::string(SYSETPAGE_TOOL) + " --page " + m_names.page + " --lock " + m_names.lock +
                           " --create-lock " + m_names.create + " " + args + " 2>&1";
         r.rc = hmitest::CTestChildProcess::run({"/bin/sh", "-c", cmd}, hmitest::SChildOptions(), &r.out);
         return r;
@@ -59,7 +57,6 @@ protected:
         std::ofstream out(m_dir + "/" + name, std::ios::binary);
         out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
     }
-    int attach() { return SysetPageGetSh_attach(m_names.page.c_str(), m_names.lock.c_str()); }
     std::vector<unsigned char> block(unsigned int id, unsigned short version = 0x0600)
     {
         std::vector<unsigned char> b(200);
@@ -70,7 +67,6 @@ protected:
         b.resize(n);
         return b;
     }
-    SNames m_names;
     std::unique_ptr<hmitest::CTestTempDir> m_pDir;
     std::string m_dir;
 };
@@ -198,4 +194,112 @@ TEST_F(SysetPageToolTest, RemoveLeavesNothing)
     EXPECT_NE(stat(("/dev/shm" + m_names.lock).c_str(), &st), 0);
     EXPECT_NE(stat(("/dev/shm/sem." + m_names.create.substr(1)).c_str(), &st), 0);
     EXPECT_EQ(run("remove").rc, 0);  // nothing left to remove is no failure
+}
+
+// dump shows every adjustment (kind-2) entry from its own place and size, also
+// a second one larger than the first, and one that runs past the page as
+// unreadable, never reading outside its copy of the page.
+TEST_F(SysetPageToolTest, DumpShowsEachAdjustmentEntryInItsPlace)
+{
+    struct {
+        const char* what;
+        unsigned int secondSize;
+        const char* line;
+    } cases[] = {
+        {"second entry larger", 32,
+         "0x80100020 kind 2 version 0x00BB size 32 BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB\n"},
+        {"second entry past the page", 0xFFFF, "0x80100020 kind 2 unreadable (8)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Two kind-2 entries: 16 bytes of 0xAA, then the second of 0xBB.
+        std::vector<unsigned char> page(SYSETPAGE_SIZE, 0);
+        const unsigned int entries[2][2] = {{0x80000010u, 16u}, {0x80100020u, c.secondSize}};
+        page[0] = 1;
+        page[1] = 12;
+        unsigned int at = 3;
+        for (const auto& e : entries) {
+            for (unsigned int b = 0; b < 4; ++b) {
+                page[at++] = static_cast<unsigned char>(e[0] >> (8 * b));
+            }
+            page[at++] = static_cast<unsigned char>(e[1]);
+            page[at++] = static_cast<unsigned char>(e[1] >> 8);
+        }
+        for (unsigned int i = 0; i < 16; ++i) {
+            page[at++] = 0xAA;
+        }
+        while (at < SYSETPAGE_SIZE) {
+            page[at++] = 0xBB;
+        }
+        CSysetPageWriter writer(m_names.page.c_str(), m_names.lock.c_str());
+        ASSERT_TRUE(writer.create(page.data())) << writer.error();
+        SRun r = run("dump");
+        EXPECT_EQ(r.rc, 0) << r.out.substr(0, 300);
+        EXPECT_NE(r.out.find("0x80000010 kind 2 version 0x00AA size 16 AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\n"),
+                  std::string::npos)
+            << r.out.substr(0, 300);
+        EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out.substr(0, 300);
+    }
+}
+
+// Block files that are not regular files, or larger than the block, are
+// refused by name before they are read, within a small address space.
+TEST_F(SysetPageToolTest, HostileBlockFilesAreRefused)
+{
+    ASSERT_EQ(run("create").rc, 0);
+    ASSERT_EQ(hmitest::CTestChildProcess::shell("mkfifo fifo && truncate -s 3G 7 && mkdir sub && truncate -s 3G sub/7",
+                                                m_dir),
+              0);
+    struct {
+        std::string args;
+        std::string message;
+    } cases[] = {
+        {"set-block 7 /dev/zero", "'/dev/zero' is not a regular file"},
+        {"set-block 7 " + m_dir + "/fifo", "'" + m_dir + "/fifo' is not a regular file"},
+        {"set-block 7 " + m_dir + "/7", "'" + m_dir + "/7' has 3221225472 bytes, block 7 has 150"},
+        {"create --blocks " + m_dir + "/sub", "'" + m_dir + "/sub/7' has 3221225472 bytes, block 7 has 150"},
+        {"set-block 7 " + m_dir, "'" + m_dir + "' is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SRun r = run(c.args, "ulimit -v 1048576; exec timeout -s KILL 30 ");
+        EXPECT_EQ(r.rc, 1) << c.args << ": " << r.out;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << c.args << ": " << r.out;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+    }
+}
+
+// Objects another user made under the page's names are refused with one line
+// naming the object, its owner and mode; remove --force clears them.
+TEST_F(SysetPageToolTest, ObjectsOfOtherUsersAreRefused)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to act as another user";
+    }
+    const std::string path = "/dev/shm" + m_names.page;
+    ASSERT_EQ(runChild([path] {
+                  if (setgid(65534) != 0 || setuid(65534) != 0) {
+                      return 90;
+                  }
+                  FILE* f = fopen(path.c_str(), "w");
+                  return f != nullptr && fchmod(fileno(f), 0666) == 0 && fclose(f) == 0 ? 0 : 1;
+              }, 30),
+              0);
+    SRun r = run("create");
+    EXPECT_EQ(r.rc, 1) << r.out;
+    EXPECT_NE(r.out.find("sysetpage: the page '" + m_names.page + "' (owner uid 65534, mode 0666)"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+    r = run("remove");
+    EXPECT_EQ(r.rc, 1) << r.out;
+    EXPECT_NE(r.out.find("remove --force"), std::string::npos) << r.out;
+    struct stat st;
+    EXPECT_EQ(stat(path.c_str(), &st), 0);
+    ASSERT_EQ(run("remove --force").rc, 0);
+    EXPECT_NE(stat(path.c_str(), &st), 0);
+    // Made anew, the objects are this user's alone, or readable by a group.
+    ASSERT_EQ(run("create --group 65534").rc, 0);
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(run("create --group no-such-group-here").rc, 1);
 }

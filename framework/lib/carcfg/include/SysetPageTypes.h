@@ -17,8 +17,6 @@
 //   2  byte range of the page's first kind-2 item: bits 29-16 offset, bits
 //      15-0 length; the data version is byte 8 of that item's data
 //   3  whole item without data version
-#include <pthread.h>
-
 #define SYSETPAGE_VERSION_TEXT "1.3,D=0"
 
 enum {
@@ -80,14 +78,26 @@ struct SSysetPage {
     unsigned short aIndexSize[SYSETPAGE_INDEXED_IDS];
 };
 
-// The shared access object: a process-shared read-write lock around every
-// change of the page, and the change counter and time the writer raises.
-// (The original platform's lock takes 48 bytes, so the object had 56 bytes;
-// the fields follow the lock at whatever size this platform's lock has.)
+// The shared access object (format 2). Its lock is not inside it: readers and
+// writers lock the object itself through their own opening of it (see
+// SysetShAccObj.h), so the system releases the lock of a process that dies.
+// The writer keeps the page as it was before each change in aBackup and marks
+// the change in nState until it is complete: when a writer dies half-way,
+// readers copy the backup, and the next writer puts it back on the page.
+enum : unsigned int {
+    SYSET_ACCOBJ_MAGIC = 0x4F415953u,  // "SYAO"
+    SYSET_ACCOBJ_FORMAT = 2u,
+    SYSET_ACCOBJ_WHOLE = 0u,           // nState: the page is whole
+    SYSET_ACCOBJ_CHANGING = 1u         // nState: a change is under way; aBackup holds the page before it
+};
 struct SSysetShAccObj {
-    pthread_rwlock_t rwLock;
+    unsigned int nMagic;          // SYSET_ACCOBJ_MAGIC
+    unsigned int nFormat;         // SYSET_ACCOBJ_FORMAT
     unsigned int nChangeCounter;
-    unsigned int nChangeTime;  // seconds since the epoch
+    unsigned int nChangeTime;     // seconds since the epoch
+    unsigned int nState;          // SYSET_ACCOBJ_WHOLE or SYSET_ACCOBJ_CHANGING
+    unsigned int nReserved;
+    unsigned char aBackup[SYSETPAGE_SIZE];
 };
 
 // Change attributes of the shared page.

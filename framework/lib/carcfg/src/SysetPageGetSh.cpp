@@ -2,6 +2,7 @@
 // the getters on the snapshot.
 #include "SysetPageGetSh.h"
 #include "SysetPageGet.h"
+#include "SysetObjects.h"
 #include "SysetPageLog.h"
 #include "SysetPagePosix.h"
 #include "SysetShAccObj.h"
@@ -10,6 +11,7 @@
 #include "HmiPlatform.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -20,7 +22,11 @@ const char* const kFatalSource = "sysetpagegetsh";
 pthread_rwlock_t g_localLock = PTHREAD_RWLOCK_INITIALIZER;
 int g_nAttachStatus = SYSET_INVALID; // unknown
 const unsigned char* g_pPage = nullptr;
+int g_nPageFd = -1;      // kept open: it tells when the page is removed
 void* g_pAccObj = nullptr;
+std::string g_strPageName;  // what the last attach named
+std::string g_strLockName;
+bool g_bPageGone = false;   // the attached page was removed; attach anew on update
 unsigned char g_aSnapshot[SYSETPAGE_SIZE];
 SSysetPage g_page = {};
 unsigned int g_nCachedCounter = 0;
@@ -61,12 +67,33 @@ private:
     bool m_bLocked;
 };
 
+int attachLocked(const char* pageName, const char* lockName, bool bAgain);
+
+void unlockShared()
+{
+    if (SysetShAccObj_unlock(g_pAccObj) != 0) {
+        SYSETPAGE_ERROR("RW lock counter is broken, each client is affected!");
+        fatal(__LINE__, "RW lock counter is broken, each client is affected!");
+    }
+}
+
 // Copies the page into the snapshot when the writer changed it since the last
 // copy (or nothing was copied yet). Under the local lock for writing.
-int refreshLocked()
+int refreshLocked(bool bMayAttachAgain = true)
 {
+    if (g_bPageGone && bMayAttachAgain) {
+        g_nAttachStatus = attachLocked(g_strPageName.c_str(), g_strLockName.c_str(), true);
+        return g_nAttachStatus;
+    }
     if (g_pPage == nullptr || g_pAccObj == nullptr) {
         return SYSET_NOT_MAPPED;
+    }
+    // A page that was removed (and perhaps made anew) never changes again:
+    // attach to what the names hold now, or tell that the page is gone.
+    if (bMayAttachAgain && (SysetObjects_isRemoved(g_nPageFd) || SysetShAccObj_isRemoved(g_pAccObj))) {
+        SYSETPAGE_WARNING("page '%s' was removed: attaching anew", g_strPageName.c_str());
+        g_nAttachStatus = attachLocked(g_strPageName.c_str(), g_strLockName.c_str(), true);
+        return g_nAttachStatus;
     }
     if (SysetShAccObj_timedLockROnly(g_pAccObj, SYSET_LOCK_WAIT_SECONDS) != 0) {
         return SYSET_ACCESS_LOCK_FAILED;
@@ -77,15 +104,16 @@ int refreshLocked()
     if (counter > g_nCachedCounter || (g_nCachedCounter == 0 && counter == 0 && g_nCachedTime == 0)) {
         g_nCachedCounter = counter;
         g_nCachedTime = obj->nChangeTime;
-        memcpy(g_aSnapshot, g_pPage, SYSETPAGE_SIZE);
+        // No writer holds the lock now: a change still marked as under way is
+        // one whose writer died half-way, and the page as it was before is in
+        // the backup.
+        const bool bTorn = obj->nState != SYSET_ACCOBJ_WHOLE;
+        memcpy(g_aSnapshot, bTorn ? obj->aBackup : g_pPage, SYSETPAGE_SIZE);
         if (SysetPageGet_init(&g_page, g_aSnapshot) != SYSET_OK) {
             rc = SYSET_BAD_FORMAT;
         }
     }
-    if (SysetShAccObj_unlock(g_pAccObj) != 0) {
-        SYSETPAGE_ERROR("RW lock counter is broken, each client is affected!");
-        fatal(__LINE__, "RW lock counter is broken, each client is affected!");
-    }
+    unlockShared();
     return rc;
 }
 
@@ -95,6 +123,10 @@ void unmapLocked()
         SYSETPAGE_UNMAP_SHARED_MEMORY(const_cast<unsigned char*>(g_pPage), SYSETPAGE_SIZE);
         g_pPage = nullptr;
     }
+    if (g_nPageFd >= 0) {
+        SYSETPAGE_CLOSE_SHARED_MEMORY(g_nPageFd);
+        g_nPageFd = -1;
+    }
     // The previous access object is given back too, so attaching again does
     // not pile up mappings.
     if (g_pAccObj != nullptr) {
@@ -103,38 +135,59 @@ void unmapLocked()
     }
 }
 
-int attachLocked(const char* pageName, const char* lockName)
+// Maps the page read-only once it has its size; under the access object's
+// read lock, so that a writer still making it is waited for.
+int mapPage(const char* pageName)
 {
-    unmapLocked();
-    if (pageName == nullptr || *pageName == '\0') {
-        return SYSET_INVALID;
+    if (SysetShAccObj_timedLockROnly(g_pAccObj, SYSET_LOCK_WAIT_SECONDS) != 0) {
+        return SYSET_ACCESS_LOCK_FAILED;
     }
-    int fd = SYSETPAGE_OPEN_SHARED_MEMORY_RONLY(pageName);
-    if (fd < 0) {
-        return SYSET_NOT_MAPPED;
-    }
-    // A page its writer has not sized yet would fault on the first read.
-    long long size = SYSETPAGE_SIZE_OF_SHARED_MEMORY(fd);
+    const long long size = SYSETPAGE_SIZE_OF_SHARED_MEMORY(g_nPageFd);
     void* p = nullptr;
-    if (size >= SYSETPAGE_SIZE) {
-        p = SYSETPAGE_MAP_SHARED_MEMORY_RONLY(fd, SYSETPAGE_SIZE);
+    if (size == SYSETPAGE_SIZE) {
+        p = SYSETPAGE_MAP_SHARED_MEMORY_RONLY(g_nPageFd, SYSETPAGE_SIZE);
     } else if (size >= 0) {
         SYSETPAGE_ERROR("page '%s' has %lld bytes, expected %d", pageName, size, SYSETPAGE_SIZE);
     }
-    if (SYSETPAGE_CLOSE_SHARED_MEMORY(fd) != 1) {
-        SYSETPAGE_ERROR("Error while try close shared memory.");
+    unlockShared();
+    g_pPage = static_cast<const unsigned char*>(p);
+    return p != nullptr ? SYSET_OK : SYSET_NOT_MAPPED;
+}
+
+int attachLocked(const char* pageName, const char* lockName, bool bAgain)
+{
+    // The names may be the stored ones: copy them before anything is reset.
+    const std::string page = pageName != nullptr ? pageName : "";
+    const std::string lock = lockName != nullptr ? lockName : "";
+    unmapLocked();
+    // A removed page is looked for again on each update until it is back,
+    // also after an attach to the same names failed meanwhile.
+    g_bPageGone = bAgain || (g_bPageGone && page == g_strPageName && lock == g_strLockName);
+    g_strPageName = page;
+    g_strLockName = lock;
+    if (page.empty()) {
+        return SYSET_INVALID;
     }
-    if (p == nullptr) {
+    g_nPageFd = SYSETPAGE_OPEN_SHARED_MEMORY_RONLY(page.c_str());
+    if (g_nPageFd < 0) {
         return SYSET_NOT_MAPPED;
     }
-    g_pPage = static_cast<const unsigned char*>(p);
-    if (SysetShAccObj_attach(lockName, &g_pAccObj) != 0) {
+    if (!SysetObjects_readerMayUse("page", page.c_str(), g_nPageFd)) {
+        unmapLocked();
+        return SYSET_NOT_MAPPED;
+    }
+    if (SysetShAccObj_attach(lock.c_str(), &g_pAccObj) != 0) {
         g_pAccObj = nullptr;
         return SYSET_ACCESS_ATTACH_FAILED;
     }
+    const int rc = mapPage(page.c_str());
+    if (rc != SYSET_OK) {
+        return rc;
+    }
+    g_bPageGone = false;
     g_nCachedCounter = 0;
     g_nCachedTime = 0;
-    return refreshLocked();
+    return refreshLocked(false);
 }
 
 } // namespace
@@ -151,7 +204,7 @@ int SysetPageGetSh_attach(const char* pageName, const char* lockName)
         refreshLocked();
         return SYSET_OK;
     }
-    g_nAttachStatus = attachLocked(pageName, lockName);
+    g_nAttachStatus = attachLocked(pageName, lockName, false);
     return g_nAttachStatus;
 }
 
@@ -216,7 +269,9 @@ int SysetPageGetSh_getChangeAttr(SSysetChangeAttr* attr)
     if (attr == nullptr) {
         return SYSET_INVALID;
     }
-    CReadGuard guard;
+    // The lock on the access object belongs to the process's one opening of
+    // it, which every thread shares: one thread at a time takes it.
+    CWriteGuard guard;
     if (!guard.locked()) {
         return SYSET_INVALID;
     }
@@ -229,10 +284,7 @@ int SysetPageGetSh_getChangeAttr(SSysetChangeAttr* attr)
     const SSysetShAccObj* obj = static_cast<const SSysetShAccObj*>(g_pAccObj);
     attr->nChangeCounter = obj->nChangeCounter;
     attr->nChangeTime = obj->nChangeTime;
-    if (SysetShAccObj_unlock(g_pAccObj) != 0) {
-        SYSETPAGE_ERROR("RW lock counter is broken, each client is affected!");
-        fatal(__LINE__, "RW lock counter is broken, each client is affected!");
-    }
+    unlockShared();
     return SYSET_OK;
 }
 

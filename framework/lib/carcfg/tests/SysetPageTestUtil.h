@@ -5,7 +5,11 @@
 #include "CTestChildProcess.h"
 #include "CSysetPageImage.h"
 #include "CSysetPageWriter.h"
+#include "SysetPageGetSh.h"
 #include "SysetPageTypes.h"
+#include "SysetShAccObj.h"
+
+#include <gtest/gtest.h>
 
 #include <csignal>
 #include <functional>
@@ -30,6 +34,27 @@ inline SNames uniqueNames()
     std::string base = "/carcfgtest-" + std::to_string(getpid()) + "-" + std::to_string(++s_nNext);
     return SNames{base + "-page", base + "-lock", base + "-create"};
 }
+
+// A test on objects of its own: the names are set up (creation lock included)
+// and the attach status reset before, and everything under the names removed
+// after the test.
+class CPageNamesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_names = uniqueNames();
+        SysetShAccObj_setCreateLockName(m_names.create.c_str());
+        SysetShAcc_resetAttachStatus();
+    }
+    void TearDown() override
+    {
+        SysetShAcc_resetAttachStatus();
+        CSysetPageWriter::remove(m_names.page.c_str(), m_names.lock.c_str(), m_names.create.c_str(), true);
+        SysetShAccObj_setCreateLockName(nullptr);
+    }
+    int attach() { return SysetPageGetSh_attach(m_names.page.c_str(), m_names.lock.c_str()); }
+    SNames m_names;
+};
 
 // Starts 'fn' in a child process; its result is the exit code.
 inline pid_t startChild(const std::function<int()>& fn)

@@ -9,6 +9,7 @@
 #include "SysetShAccObj.h"
 
 #include "HmiDiagCapture.h"
+#include "HmiPlatform.h"
 
 #include <gtest/gtest.h>
 
@@ -23,28 +24,14 @@ using namespace syset_test;
 
 namespace {
 
-class SysetPageClientTest : public ::testing::Test {
+class SysetPageClientTest : public CPageNamesTest {
 protected:
-    void SetUp() override
-    {
-        m_names = uniqueNames();
-        SysetShAccObj_setCreateLockName(m_names.create.c_str());
-        SysetShAcc_resetAttachStatus();
-    }
-    void TearDown() override
-    {
-        SysetShAcc_resetAttachStatus();
-        CSysetPageWriter::remove(m_names.page.c_str(), m_names.lock.c_str(), m_names.create.c_str());
-        SysetShAccObj_setCreateLockName(nullptr);
-    }
-    int attach() { return SysetPageGetSh_attach(m_names.page.c_str(), m_names.lock.c_str()); }
     unsigned char block1Byte()
     {
         unsigned char b[150];
         unsigned int n = 0;
         return SysetPageGetSh_getBuffer(1, 0x0600, b, sizeof b, &n) == SYSET_OK ? b[0] : 0xEE;
     }
-    SNames m_names;
 };
 
 bool shmExists(const std::string& name)
@@ -183,11 +170,11 @@ TEST_F(SysetPageClientTest, VersionsOnTheAttachedPage)
 
 TEST_F(SysetPageClientTest, SecondProcessWaitsForTheCreatorOfTheAccessObject)
 {
-    // This process plays the first one: it holds the creation lock while it
-    // creates the access object.
-    void* sem = SYSET_OPEN_SEMAPHORE(m_names.create.c_str());
-    ASSERT_NE(sem, nullptr);
-    ASSERT_EQ(SYSET_WAIT_FOR_UNLOCK_SEMAPHORE(sem), 1);
+    // This process plays the creator: it holds the new object's write lock
+    // while it sizes and initialises it.
+    int fd = SYSETPAGE_CREATE_SHARED_MEMORY(m_names.lock.c_str());
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(hmi_fd_lock_ms(fd, true, 0), 0);
     int pipeFd[2];
     ASSERT_EQ(pipe(pipeFd), 0);
     const SNames names = m_names;
@@ -204,26 +191,22 @@ TEST_F(SysetPageClientTest, SecondProcessWaitsForTheCreatorOfTheAccessObject)
     struct timespec ts = {0, 200 * 1000 * 1000};
     nanosleep(&ts, nullptr);
     int status = 0;
-    EXPECT_EQ(waitpid(child, &status, WNOHANG), 0);  // still waiting for the lock
-    EXPECT_FALSE(shmExists(m_names.lock));          // and it created nothing
+    EXPECT_EQ(waitpid(child, &status, WNOHANG), 0);  // still waiting for the object
 
-    int fd = SYSETPAGE_CREATE_SHARED_MEMORY(m_names.lock.c_str());
-    ASSERT_GE(fd, 0);
     ASSERT_EQ(SYSETPAGE_RESIZE_SHARED_MEMORY(fd, sizeof(SSysetShAccObj)), 1);
     void* obj = SYSETPAGE_MAP_SHARED_MEMORY_RWRITE(fd, sizeof(SSysetShAccObj));
     ASSERT_NE(obj, nullptr);
     ASSERT_EQ(SysetShAccObj_init(obj), 0);
     static_cast<SSysetShAccObj*>(obj)->nChangeCounter = 4711;
+    ASSERT_EQ(hmi_fd_unlock(fd), 0);
     SYSETPAGE_CLOSE_SHARED_MEMORY(fd);
-    ASSERT_EQ(SYSET_UNLOCK_SEMAPHORE(sem), 1);
-    SYSET_CLOSE_SEMAPHORE(sem);
 
     EXPECT_EQ(waitChild(child), 0);
     unsigned int seen = 0;
     EXPECT_EQ(read(pipeFd[0], &seen, sizeof seen), 4);
     EXPECT_EQ(seen, 4711u);  // mapped the object this process initialised
     close(pipeFd[0]);
-    SysetShAccObj_detach(obj);
+    SYSETPAGE_UNMAP_SHARED_MEMORY(obj, sizeof(SSysetShAccObj));
 }
 
 TEST_F(SysetPageClientTest, WriterProcessNeverTearsTheSnapshot)
@@ -283,7 +266,7 @@ TEST_F(SysetPageClientTest, StalledPeersBoundTheWaits)
     const SNames names = m_names;
     pid_t child = startChild([names, pipeFd] {
         void* obj = nullptr;
-        if (SysetShAccObj_attach(names.lock.c_str(), &obj) != 0 || SysetShAccObj_timedLockWrite(obj, 1) != 0) {
+        if (SysetShAccObj_attachWriter(names.lock.c_str(), -1, &obj) != 0 || SysetShAccObj_timedLockWrite(obj, 1) != 0) {
             return 1;
         }
         char c = 1;
@@ -305,13 +288,17 @@ TEST_F(SysetPageClientTest, StalledPeersBoundTheWaits)
     close(pipeFd[0]);
     close(pipeFd[1]);
 
-    // A process that died holding the creation lock: attach gives up, and the
-    // recovery releases the lock.
+    // The killed writer's lock is gone with it.
+    EXPECT_EQ(SysetPageGetSh_update(), SYSET_OK);
+
+    // A process that died holding the creation lock: attach no longer takes
+    // it, and the recovery releases it.
     void* sem = SYSET_OPEN_SEMAPHORE(m_names.create.c_str());
     ASSERT_NE(sem, nullptr);
     ASSERT_EQ(SYSET_WAIT_FOR_UNLOCK_SEMAPHORE(sem), 1);
     void* obj = nullptr;
-    EXPECT_EQ(SysetShAccObj_attach(m_names.lock.c_str(), &obj), -1);
+    EXPECT_EQ(SysetShAccObj_attach(m_names.lock.c_str(), &obj), 0);
+    SysetShAccObj_detach(obj);
     SysetShAccObj_unlockAccessToShObj();
     ASSERT_EQ(SysetShAccObj_attach(m_names.lock.c_str(), &obj), 0);
     SysetShAccObj_detach(obj);
@@ -324,11 +311,15 @@ TEST_F(SysetPageClientTest, StalledPeersBoundTheWaits)
 
 TEST_F(SysetPageClientTest, InterruptedWaitIsRepeated)
 {
+    // The instrumented attach waits on the creation lock.
+    void* writerObj = nullptr;
+    ASSERT_EQ(SysetShAccObj_attachWriter(m_names.lock.c_str(), -1, &writerObj), 0);
     void* sem = SYSET_OPEN_SEMAPHORE(m_names.create.c_str());
     ASSERT_NE(sem, nullptr);
     ASSERT_EQ(SYSET_WAIT_FOR_UNLOCK_SEMAPHORE(sem), 1);
     const SNames names = m_names;
     pid_t child = startChild([names] {
+        setenv("SYSETPAGE_DEBUG_ULM", "1", 1);
         struct sigaction sa;
         memset(&sa, 0, sizeof sa);
         sa.sa_handler = onAlarm;  // no SA_RESTART: waits fail with EINTR
@@ -351,6 +342,7 @@ TEST_F(SysetPageClientTest, InterruptedWaitIsRepeated)
     ASSERT_EQ(SYSET_UNLOCK_SEMAPHORE(sem), 1);
     SYSET_CLOSE_SEMAPHORE(sem);
     EXPECT_EQ(waitChild(child), 0);
+    SysetShAccObj_detach(writerObj);
 }
 
 TEST_F(SysetPageClientTest, ObjectsAreForTheirOwnerOnly)
@@ -359,6 +351,10 @@ TEST_F(SysetPageClientTest, ObjectsAreForTheirOwnerOnly)
     ASSERT_TRUE(writer.create(defaultPage().data()));
     EXPECT_EQ(shmMode("/dev/shm" + m_names.page), 0600u);
     EXPECT_EQ(shmMode("/dev/shm" + m_names.lock), 0600u);
+    // The writer needs no creation lock; where the instrumented attach makes
+    // one, it is the owner's alone as well.
+    EXPECT_EQ(shmMode("/dev/shm/sem." + m_names.create.substr(1)), 0xFFFFu);
+    SysetShAccObj_unlockAccessToShObj();
     EXPECT_EQ(shmMode("/dev/shm/sem." + m_names.create.substr(1)), 0600u);
     ASSERT_EQ(attach(), SYSET_OK);  // and the owner can read them
     EXPECT_EQ(block1Byte(), 0u);
@@ -379,6 +375,8 @@ TEST_F(SysetPageClientTest, InstrumentedAttach)
         {"SYSETPAGE_DEBUG_ULM_SIMU_SEMDESCCORRUPT", "1", 0, "semaphore descriptor changed", 0},
         {"SYSETPAGE_DEBUG_ULM_SIMU_SEMPOSTERRCNT", "6", -1, "Final sem_post() result: 'Bad file descriptor'", 1},
     };
+    void* writerObj = nullptr;  // readers attach only to an object the writer made
+    ASSERT_EQ(SysetShAccObj_attachWriter(m_names.lock.c_str(), -1, &writerObj), 0);
     setenv("SYSETPAGE_DEBUG_ULM", "1", 1);
     for (const auto& c : cases) {
         if (c.variable != nullptr) {
@@ -409,6 +407,7 @@ TEST_F(SysetPageClientTest, InstrumentedAttach)
     void* obj = nullptr;
     ASSERT_EQ(SysetShAccObj_attach(m_names.lock.c_str(), &obj), 0);
     SysetShAccObj_detach(obj);
+    SysetShAccObj_detach(writerObj);
 }
 
 TEST_F(SysetPageClientTest, ResetAttachStatusMapsAnew)

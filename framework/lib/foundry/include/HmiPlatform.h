@@ -195,6 +195,38 @@ int hmi_fd_close(int fd);                        // 0 or -1
 // Size in bytes of the object behind a descriptor, or -1.
 long long hmi_fd_size(int fd);
 
+// Owner, permissions and identity of the object behind a descriptor.
+struct SHmiObjectInfo {
+    unsigned int nOwner;        // user id
+    unsigned int nGroup;        // group id
+    unsigned int nMode;         // permission bits (07777)
+    long long nSize;            // bytes
+    unsigned long long nLinks;  // names left: 0 once the object was removed
+    unsigned long long nDevice; // device and inode: the object's identity
+    unsigned long long nInode;
+    bool bRegular;              // a regular file (shared-memory objects are)
+};
+int hmi_fd_info(int fd, SHmiObjectInfo* info);  // 0 or -1
+// Gives the object the group 'group' (when >= 0) and the permission bits
+// 'mode', whatever the process's file-creation mask. 0 or -1.
+int hmi_fd_set_access(int fd, int group, unsigned int mode);
+// Effective user id of the calling process.
+unsigned int hmi_process_euid();
+// Id of the group 'name' (or of a number given as text), -1 when unknown.
+int hmi_group_id(const char* name);
+
+// ---------------------------------------------------------------- object locks
+// A lock on a whole file or shared-memory object that belongs to one opening
+// of it (Linux: an open file description lock): the system releases it when
+// the last descriptor of that opening is closed, and so when the process that
+// held it dies, whatever it was doing. Openings exclude each other also inside
+// one process; threads that share one descriptor share its lock. Reading locks
+// need a descriptor open for reading, writing locks one open for writing.
+// Waits at most 'ms' milliseconds (HMI_WAIT_FOREVER: without limit, 0: one
+// try). 0, ETIMEDOUT, or an errno value.
+int hmi_fd_lock_ms(int fd, bool bWrite, unsigned int ms);
+int hmi_fd_unlock(int fd);  // 0 or an errno value
+
 // ---------------------------------------------------------------- plain files
 // Thin forms of open, read, write and lseek on file descriptors; raw results,
 // errno as the call set it, nothing retries. The descriptor is closed on exec.

@@ -1,7 +1,8 @@
 // Platform layer, the Linux part (see HmiPlatform.h): what Linux and glibc do
 // their own way: the calling thread's stack bounds, thread names and ids,
 // accept with close-on-exec in one call, back traces, and waits for mutexes,
-// named semaphores and read-write locks on the monotonic clock.
+// named semaphores and read-write locks on the monotonic clock, and locks that
+// belong to an open file description.
 #include "HmiPlatform.h"
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <execinfo.h>
+#include <fcntl.h>
 #include <semaphore.h>
 #include <time.h>
 #include <sys/socket.h>
@@ -173,4 +175,59 @@ int hmi_rwlock_wrlock_ms(pthread_rwlock_t* lock, unsigned int ms)
     struct timespec deadline;
     hmi_deadline_after_ms(&deadline, ms);
     return pthread_rwlock_clockwrlock(lock, CLOCK_MONOTONIC, &deadline);
+}
+
+// ---------------------------------------------------------------- object locks
+namespace {
+
+int ofdLock(int fd, short type, bool bWait)
+{
+    struct flock fl;
+    memset(&fl, 0, sizeof fl);
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 0;  // the whole object, however large it grows
+    return fcntl(fd, bWait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0 ? 0 : errno;
+}
+
+} // namespace
+
+int hmi_fd_lock_ms(int fd, bool bWrite, unsigned int ms)
+{
+    const short type = bWrite ? F_WRLCK : F_RDLCK;
+    if (ms == HMI_WAIT_FOREVER) {
+        int rc;
+        do {
+            rc = ofdLock(fd, type, true);
+        } while (rc == EINTR);
+        return rc;
+    }
+    // The system has no timed form of this lock: try, and pause between tries
+    // (from 20 us, doubling up to 250 us: short, so that a writer finds the
+    // gaps between readers that come one after another), until the bound.
+    const unsigned long long until = hmi_monotonic_us() + static_cast<unsigned long long>(ms) * 1000ULL;
+    unsigned long long pauseUs = 20;
+    for (;;) {
+        const int rc = ofdLock(fd, type, false);
+        if (rc != EAGAIN && rc != EACCES && rc != EINTR) {
+            return rc;
+        }
+        const unsigned long long now = hmi_monotonic_us();
+        if (now >= until) {
+            return ETIMEDOUT;
+        }
+        const unsigned long long left = until - now;
+        const unsigned long long us = pauseUs < left ? pauseUs : left;
+        struct timespec ts;
+        ts.tv_sec = static_cast<time_t>(us / 1000000ULL);
+        ts.tv_nsec = static_cast<long>(us % 1000000ULL) * 1000L;
+        nanosleep(&ts, nullptr);
+        pauseUs = pauseUs * 2 > 250 ? 250 : pauseUs * 2;
+    }
+}
+
+int hmi_fd_unlock(int fd)
+{
+    return ofdLock(fd, F_UNLCK, false);
 }

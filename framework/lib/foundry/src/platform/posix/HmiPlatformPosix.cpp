@@ -17,6 +17,7 @@
 #include <sched.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <semaphore.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -301,6 +302,60 @@ long long hmi_fd_size(int fd)
         return -1;
     }
     return static_cast<long long>(st.st_size);
+}
+
+int hmi_fd_info(int fd, SHmiObjectInfo* info)
+{
+    struct stat st;
+    if (info == nullptr) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (fstat(fd, &st) != 0) {
+        return -1;
+    }
+    info->nOwner = static_cast<unsigned int>(st.st_uid);
+    info->nGroup = static_cast<unsigned int>(st.st_gid);
+    info->nMode = static_cast<unsigned int>(st.st_mode & 07777);
+    info->nSize = static_cast<long long>(st.st_size);
+    info->nLinks = static_cast<unsigned long long>(st.st_nlink);
+    info->nDevice = static_cast<unsigned long long>(st.st_dev);
+    info->nInode = static_cast<unsigned long long>(st.st_ino);
+    info->bRegular = S_ISREG(st.st_mode);
+    return 0;
+}
+
+int hmi_fd_set_access(int fd, int group, unsigned int mode)
+{
+    if (group >= 0 && fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(group)) != 0) {
+        return -1;
+    }
+    return fchmod(fd, static_cast<mode_t>(mode));
+}
+
+unsigned int hmi_process_euid()
+{
+    return static_cast<unsigned int>(geteuid());
+}
+
+int hmi_group_id(const char* name)
+{
+    if (name == nullptr || *name == '\0') {
+        return -1;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long n = strtoul(name, &end, 10);
+    if (errno == 0 && end != nullptr && *end == '\0' && name[0] != '-' && n <= 0x7FFFFFFFul) {
+        return static_cast<int>(n);
+    }
+    struct group gr;
+    struct group* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getgrnam_r(name, &gr, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
+        return -1;
+    }
+    return static_cast<int>(found->gr_gid);
 }
 
 // ---------------------------------------------------------------- plain files
