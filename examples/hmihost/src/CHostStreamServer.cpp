@@ -203,7 +203,7 @@ bool CHostStreamServer::refuse(SConnection& rConnection, unsigned int nLength, c
 void CHostStreamServer::readLoop(SConnection* pConnection)
 {
     SConnection& c = *pConnection;
-    QTX_TRACE(HmiHost_CHostStreamServer, "stream connection %u open", c.nId);
+    QTX_TRACE(HmiHost_CHostStreamServer, "stream connection open: %u", c.nId);
     CHmiStreamProto proto;
     std::deque<CHmiEvent*> pending; // sent, with the reader's reference
     std::string why;                // why the host closes it; empty: the peer did, or the stop

@@ -16,7 +16,8 @@
 //     sent until the units have handled it (only its own reference is left);
 //     with nMaxPending events of a connection not handled yet it reads
 //     nothing more from that connection, so the peer's sends block in TCP
-//     flow control instead of filling the units' queues;
+//     flow control instead of filling the units' queues (an event a listener
+//     keeps counts until the listener releases it);
 //   - a packet must be complete within nPacketMs of its first byte (the whole
 //     packet, however slowly the bytes trickle);
 //   - a connection with no packet in either direction for nIdleMs is closed;

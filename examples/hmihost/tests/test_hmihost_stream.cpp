@@ -255,6 +255,91 @@ TEST_F(HmiHostStreams, ToolArgumentsAndMissingPeer)
     }
 }
 
+// hmievent bounds every wait by --timeout and fails, with a line, on a packet
+// that is cut off, over-long or never completed; peers here are the test's own
+// sockets.
+TEST_F(HmiHostStreams, ToolBoundsEveryWaitAndReportsBrokenPackets)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    const std::string addr = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    const std::vector<std::string> sendArgs = {"send", addr, "CHmiDiagEvent", "u32:1", "blob:", "--replies", "1",
+                                           "--timeout", "3"};
+    const std::vector<std::string> listenArgs = {"listen", addr, "--timeout", "3"};
+    const std::vector<std::string> listenForever = {"listen", addr};
+    struct SCase {
+        const char* what;
+        std::vector<std::string> args;
+        Bytes answer;
+        bool bClose;
+        int rc;
+        const char* error;
+    } cases[] = {
+        {"half packet, listen", listenArgs, {0x00, 0x40, 1, 2, 3}, false, 1, "a packet was not complete within 3 s"},
+        {"half packet, reply", sendArgs, {0x00, 0x40, 1, 2, 3}, false, 1, "a packet was not complete within 3 s"},
+        {"half header", listenArgs, {0x00}, false, 1, "a packet was not complete within 3 s"},
+        {"nothing", sendArgs, {}, false, 1, "fewer than 1 replies"},
+        {"over-long", listenForever, {0x08, 0x06}, false, 1, "a packet announces more than 2053 bytes"},
+        {"cut off", listenForever, {0x00, 0x0A, 1, 2}, true, 1, "the connection ended in the middle of a packet"},
+        {"cut off in the header", sendArgs, {0x00}, true, 1, "the connection ended in the middle of a packet"},
+        {"closed between packets", listenForever, {}, true, 0, ""},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> all{HMIEVENT_EXE};
+        all.insert(all.end(), c.args.begin(), c.args.end());
+        hmitest::SChildOptions o;
+        o.stderrFile = m_dir.file("tool.err");
+        hmitest::writeText(m_dir.file("tool.err"), "");
+        hmitest::CTestChildProcess child(all, o);
+        const int fd = accept(listener, nullptr, nullptr);
+        ASSERT_GE(fd, 0);
+        if (c.args[0] == "send") {
+            unsigned char header[2];
+            ASSERT_TRUE(hmitest::readExact(fd, header, 2, kWaitMs));
+            Bytes frame(header[0] * 256U + header[1]);
+            ASSERT_TRUE(hmitest::readExact(fd, frame.data(), frame.size(), kWaitMs));
+        }
+        if (!c.answer.empty()) {
+            ASSERT_EQ(::send(fd, c.answer.data(), c.answer.size(), MSG_NOSIGNAL), static_cast<ssize_t>(c.answer.size()));
+        }
+        if (c.bClose) {
+            close(fd);
+        }
+        EXPECT_EQ(child.wait(60000), c.rc);
+        if (!c.bClose) {
+            close(fd);
+        }
+        const std::string err = hmitest::readText(m_dir.file("tool.err"));
+        EXPECT_NE(err.find(c.error), std::string::npos) << err;
+    }
+    close(listener);
+
+    // A peer whose backlog is full never answers the connect.
+    const int full = socket(AF_INET, SOCK_STREAM, 0);
+    a.sin_port = 0;
+    ASSERT_EQ(bind(full, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(full, 0), 0);
+    len = sizeof a;
+    getsockname(full, reinterpret_cast<sockaddr*>(&a), &len);
+    const int filler = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const std::string fullAddr = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    hmitest::writeText(m_dir.file("tool.err"), "");
+    EXPECT_EQ(tool({"listen", fullAddr, "--timeout", "2"}), 1);
+    EXPECT_NE(hmitest::readText(m_dir.file("tool.err")).find("no connection to " + fullAddr + ": no answer within 2 s"),
+              std::string::npos)
+        << hmitest::readText(m_dir.file("tool.err"));
+    close(filler);
+    close(full);
+}
+
 // Back-pressure: while the unit that handles a peer's events is stalled, the
 // host stops reading that peer once the events it delivered and the units
 // have not handled reach the bound; the peer's sends then block in TCP flow
@@ -309,7 +394,7 @@ TEST_F(HmiHostStreams, SilentHalfAndTricklingPeersDoNotHoldTheSlots)
         silent.emplace_back(new CStreamPeer(port));
         ASSERT_TRUE(silent.back()->ok());
     }
-    ASSERT_GE(serverTrace("stream connection 16 open"), 0) << m_agent->output();
+    ASSERT_GE(serverTrace("stream connection open: 16"), 0) << m_agent->output();
     hmitest::waitUntil([] { return false; }, 1500); // idle long enough to give way
     // A new peer still gets its answer; the first silent peer made room.
     std::string out;
