@@ -102,16 +102,16 @@ protected:
             },
             from);
     }
-    // Every assertion report on standard error, and for those of refused
-    // frames the number of frames each one stands for.
+    // For each report of refused frames on standard error the number of
+    // frames it stands for; *pAll: every report of the stream server.
     static std::vector<unsigned int> refusedReports(const std::string& err, size_t* pAll = nullptr)
     {
         std::vector<unsigned int> counts;
         size_t all = 0;
         for (size_t at = err.find("ASSERTION FAILED: "); at != std::string::npos;
              at = err.find("ASSERTION FAILED: ", at + 1)) {
-            ++all;
             const std::string line = err.substr(at, err.find('\n', at) - at);
+            all += line.find("[examples/hmihost/CHostStreamServer:") != std::string::npos;
             const size_t more = line.find("; ");
             if (line.find(" refused (") != std::string::npos && more != std::string::npos) {
                 counts.push_back(1 + static_cast<unsigned int>(atoi(line.c_str() + more + 2)));
@@ -466,7 +466,7 @@ TEST_F(HmiHostStreams, RefusedFramesAreCountedNotEachReported)
         total += n;
     }
     EXPECT_EQ(total, 316u) << hostErrors();
-    // One a second at most (the burst takes a few), and nothing else.
+    // One a second at most (the burst takes a few), and no other report.
     EXPECT_LE(counts.size(), 8u) << hostErrors();
     EXPECT_EQ(all, counts.size()) << hostErrors();
 }

@@ -64,6 +64,18 @@ std::vector<unsigned char> framed(const std::vector<unsigned char>& body)
     return out;
 }
 
+// A listener that answers with some 900 kB (15 strings of 60000 bytes): a few
+// answers fill the loopback buffers of a peer that does not read them.
+std::vector<std::string> bigAnswerListener(const char* timeoutMs)
+{
+    std::vector<std::string> args{PARCELCAT, "--timeout", timeoutMs, "--listen", "0"};
+    for (int i = 0; i < 15; ++i) {
+        args.push_back("--string");
+        args.push_back(std::string(60000, static_cast<char>('a' + i)));
+    }
+    return args;
+}
+
 } // namespace
 
 TEST(ParcelcatTest, TwoProcessesExchangeABundle)
@@ -267,14 +279,7 @@ TEST(ParcelcatTest, PeersThatNeverAnswerOrNeverReadAreGivenUpOn)
     }
     {
         SCOPED_TRACE("answers never read");
-        // Answers of some 900 kB each: a few fill the loopback buffers of a
-        // peer that does not read them.
-        std::vector<std::string> args{PARCELCAT, "--timeout", "300", "--listen", "0"};
-        for (int i = 0; i < 15; ++i) {
-            args.push_back("--string");
-            args.push_back(std::string(60000, static_cast<char>('a' + i)));
-        }
-        CTestChildProcess listener(args);
+        CTestChildProcess listener(bigAnswerListener("300"));
         const unsigned int port = startListener(listener);
         ASSERT_NE(port, 0U);
         kvz::Socket peer;
@@ -344,12 +349,7 @@ TEST(ParcelcatTest, ListenerBindsLoopbackAndRestartsOnItsPort)
 // answers they asked for do not hold up the answer of an honest client.
 TEST(ParcelcatTest, IdleTricklingAndDeafPeersDoNotLockOthersOut)
 {
-    std::vector<std::string> args{PARCELCAT, "--timeout", "20000", "--listen", "0"};
-    for (int i = 0; i < 15; ++i) {
-        args.push_back("--string");
-        args.push_back(std::string(60000, static_cast<char>('a' + i)));
-    }
-    CTestChildProcess listener(args);
+    CTestChildProcess listener(bigAnswerListener("20000"));
     const unsigned int port = startListener(listener);
     ASSERT_NE(port, 0U);
     const uint16_t p16 = static_cast<uint16_t>(port);

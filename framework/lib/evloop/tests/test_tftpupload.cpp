@@ -87,52 +87,56 @@ int upload(const std::string& host, unsigned int port, const std::string& remote
     return final;
 }
 
-TEST(TFtpUploadRealServer, FilesArriveByteForByte)
-{
-    if (!haveTftpd()) {
-        GTEST_SKIP() << "tftpd-hpa is not installed (scripts/packages.txt)";
+// The real server in a private folder "served" of the test's folder.
+class TFtpUploadRealServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!haveTftpd()) {
+            GTEST_SKIP() << "tftpd-hpa is not installed (scripts/packages.txt)";
+        }
+        m_pServer.reset(new CTftpd(m_dir.makeDirs("served")));
+        ASSERT_TRUE(m_pServer->up());
     }
-    hmitest::CTestTempDir dir("tftp");
-    const std::string served = dir.makeDirs("served");
-    CTftpd server(served);
-    ASSERT_TRUE(server.up());
+    CTftpd& server() { return *m_pServer; }
+
+    hmitest::CTestTempDir m_dir{"tftp"};
+    std::unique_ptr<CTftpd> m_pServer;
+};
+
+TEST_F(TFtpUploadRealServer, FilesArriveByteForByte)
+{
     for (size_t size : {size_t(0), size_t(511), size_t(512), size_t(1000), size_t(1024), size_t(3 * 1024 * 1024)}) {
         SCOPED_TRACE(size);
         const Bytes data = hmitest::randomBytes(size, static_cast<unsigned>(size) + 1);
         const std::string name = "up" + std::to_string(size) + ".bin";
-        const std::string local = dir.write("local/" + name, data);
+        const std::string local = m_dir.write("local/" + name, data);
         std::vector<EStatus> statuses;
-        EXPECT_EQ(upload("127.0.0.1", server.port(), server.remote(name), local, &statuses),
+        EXPECT_EQ(upload("127.0.0.1", server().port(), server().remote(name), local, &statuses),
                   CTFtpUploadClient::eUploadDone);
         EXPECT_EQ(statuses, (std::vector<EStatus>{CTFtpUploadClient::eUploadReady, CTFtpUploadClient::eUploadDone}));
-        EXPECT_TRUE(dir.read("served/" + name) == data) << "the server's copy differs";
+        EXPECT_TRUE(m_dir.read("served/" + name) == data) << "the server's copy differs";
     }
     // tftp-hpa fetches what the client sent; the host is given by name.
     const Bytes data = hmitest::randomBytes(5000, 9);
-    dir.write("local/named.bin", data);
-    ASSERT_EQ(upload("localhost", server.port(), server.remote("named.bin"), dir.file("local/named.bin")),
+    m_dir.write("local/named.bin", data);
+    ASSERT_EQ(upload("localhost", server().port(), server().remote("named.bin"), m_dir.file("local/named.bin")),
               CTFtpUploadClient::eUploadDone);
     if (access("/usr/bin/tftp", X_OK) == 0) {
-        const std::string cmd = "/usr/bin/tftp -m binary 127.0.0.1 " + std::to_string(server.port()) + " -c get " +
-                                server.remote("named.bin") + " back.bin";
-        ASSERT_TRUE(dir.sh(cmd));
-        EXPECT_TRUE(dir.read("back.bin") == data);
+        const std::string cmd = "/usr/bin/tftp -m binary 127.0.0.1 " + std::to_string(server().port()) + " -c get " +
+                                server().remote("named.bin") + " back.bin";
+        ASSERT_TRUE(m_dir.sh(cmd));
+        EXPECT_TRUE(m_dir.read("back.bin") == data);
     }
 }
 
-TEST(TFtpUploadRealServer, ServerRefusesTheFile)
+TEST_F(TFtpUploadRealServer, ServerRefusesTheFile)
 {
-    if (!haveTftpd()) {
-        GTEST_SKIP() << "tftpd-hpa is not installed (scripts/packages.txt)";
-    }
-    hmitest::CTestTempDir dir("tftp");
-    CTftpd server(dir.makeDirs("served"));
-    ASSERT_TRUE(server.up());
-    const std::string local = dir.write("local.bin", hmitest::randomBytes(100, 1));
+    const std::string local = m_dir.write("local.bin", hmitest::randomBytes(100, 1));
     // A folder that does not exist on the server: an ERROR answer, no retries.
     evltest::CScopeLevel level("EvLoop_CTFtpUploadClient", 0x60);
     CHmiDiagCapture cap;
-    EXPECT_EQ(upload("127.0.0.1", server.port(), server.remote("no/such/folder/x.bin"), local),
+    EXPECT_EQ(upload("127.0.0.1", server().port(), server().remote("no/such/folder/x.bin"), local),
               CTFtpUploadClient::eUploadFailed);
     const auto prints = cap.prints();
     EXPECT_EQ(std::count_if(prints.begin(), prints.end(),
@@ -538,16 +542,10 @@ private:
 // A 41-block upload through networks a healthy upload survives: every ACK
 // doubled, one ACK late by 1.5 s (the block is resent meanwhile and both
 // copies acknowledged), and ten blocks each losing their first copy.
-TEST(TFtpUploadRealServer, HealthyUploadsThroughAnImperfectNetwork)
+TEST_F(TFtpUploadRealServer, HealthyUploadsThroughAnImperfectNetwork)
 {
-    if (!haveTftpd()) {
-        GTEST_SKIP() << "tftpd-hpa is not installed (scripts/packages.txt)";
-    }
-    hmitest::CTestTempDir dir("tftp");
-    CTftpd server(dir.makeDirs("served"));
-    ASSERT_TRUE(server.up());
     const Bytes data = hmitest::randomBytes(40 * 512 + 100, 41);
-    const std::string local = dir.write("local.bin", data);
+    const std::string local = m_dir.write("local.bin", data);
     struct SCase {
         const char* what;
         CLossyRelay::SNetwork net;
@@ -559,11 +557,11 @@ TEST(TFtpUploadRealServer, HealthyUploadsThroughAnImperfectNetwork)
     int i = 0;
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.what);
-        CLossyRelay relay(server.port(), c.net);
+        CLossyRelay relay(server().port(), c.net);
         ASSERT_TRUE(relay.ok());
         const std::string name = "net" + std::to_string(++i) + ".bin";
-        EXPECT_EQ(upload("127.0.0.1", relay.port(), server.remote(name), local), CTFtpUploadClient::eUploadDone);
-        EXPECT_TRUE(dir.read("served/" + name) == data) << "the server's copy differs";
+        EXPECT_EQ(upload("127.0.0.1", relay.port(), server().remote(name), local), CTFtpUploadClient::eUploadDone);
+        EXPECT_TRUE(m_dir.read("served/" + name) == data) << "the server's copy differs";
     }
 }
 
