@@ -3,10 +3,12 @@
 #include "CHmiBufferStream.h"
 #include "CHmiBufferStreamRO.h"
 #include "CHmiClassFactory.h"
+#include "CHmiDeadline.h"
 #include "CHmiDispatchInfo.h"
 #include "CHmiEvent.h"
 #include "CHmiStreamProto.h"
 #include "COSSocket.h"
+#include "CPacketStream.h"
 #include "HmiConnections.h"
 #include "HmiPlatform.h"
 #include "HmiStreamIO.h"
@@ -48,8 +50,10 @@ const char kHelp[] =
     "  --type N        event type in the dispatch info (send). Default: 0\n"
     "  --replies N     after sending, print N frames that come back (send)\n"
     "  --count N       stop after N frames (listen). Default: no limit\n"
-    "  --timeout SECS  give up waiting for frames after SECS (0: no limit).\n"
-    "                  Default: 10 for --replies, 0 for listen\n"
+    "  --timeout SECS  give up waiting for frames after SECS (0: no limit); this\n"
+    "                  bounds every read, a packet that stops half-way included.\n"
+    "                  Default: 10 for --replies, 0 for listen. The connect\n"
+    "                  waits at most SECS too, 10 s when there is no limit\n"
     "  --load LIB      load a library that defines more event classes first\n"
     "  --json          one JSON object per frame\n"
     "  --hex           also print the class's streamed fields as raw hex\n"
@@ -60,8 +64,12 @@ const char kHelp[] =
     "              UTF-8, numbers decimal, byte buffers hex; other classes, and\n"
     "              every class with --hex, also fields=HEX)\n"
     "              refused LEN bytes: HEX          (a frame that does not decode)\n"
-    "Exit codes: 0 done, 1 no connection, or fewer frames than asked within the\n"
-    "time, 2 bad arguments or fields that do not fit the class.\n";
+    "Exit codes: 0 done, 1 no connection, fewer frames than asked within the\n"
+    "time, or a packet cut off or longer than the protocol allows (with a line\n"
+    "saying so), 2 bad arguments or fields that do not fit the class.\n";
+
+// Longest wait for the connect when --timeout sets no limit.
+const long kDefaultConnectSecs = 10;
 
 struct SOptions {
     std::string mode;
@@ -363,36 +371,46 @@ void printFrame(const unsigned char* p, unsigned int n, bool json, bool hex)
     pEvent->remRefCount();
 }
 
-// Prints up to 'count' frames (-1: until the peer closes); false when fewer
-// came within the time.
-bool receiveFrames(COSSocket& socket, long count, long timeoutSecs, bool json, bool hex)
+enum EReceive { eReceiveDone, eReceiveTimeOut, eReceiveClosed, eReceiveBroken };
+
+// Prints up to 'count' frames (-1: until the peer closes). The time-out
+// (0: none) bounds the whole wait, every read of a packet included.
+EReceive receiveFrames(COSSocket& socket, long count, long timeoutSecs, bool json, bool hex)
 {
     CHmiStreamProto proto;
-    const unsigned long long deadline =
-        timeoutSecs > 0 ? hmi_monotonic_ms() + static_cast<unsigned long long>(timeoutSecs) * 1000ULL : 0;
+    CPacketStream stream(socket);
+    const CHmiDeadline deadline = timeoutSecs > 0 ? CHmiDeadline(static_cast<unsigned long long>(timeoutSecs) * 1000ULL)
+                                                  : CHmiDeadline::never();
+    socket.setReadDeadline(deadline);
     long got = 0;
     while (count < 0 || got < count) {
-        int waitMs = -1;
-        if (deadline != 0) {
-            const unsigned long long now = hmi_monotonic_ms();
-            if (now >= deadline) {
-                return false;
-            }
-            waitMs = static_cast<int>(deadline - now);
-        }
-        const int ready = socket.select(true, waitMs);
+        const int ready = socket.select(true, deadline.remainingPollMs());
         if (ready == 0) {
-            return false;
+            return eReceiveTimeOut;
         }
         unsigned char* p = nullptr;
         unsigned short n = 0;
-        if (ready < 0 || proto.readPacket(socket, &p, &n) < 0) {
-            return count < 0; // the peer closed
+        stream.startPacket();
+        const int result = ready < 0 ? -1 : proto.readPacket(stream, &p, &n);
+        if (result == -2) {
+            fprintf(stderr, "hmievent: a packet announces more than %d bytes\n", MAX_STREAMPROTO_READ);
+            return eReceiveBroken;
+        }
+        if (result < 0) {
+            if (deadline.isExpired()) {
+                fprintf(stderr, "hmievent: a packet was not complete within %ld s\n", timeoutSecs);
+                return eReceiveBroken;
+            }
+            if (ready > 0 && !stream.closedBetweenPackets()) {
+                fprintf(stderr, "hmievent: the connection ended in the middle of a packet\n");
+                return eReceiveBroken;
+            }
+            return eReceiveClosed;
         }
         printFrame(p, n, json, hex);
         ++got;
     }
-    return true;
+    return eReceiveDone;
 }
 
 } // namespace
@@ -466,9 +484,16 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    std::unique_ptr<COSSocket> socket(createTCPIPConnection(CHmiIpcString(o.host.c_str(), o.port)));
+    const long connectSecs = o.timeoutSecs > 0 ? o.timeoutSecs : kDefaultConnectSecs;
+    std::unique_ptr<COSSocket> socket(
+        createTCPIPConnection(CHmiIpcString(o.host.c_str(), o.port), static_cast<int>(connectSecs * 1000)));
     if (!socket) {
-        fprintf(stderr, "hmievent: no connection to %s:%u\n", o.host.c_str(), o.port);
+        if (errno == ETIMEDOUT) {
+            fprintf(stderr, "hmievent: no connection to %s:%u: no answer within %ld s\n", o.host.c_str(), o.port,
+                    connectSecs);
+        } else {
+            fprintf(stderr, "hmievent: no connection to %s:%u\n", o.host.c_str(), o.port);
+        }
         return 1;
     }
     if (o.mode == "send") {
@@ -481,10 +506,16 @@ int main(int argc, char** argv)
             printf("sent %s (%u bytes)\n", o.className.c_str(), frame.getLength());
             fflush(stdout);
         }
-        if (o.replies > 0 &&
-            !receiveFrames(*socket, static_cast<long>(o.replies), o.timeoutSecs < 0 ? 10 : o.timeoutSecs, o.json, o.hex)) {
-            fprintf(stderr, "hmievent: fewer than %lu replies\n", o.replies);
-            return 1;
+        if (o.replies > 0) {
+            const EReceive r =
+                receiveFrames(*socket, static_cast<long>(o.replies), o.timeoutSecs < 0 ? 10 : o.timeoutSecs, o.json,
+                              o.hex);
+            if (r != eReceiveDone) {
+                if (r != eReceiveBroken) {
+                    fprintf(stderr, "hmievent: fewer than %lu replies\n", o.replies);
+                }
+                return 1;
+            }
         }
         return 0;
     }
@@ -492,7 +523,11 @@ int main(int argc, char** argv)
         printf("connected to %s:%u\n", o.host.c_str(), o.port);
         fflush(stdout);
     }
-    if (!receiveFrames(*socket, o.count, o.timeoutSecs < 0 ? 0 : o.timeoutSecs, o.json, o.hex)) {
+    const EReceive r = receiveFrames(*socket, o.count, o.timeoutSecs < 0 ? 0 : o.timeoutSecs, o.json, o.hex);
+    if (r == eReceiveBroken) {
+        return 1;
+    }
+    if (r != eReceiveDone && !(r == eReceiveClosed && o.count < 0)) {
         fprintf(stderr, "hmievent: fewer than %ld frames\n", o.count);
         return 1;
     }

@@ -24,13 +24,15 @@ namespace {
 
 const char* kUsage =
     "usage: parcelcat [--timeout MS] HOST PORT VALUE...\n"
-    "       parcelcat [--timeout MS] [--count N] --listen PORT [VALUE...]\n"
+    "       parcelcat [--timeout MS] [--count N] [--bind ADDR] --listen PORT [VALUE...]\n"
     "\n"
     "The first form connects to HOST (dotted IPv4) and PORT, sends one parcel\n"
     "of the values and prints the parcel the peer answers, decoded.\n"
-    "The second listens on PORT (0: a free port) on every local IPv4 address,\n"
-    "prints \"listening on port N\", then every parcel it receives, and answers\n"
-    "each with a parcel of the values (an empty parcel when there are none).\n"
+    "The second listens on PORT (0: a free port) on the loopback address (or\n"
+    "ADDR), prints \"listening on port N\", then every parcel it receives, and\n"
+    "answers each with a parcel of the values (an empty parcel when there are\n"
+    "none). It serves 64 connections at a time; a new one takes the place of\n"
+    "the connection idle the longest (idle for a second at least).\n"
     "\n"
     "values, in the order given:\n"
     "  --int N              a 32-bit signed integer\n"
@@ -39,8 +41,11 @@ const char* kUsage =
     "                       make one bundle\n"
     "options:\n"
     "  --timeout MS         longest wait for a peer: the connect, a send the peer\n"
-    "                       does not take, the answer, the rest of a parcel\n"
+    "                       does not take, the whole answer, a whole parcel from\n"
+    "                       its first byte, answers a peer does not read\n"
     "                       (default 10000)\n"
+    "  --bind ADDR          the local IPv4 address to listen on (0.0.0.0: every\n"
+    "                       address; default 127.0.0.1)\n"
     "  --count N            stop listening after N parcels (default: until\n"
     "                       SIGINT or SIGTERM)\n"
     "  --help               this text\n"
@@ -50,6 +55,10 @@ const char* kUsage =
     "(connection, time-out, malformed answer), 2 wrong command line.\n";
 
 const size_t kMaxConnections = 64;
+// A connection idle this long gives way to a new one when every place is taken.
+const long long kMinIdleToYieldMs = 1000;
+// Answers queued for a peer that reads them too slowly, at most.
+const size_t kMaxQueuedBytes = 16U * 1024U * 1024U;
 
 volatile std::sig_atomic_t g_stop = 0;
 
@@ -62,6 +71,7 @@ struct SOptions {
     bool listen = false;
     bool help = false;
     std::string host;
+    std::string bindAddress = "127.0.0.1";
     long port = -1;
     long timeoutMs = 10000;
     long count = 0;
@@ -88,6 +98,7 @@ bool parse(int argc, char** argv, SOptions& o, std::string& error)
 {
     std::vector<std::string> positional;
     bool inBundle = false;
+    bool bindGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -97,7 +108,7 @@ bool parse(int argc, char** argv, SOptions& o, std::string& error)
             return true;
         }
         if (arg == "--listen" || arg == "--int" || arg == "--string" || bundle || arg == "--timeout" ||
-            arg == "--count") {
+            arg == "--count" || arg == "--bind") {
             if (next == nullptr) {
                 error = arg + " needs a value";
                 return false;
@@ -110,6 +121,9 @@ bool parse(int argc, char** argv, SOptions& o, std::string& error)
                 error = std::string("not a port: ") + next;
                 return false;
             }
+        } else if (arg == "--bind") {
+            o.bindAddress = next;
+            bindGiven = true;
         } else if (arg == "--timeout") {
             if (!parseNumber(next, 1, INT_MAX, o.timeoutMs)) {
                 error = std::string("not a time-out in ms: ") + next;
@@ -162,8 +176,8 @@ bool parse(int argc, char** argv, SOptions& o, std::string& error)
         }
         return true;
     }
-    if (o.count != 0) {
-        error = "--count is for --listen";
+    if (o.count != 0 || bindGiven) {
+        error = std::string(bindGiven ? "--bind" : "--count") + " is for --listen";
         return false;
     }
     if (positional.size() != 2) {
@@ -228,11 +242,14 @@ int runClient(const SOptions& o, const std::vector<unsigned char>& request)
     }
     CParcelFrameReader reader;
     std::vector<unsigned char> answer;
+    // The time-out bounds the whole answer, however slowly it trickles in.
+    const long long deadline = nowMs() + o.timeoutMs;
     while (!reader.takeFrame(answer)) {
         if (g_stop != 0) {
             return 1;
         }
-        if (!supervisor.supervise(static_cast<int>(o.timeoutMs))) {
+        const long long left = deadline - nowMs();
+        if (left <= 0 || !supervisor.supervise(static_cast<int>(left))) {
             std::fprintf(stderr, "parcelcat: no answer within %ld ms\n", o.timeoutMs);
             return 1;
         }
@@ -258,14 +275,51 @@ struct SConnection {
     unsigned int id = 0;
     std::unique_ptr<kvz::Socket> socket;
     CParcelFrameReader reader;
-    long long lastByteMs = 0;
+    long long lastActiveMs = 0;  // a byte in either direction
+    long long frameStartMs = 0;  // first byte of the parcel under way
+    std::vector<unsigned char> out; // answers not taken yet
+    size_t outAt = 0;
+    long long outSinceMs = 0;    // the peer last took bytes, or the first were queued
 };
 
+// The connection idle the longest, when it may give way to a new one; -1 when none.
+long idlest(const std::vector<std::unique_ptr<SConnection>>& connections, long long now)
+{
+    long found = -1;
+    for (size_t i = 0; i < connections.size(); ++i) {
+        if (found < 0 || connections[i]->lastActiveMs < connections[static_cast<size_t>(found)]->lastActiveMs) {
+            found = static_cast<long>(i);
+        }
+    }
+    return found >= 0 && now - connections[static_cast<size_t>(found)]->lastActiveMs >= kMinIdleToYieldMs ? found : -1;
+}
+
+bool contains(const kvz::Vector<kvz::Socket*>& sockets, const kvz::Socket* socket)
+{
+    for (uint32_t i = 0; i < sockets.size(); ++i) {
+        if (sockets[i] == socket) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// One loop serves every connection: reads never wait for a peer (only for
+// readable sockets), answers go into a queue per peer that is written as far
+// as the peer takes them, and every peer has its deadlines: a parcel is
+// complete within the time-out of its first byte, queued answers move within
+// the time-out.
 int runListener(const SOptions& o, const std::vector<unsigned char>& answer)
 {
     kvz::ServerSocket server;
-    if (!server.bind(static_cast<uint16_t>(o.port))) {
-        std::fprintf(stderr, "parcelcat: cannot listen on port %ld\n", o.port);
+    if (!server.bind(o.bindAddress.c_str(), static_cast<uint16_t>(o.port), kvz::ServerSocket::kDefaultBacklog)) {
+        std::fprintf(stderr, "parcelcat: cannot listen on %s port %ld\n", o.bindAddress.c_str(), o.port);
+        return 1;
+    }
+    if (server.getDescriptor() >= kvz::SocketSupervisor::kMaxDescriptors) {
+        std::fprintf(stderr, "parcelcat: the listening socket got descriptor %d; only descriptors below %d can be "
+                             "watched (too many files open)\n",
+                     server.getDescriptor(), kvz::SocketSupervisor::kMaxDescriptors);
         return 1;
     }
     std::printf("listening on port %u\n", server.getLocalPort());
@@ -274,7 +328,7 @@ int runListener(const SOptions& o, const std::vector<unsigned char>& answer)
     std::vector<std::unique_ptr<SConnection>> connections;
     unsigned int nextId = 1;
     long parcels = 0;
-    // A slice short enough to notice a signal and a stalled peer in time.
+    // A slice short enough to notice a signal and a deadline in time.
     const int sliceMs = o.timeoutMs < 200 ? static_cast<int>(o.timeoutMs) : 200;
     auto drop = [&](size_t i, const std::string& why) {
         std::printf("connection %u %s\n", connections[i]->id, why.c_str());
@@ -286,6 +340,9 @@ int runListener(const SOptions& o, const std::vector<unsigned char>& answer)
         supervisor.add(kvz::SocketSupervisor::GROUP_READ, server);
         for (const auto& c : connections) {
             supervisor.add(kvz::SocketSupervisor::GROUP_READ, *c->socket);
+            if (c->outAt < c->out.size()) {
+                supervisor.add(kvz::SocketSupervisor::GROUP_WRITE, *c->socket);
+            }
         }
         const bool ready = supervisor.supervise(sliceMs);
         const long long now = nowMs();
@@ -293,36 +350,61 @@ int runListener(const SOptions& o, const std::vector<unsigned char>& answer)
             std::unique_ptr<SConnection> c(new SConnection);
             c->socket.reset(server.accept());
             c->id = nextId++;
-            c->lastByteMs = now;
+            c->lastActiveMs = now;
             if (c->socket == nullptr) {
                 std::fprintf(stderr, "parcelcat: accepting a connection failed\n");
-            } else if (connections.size() >= kMaxConnections ||
-                       c->socket->getDescriptor() >= kvz::SocketSupervisor::kMaxDescriptors) {
+            } else if (c->socket->getDescriptor() >= kvz::SocketSupervisor::kMaxDescriptors) {
                 std::printf("connection %u refused: too many connections\n", c->id);
             } else {
-                // An answer to a peer that stopped reading is bounded too.
-                c->socket->setSendTimeout(static_cast<int>(o.timeoutMs));
-                std::printf("connection %u opened\n", c->id);
-                connections.push_back(std::move(c));
+                const long yielding = connections.size() >= kMaxConnections ? idlest(connections, now) : -1;
+                if (yielding >= 0) {
+                    drop(static_cast<size_t>(yielding), "closed: idle the longest, its place goes to a new peer");
+                }
+                if (connections.size() >= kMaxConnections) {
+                    std::printf("connection %u refused: too many connections\n", c->id);
+                } else {
+                    std::printf("connection %u opened\n", c->id);
+                    connections.push_back(std::move(c));
+                }
             }
             std::fflush(stdout);
         }
         const kvz::Vector<kvz::Socket*> readable = ready ? supervisor.readableSockets() : kvz::Vector<kvz::Socket*>();
+        const kvz::Vector<kvz::Socket*> writable = ready ? supervisor.writeableSockets() : kvz::Vector<kvz::Socket*>();
         for (size_t i = 0; i < connections.size();) {
             SConnection& c = *connections[i];
-            bool isReadable = false;
-            for (uint32_t r = 0; r < readable.size(); ++r) {
-                isReadable = isReadable || readable[r] == c.socket.get();
+            if (c.outAt < c.out.size() && contains(writable, c.socket.get())) {
+                const int n = c.socket->sendSome(c.out.data() + c.outAt, static_cast<uint32_t>(c.out.size() - c.outAt));
+                if (n < 0) {
+                    drop(i, "dropped: sending the answer failed");
+                    continue;
+                }
+                if (n > 0) {
+                    c.outAt += static_cast<size_t>(n);
+                    c.outSinceMs = now;
+                    c.lastActiveMs = now;
+                    if (c.outAt == c.out.size()) {
+                        c.out.clear();
+                        c.outAt = 0;
+                    }
+                }
             }
-            if (!isReadable) {
-                if (c.reader.isMidFrame() && now - c.lastByteMs >= o.timeoutMs) {
-                    drop(i, "dropped: stalled in the middle of a parcel");
+            if (c.outAt < c.out.size() && now - c.outSinceMs >= o.timeoutMs) {
+                drop(i, "dropped: sending the answer failed (not taken within " + std::to_string(o.timeoutMs) +
+                            " ms)");
+                continue;
+            }
+            if (!contains(readable, c.socket.get())) {
+                if (c.reader.isMidFrame() && now - c.frameStartMs >= o.timeoutMs) {
+                    drop(i, "dropped: stalled in the middle of a parcel (not complete within " +
+                                std::to_string(o.timeoutMs) + " ms)");
                     continue;
                 }
                 ++i;
                 continue;
             }
-            c.lastByteMs = now;
+            c.lastActiveMs = now;
+            const bool wasMidFrame = c.reader.isMidFrame();
             const CParcelFrameReader::EResult result = c.reader.receive(*c.socket);
             if (result == CParcelFrameReader::eTooLarge) {
                 drop(i, "dropped: a parcel of " + std::to_string(c.reader.announced()) + " bytes announced, more than " +
@@ -330,18 +412,44 @@ int runListener(const SOptions& o, const std::vector<unsigned char>& answer)
                 continue;
             }
             std::vector<unsigned char> frame;
-            bool failed = false;
-            while (!failed && c.reader.takeFrame(frame)) {
+            bool tookFrame = false;
+            while (c.reader.takeFrame(frame)) {
+                tookFrame = true;
                 ++parcels;
                 printParcel("parcel " + std::to_string(parcels) + " on connection " + std::to_string(c.id), frame);
-                failed = !c.socket->send(answer.data(), static_cast<uint32_t>(answer.size()));
+                if (c.outAt == c.out.size()) {
+                    c.outSinceMs = now;
+                }
+                c.out.insert(c.out.end(), answer.begin(), answer.end());
                 if (o.count != 0 && parcels >= o.count) {
+                    // The last answer still goes out, within the time-out.
+                    while (c.outAt < c.out.size() && nowMs() - c.outSinceMs < o.timeoutMs) {
+                        kvz::SocketSupervisor one;
+                        one.add(kvz::SocketSupervisor::GROUP_WRITE, *c.socket);
+                        if (one.supervise(sliceMs)) {
+                            const int n = c.socket->sendSome(c.out.data() + c.outAt,
+                                                             static_cast<uint32_t>(c.out.size() - c.outAt));
+                            if (n < 0) {
+                                break;
+                            }
+                            c.outAt += static_cast<size_t>(n);
+                        }
+                    }
                     return 0;
                 }
             }
-            if (failed) {
-                drop(i, "dropped: sending the answer failed");
+            // A parcel under way has its deadline from its first byte on.
+            if (c.reader.isMidFrame() && (!wasMidFrame || tookFrame)) {
+                c.frameStartMs = now;
+            }
+            if (c.out.size() - c.outAt > kMaxQueuedBytes) {
+                drop(i, "dropped: sending the answer failed (" + std::to_string(c.out.size() - c.outAt) +
+                            " bytes of answers not read)");
             } else if (result == CParcelFrameReader::eEnd) {
+                // A peer that only ended its sending side still gets what fits now.
+                if (c.outAt < c.out.size()) {
+                    c.socket->sendSome(c.out.data() + c.outAt, static_cast<uint32_t>(c.out.size() - c.outAt));
+                }
                 drop(i, c.reader.isMidFrame() ? "closed in the middle of a parcel" : "closed");
             } else if (result == CParcelFrameReader::eError) {
                 drop(i, "dropped: receiving failed");

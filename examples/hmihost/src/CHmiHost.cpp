@@ -195,7 +195,9 @@ bool CHmiHost::start()
     // 6. Event streams from other processes: received events go out from the
     // first unit; units hand events back through "IHmiDataSink".
     if (m_options.listenPort >= 0) {
-        m_pStreamServer.reset(new CHostStreamServer(*m_units.front()));
+        CHostStreamServer::SLimits limits;
+        limits.nIdleMs = m_options.streamIdleSecs * 1000U;
+        m_pStreamServer.reset(new CHostStreamServer(*m_units.front(), limits));
         std::string whyNot;
         if (!m_pStreamServer->start(m_options.listenAddress, static_cast<unsigned int>(m_options.listenPort), whyNot)) {
             fprintf(stderr, "hmihost: %s\n", whyNot.c_str());

@@ -62,6 +62,7 @@ struct SHmiHostOptions {
     EProcUnitRole eRole = eProcUnitRoleMain;
     int listenPort = -1;                     // event streams over TCP; -1: none, 0: a free port
     std::string listenAddress = "127.0.0.1"; // loopback unless widened
+    unsigned int streamIdleSecs = 300;       // an event stream connection without packets is closed
     bool notify = false;                     // tell the service manager (CHostNotifier)
 };
 

@@ -48,6 +48,8 @@ const char kHelp[] =
     "                    into \"IHmiDataSink\" go back over every connection\n"
     "  --listen-address ADDR  address to listen on. Default: 127.0.0.1 (only\n"
     "                    this machine); 0.0.0.0 accepts from everywhere\n"
+    "  --stream-idle SECS  close an event stream connection with no packet in\n"
+    "                    either direction for SECS seconds. Default: 300\n"
     "  --name NAME       name the host registers with the trace agent. Default: hmihost\n"
     "  --page NAME       settings page the variant server reads the coding from\n"
     "                    (as made by sysetpage create). Default: /sysetpage\n"
@@ -164,6 +166,9 @@ int main(int argc, char** argv)
             ++i;
         } else if (a == "--listen" && hasValue && parseUnsigned(argv[i + 1], 65535, n)) {
             options.listenPort = static_cast<int>(n);
+            ++i;
+        } else if (a == "--stream-idle" && hasValue && parseUnsigned(argv[i + 1], 86400, n) && n > 0) {
+            options.streamIdleSecs = static_cast<unsigned int>(n);
             ++i;
         } else if (a == "--listen-address" && hasValue) {
             options.listenAddress = argv[++i];

@@ -2,9 +2,11 @@
 // of the real hmihost over a settings page written by the real sysetpage,
 // and test commands sent over TCP by the real hmievent, with the real trace
 // agent showing the host's traces.
+#include "CStreamPeer.h"
 #include "CTestChildProcess.h"
 #include "CTestTempDir.h"
 #include "HmiTestFiles.h"
+#include "HmiTestWait.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +14,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -219,6 +225,58 @@ TEST_F(HmiHostDiagAid, CodingChangeAcrossStartsAndTestCommandsOverTcp)
     }
     EXPECT_EQ(hmitest::readText(m_dir.file("host.err")).find("ASSERTION FAILED"), std::string::npos)
         << hmitest::readText(m_dir.file("host.err"));
+}
+
+// Two peers flood the host with diagnosis events (each answered by the echo
+// unit, and the answers read) while a third asks for help: the host holds the
+// flooders back and answers the third. The time it took is printed, not
+// asserted.
+TEST_F(HmiHostDiagAid, HelpIsAnsweredWhileTwoPeersFlood)
+{
+    ASSERT_EQ(sysetpage({"set-block", "7", m_dir.file("HMI.testcmd")}), 0);
+    std::unique_ptr<CChild> host = startHost();
+    const std::string addr = addressOf(*host);
+    ASSERT_FALSE(addr.empty()) << host->output() << hmitest::readText(m_dir.file("host.err"));
+    const unsigned int port = static_cast<unsigned int>(atoi(addr.c_str() + addr.rfind(':') + 1));
+    const std::string err = m_dir.file("capture.err");
+    const hosttest::Bytes diag = hosttest::CStreamPeer::capture(HMIEVENT_EXE, {"CHmiDiagEvent", "u32:1", "blob:0102"}, err);
+    const hosttest::Bytes help = hosttest::CStreamPeer::capture(
+        HMIEVENT_EXE, {"CHmiTestCmdEvent", "str:help", "--load", DIAGAID_LIB}, err);
+    ASSERT_FALSE(diag.empty() || help.empty()) << hmitest::readText(err);
+
+    std::atomic<bool> bDone{false};
+    size_t sent[2] = {0, 0};
+    std::vector<std::thread> flooders;
+    for (int i = 0; i < 2; ++i) {
+        flooders.emplace_back([&, i] {
+            hosttest::CStreamPeer peer(port);
+            // Held back for 60 s would mean the host stopped answering.
+            peer.flood(diag, ~size_t(0), 60000, true, &sent[i], [&] { return bDone.load(); });
+        });
+    }
+    // The flood runs for a while before the question.
+    hmitest::waitUntil([] { return false; }, 3000);
+    hosttest::CStreamPeer asker(port);
+    ASSERT_TRUE(asker.ok());
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(asker.send(help));
+    const bool answered = asker.readPacketUntil(
+        [](const hosttest::Bytes& frame) {
+            return hosttest::holds(frame, "CHmiTestCmdEvent") &&
+                   hosttest::holds(frame, hosttest::units("help: commands: coding help languages units"));
+        },
+        30000);
+    const long long ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    bDone = true;
+    for (std::thread& t : flooders) {
+        t.join();
+    }
+    EXPECT_TRUE(answered);
+    std::printf("[ figure   ] help answered after %lld ms; the flooders sent %zu and %zu bytes\n", ms, sent[0],
+                sent[1]);
+    EXPECT_GT(sent[0] + sent[1], 0u);
+    stop(*host);
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 
 #include "CTestChildProcess.h"
 #include "CTestTempDir.h"
+#include "HmiTestFiles.h"
+#include "HmiTestWait.h"
 #include "HmiPlatform.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +17,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using hmitest::CTestChildProcess;
@@ -58,6 +62,18 @@ std::vector<unsigned char> framed(const std::vector<unsigned char>& body)
         out.push_back(b);
     }
     return out;
+}
+
+// A listener that answers with some 900 kB (15 strings of 60000 bytes): a few
+// answers fill the loopback buffers of a peer that does not read them.
+std::vector<std::string> bigAnswerListener(const char* timeoutMs)
+{
+    std::vector<std::string> args{PARCELCAT, "--timeout", timeoutMs, "--listen", "0"};
+    for (int i = 0; i < 15; ++i) {
+        args.push_back("--string");
+        args.push_back(std::string(60000, static_cast<char>('a' + i)));
+    }
+    return args;
 }
 
 } // namespace
@@ -263,14 +279,7 @@ TEST(ParcelcatTest, PeersThatNeverAnswerOrNeverReadAreGivenUpOn)
     }
     {
         SCOPED_TRACE("answers never read");
-        // Answers of some 900 kB each: a few fill the loopback buffers of a
-        // peer that does not read them.
-        std::vector<std::string> args{PARCELCAT, "--timeout", "300", "--listen", "0"};
-        for (int i = 0; i < 15; ++i) {
-            args.push_back("--string");
-            args.push_back(std::string(60000, static_cast<char>('a' + i)));
-        }
-        CTestChildProcess listener(args);
+        CTestChildProcess listener(bigAnswerListener("300"));
         const unsigned int port = startListener(listener);
         ASSERT_NE(port, 0U);
         kvz::Socket peer;
@@ -290,4 +299,164 @@ TEST(ParcelcatTest, PeersThatNeverAnswerOrNeverReadAreGivenUpOn)
         ASSERT_EQ(kill(listener.pid(), SIGTERM), 0);
         EXPECT_EQ(listener.wait(), 0);
     }
+}
+
+// The listener binds the loopback address unless --bind widens it (all of
+// 127/8 is this machine, but only 127.0.0.1 is bound by default), and a new
+// listener gets the port of one that just ended at once, although the ended
+// one's connections linger in TIME_WAIT.
+TEST(ParcelcatTest, ListenerBindsLoopbackAndRestartsOnItsPort)
+{
+    struct SCase {
+        std::vector<std::string> bind;
+        bool other;  // 127.0.0.2 reaches it
+    } cases[] = {{{}, false}, {{"--bind", "0.0.0.0"}, true}, {{"--bind", "127.0.0.1"}, false}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.bind.empty() ? std::string("default") : c.bind[1]);
+        std::vector<std::string> args{PARCELCAT, "--listen", "0"};
+        args.insert(args.end(), c.bind.begin(), c.bind.end());
+        CTestChildProcess listener(args, quietStderr());
+        const unsigned int port = startListener(listener);
+        ASSERT_NE(port, 0U);
+        kvz::Socket local;
+        EXPECT_TRUE(local.connect("127.0.0.1", static_cast<uint16_t>(port), kWaitMs));
+        kvz::Socket other;
+        EXPECT_EQ(other.connect("127.0.0.2", static_cast<uint16_t>(port), kWaitMs), c.other);
+        ASSERT_EQ(kill(listener.pid(), SIGTERM), 0);
+        EXPECT_EQ(listener.wait(), 0);
+    }
+    EXPECT_EQ(CTestChildProcess::run(parcelcat({"--bind", "nowhere", "--listen", "0"}), quietStderr()), 1);
+    EXPECT_EQ(CTestChildProcess::run(parcelcat({"--bind", "127.0.0.1", "127.0.0.1", "80"}), quietStderr()), 2);
+
+    unsigned int port = 0;
+    {
+        CTestChildProcess first(parcelcat({"--count", "1", "--listen", "0"}));
+        port = startListener(first);
+        ASSERT_NE(port, 0U);
+        ASSERT_EQ(CTestChildProcess::run(parcelcat({"127.0.0.1", std::to_string(port), "--int", "1"}), quietStderr()),
+                  0);
+        ASSERT_EQ(first.wait(), 0); // it closed its end first: TIME_WAIT on its port
+    }
+    CTestChildProcess again(parcelcat({"--count", "1", "--listen", std::to_string(port)}));
+    EXPECT_EQ(startListener(again), port) << again.output();
+    ASSERT_EQ(CTestChildProcess::run(parcelcat({"127.0.0.1", std::to_string(port), "--int", "2"}), quietStderr()), 0);
+    EXPECT_EQ(again.wait(), 0);
+}
+
+// No kind of peer keeps the others out: 64 idle connections give way to a new
+// one, a parcel that trickles in a byte at a time is dropped when it is not
+// whole within the time-out of its first byte, and peers that never read the
+// answers they asked for do not hold up the answer of an honest client.
+TEST(ParcelcatTest, IdleTricklingAndDeafPeersDoNotLockOthersOut)
+{
+    CTestChildProcess listener(bigAnswerListener("20000"));
+    const unsigned int port = startListener(listener);
+    ASSERT_NE(port, 0U);
+    const uint16_t p16 = static_cast<uint16_t>(port);
+
+    std::vector<std::unique_ptr<kvz::Socket>> idle;
+    for (int i = 0; i < 64; ++i) {
+        idle.emplace_back(new kvz::Socket);
+        ASSERT_TRUE(idle.back()->connect("127.0.0.1", p16, kWaitMs));
+    }
+    EXPECT_FALSE(listener.waitFor({"connection 64 opened"}).empty()) << listener.output();
+    hmitest::waitUntil([] { return false; }, 1500); // idle long enough to give way
+    std::string out;
+    EXPECT_EQ(CTestChildProcess::run(parcelcat({"--timeout", "60000", "127.0.0.1", std::to_string(port), "--int", "1"}),
+                                     quietStderr(), &out),
+              0);
+    EXPECT_FALSE(listener.waitFor({"connection 1 closed: idle the longest"}).empty()) << listener.output();
+    idle.clear();
+
+    // Four peers ask for answers of some 900 kB and read none of them.
+    std::vector<std::unique_ptr<kvz::Socket>> deaf;
+    std::vector<unsigned char> parcels;
+    for (int i = 0; i < 8; ++i) {
+        const std::vector<unsigned char> one = framed({'i', 0, 0, 0, static_cast<unsigned char>(i)});
+        parcels.insert(parcels.end(), one.begin(), one.end());
+    }
+    for (int i = 0; i < 4; ++i) {
+        deaf.emplace_back(new kvz::Socket);
+        ASSERT_TRUE(deaf.back()->connect("127.0.0.1", p16, kWaitMs));
+        ASSERT_TRUE(deaf.back()->send(parcels.data(), static_cast<uint32_t>(parcels.size())));
+    }
+    // The honest client's answer comes long before the deaf peers' 20 s.
+    EXPECT_EQ(CTestChildProcess::run(parcelcat({"--timeout", "8000", "127.0.0.1", std::to_string(port), "--int", "2"}),
+                                     quietStderr(), &out),
+              0);
+
+    // A parcel of 9 bytes, a byte every 1.5 s: each byte is on time, the parcel is not.
+    CTestChildProcess slow(parcelcat({"--timeout", "2000", "--listen", "0"}));
+    const unsigned int slowPort = startListener(slow);
+    ASSERT_NE(slowPort, 0U);
+    kvz::Socket trickle;
+    ASSERT_TRUE(trickle.connect("127.0.0.1", static_cast<uint16_t>(slowPort), kWaitMs));
+    const std::vector<unsigned char> parcel = framed({'i', 0, 0, 0, 1});
+    bool dropped = false;
+    for (size_t i = 0; i < parcel.size() && !dropped; ++i) {
+        trickle.send(&parcel[i], 1);
+        dropped = !slow.waitFor({"dropped: stalled in the middle of a parcel"}, 1500).empty();
+    }
+    EXPECT_TRUE(dropped) << slow.output();
+    ASSERT_EQ(kill(slow.pid(), SIGTERM), 0);
+    EXPECT_EQ(slow.wait(), 0);
+    ASSERT_EQ(kill(listener.pid(), SIGTERM), 0);
+    EXPECT_EQ(listener.wait(), 0);
+}
+
+// The client's time-out bounds the whole answer: one that trickles in a byte
+// at a time, each on time, still ends the wait.
+TEST(ParcelcatTest, ClientTimeOutBoundsTheWholeAnswer)
+{
+    hmitest::CTestTempDir dir("parcelcat");
+    kvz::ServerSocket server(0);
+    ASSERT_TRUE(server.isBound());
+    CTestChildProcess::SOptions options;
+    options.stderrFile = dir.file("client.err");
+    CTestChildProcess client(
+        parcelcat({"--timeout", "2000", "127.0.0.1", std::to_string(server.getLocalPort()), "--int", "7"}), options);
+    kvz::SocketSupervisor supervisor;
+    supervisor.add(server);
+    ASSERT_TRUE(supervisor.supervise(kWaitMs));
+    std::unique_ptr<kvz::Socket> peer(server.accept());
+    ASSERT_NE(peer, nullptr);
+    std::atomic<bool> done{false};
+    std::thread trickler([&] {
+        std::vector<unsigned char> body = {'s', 0, 40};
+        body.resize(body.size() + 40, 'x');
+        const std::vector<unsigned char> answer = framed(body);
+        for (size_t i = 0; i < answer.size() && !done; ++i) {
+            peer->send(&answer[i], 1);
+            hmitest::waitUntil([&] { return done.load(); }, 300);
+        }
+    });
+    EXPECT_EQ(client.wait(), 1);
+    done = true;
+    trickler.join();
+    EXPECT_NE(hmitest::readText(dir.file("client.err")).find("no answer within 2000 ms"), std::string::npos)
+        << hmitest::readText(dir.file("client.err"));
+}
+
+// A listening socket on a descriptor the supervisor cannot watch (256 or
+// more) is said and ends the listener, instead of a loop that waits on
+// nothing.
+TEST(ParcelcatTest, ListenerOnADescriptorBeyondTheSupervisorEnds)
+{
+    if (access("/usr/bin/python3", X_OK) != 0) {
+        GTEST_SKIP() << "python3 is not installed";
+    }
+    hmitest::CTestTempDir dir("parcelcat");
+    CTestChildProcess::SOptions options;
+    options.stderrFile = dir.file("listener.err");
+    // The descriptors up to 259 taken, inherited by parcelcat.
+    const std::string script = "import os, sys\n"
+                               "for _ in range(260):\n"
+                               "    os.set_inheritable(os.open('/dev/null', os.O_RDONLY), True)\n"
+                               "os.execv(sys.argv[1], sys.argv[1:])\n";
+    std::string out;
+    EXPECT_EQ(CTestChildProcess::run({"/usr/bin/python3", "-c", script, PARCELCAT, "--listen", "0"}, options, &out), 1);
+    EXPECT_EQ(out, "");
+    EXPECT_NE(hmitest::readText(dir.file("listener.err")).find("the listening socket got descriptor 2"),
+              std::string::npos)
+        << hmitest::readText(dir.file("listener.err"));
 }

@@ -12,9 +12,15 @@
 //
 // The thread reports eUploadReady, waits for startUpload, then sends the
 // write request and the blocks; each wait for an answer lasts at most one
-// second. One retry counter covers the whole upload: every write request sent
-// and every block not answered by its acknowledgement counts, and more than
-// cMaxRetries ends the upload with eUploadFailed. An ERROR packet from the
+// second. The write request is sent at most cMaxRetries + 1 times. Each block
+// has a retry counter of its own (it starts again at 0 when the block before
+// was acknowledged): a block that goes unanswered is sent again, and the
+// cMaxRetries + 1st transmission that goes unanswered ends the upload with
+// eUploadFailed. An acknowledgement of another block than the one sent (a
+// duplicate of an earlier one: the server resent it, or the network doubled
+// it) does not make the client send again; it keeps waiting for the rest of
+// the second (RFC 1123 4.2.3.1: answering duplicates would double every later
+// block for the rest of the transfer). An ERROR packet from the
 // server ends it with eUploadFailed at once; a stop (stopThread) between
 // packets ends it with eUploadAborted. The status callback runs on the
 // client's thread, exactly once with the outcome.
@@ -75,6 +81,8 @@ protected:
     // The acknowledged block number, or -1 (time-out, wrong packet, ERROR
     // packet: then bError is set).
     int receiveTFtp_ACK(bool& bError);
+    // The same, waiting at most nWaitMs (the rest of a transmission's second).
+    int receiveTFtp_ACK(bool& bError, int nWaitMs);
 
 private:
     std::string m_strRemoteFile;

@@ -40,8 +40,12 @@ public:
 
     // Writes the frame of the event into the stream (emptied first).
     static bool encode(CHmiBufferStream& rStream, CHmiEvent& rEvent);
-    // Creates the event the stream holds from its start; see above.
+    // Creates the event the stream holds from its start; see above. A frame
+    // that does not decode is reported as the assertion "bRet"; a receiver
+    // that reports refused frames itself (rate-limited, for a peer that sends
+    // nothing else) passes bReport false.
     static bool decodeEvent(CHmiBufferStreamRO& rStream, CHmiEvent** ppEvent);
+    static bool decodeEvent(CHmiBufferStreamRO& rStream, CHmiEvent** ppEvent, bool bReport);
 
     // Bytes before the streamed event in a frame.
     enum { FRAME_HEADER_SIZE = 6 };

@@ -114,9 +114,14 @@ bool CTFtpUploadClient::sendTFtp_DATA(unsigned int block, const char* pData, uns
 
 int CTFtpUploadClient::receiveTFtp_ACK(bool& bError)
 {
+    return receiveTFtp_ACK(bError, kAnswerWaitMs);
+}
+
+int CTFtpUploadClient::receiveTFtp_ACK(bool& bError, int nWaitMs)
+{
     bError = false;
     unsigned char buffer[kReceiveBuffer];
-    const CHmiDeadline deadline(kAnswerWaitMs);
+    const CHmiDeadline deadline(nWaitMs > 0 ? static_cast<unsigned long long>(nWaitMs) : 0ULL);
     int recvSize = -1;
     for (;;) {
         const int nReady = m_socket.select(true, deadline.remainingPollMs());
@@ -214,6 +219,9 @@ void CTFtpUploadClient::run()
     } while (ack != 0 && !m_bStop && !bError && numRetries < cMaxRetries + 1);
 
     unsigned int acked = 0; // an accepted request was acknowledged as block 0
+    if (ack == 0) {
+        numRetries = 0; // from here on, per block
+    }
     while (ack == 0 && acked != m_nBlocks && !m_bStop && !bError && numRetries <= cMaxRetries) {
         const char* data = nullptr;
         unsigned int length = 0;
@@ -222,10 +230,28 @@ void CTFtpUploadClient::run()
             break;
         }
         sendTFtp_DATA(acked + 1, data, length);
-        const int answer = receiveTFtp_ACK(bError);
-        if (answer >= 0 && static_cast<unsigned int>(answer) == ((acked + 1) & 0xFFFF)) {
+        // Wait for this block's acknowledgement. Another block's (a
+        // duplicate) is not answered: the wait goes on for the rest of the
+        // second. A time-out or a packet that is no acknowledgement sends
+        // the block again.
+        const CHmiDeadline wait(kAnswerWaitMs);
+        bool bAcked = false;
+        for (;;) {
+            const int answer = receiveTFtp_ACK(bError, wait.remainingPollMs());
+            if (answer >= 0 && static_cast<unsigned int>(answer) == ((acked + 1) & 0xFFFF)) {
+                bAcked = true;
+                break;
+            }
+            if (answer < 0 || m_bStop || wait.isExpired()) {
+                break;
+            }
+            QTX_TRACE(EvLoop_CTFtpUploadClient, "[TFtp] ACK %d while waiting for %u: not answered", answer,
+                      (acked + 1) & 0xFFFF);
+        }
+        if (bAcked) {
             ++acked;
             m_nAcked = acked;
+            numRetries = 0;
         } else {
             ++numRetries;
         }

@@ -2,6 +2,7 @@
 
 #include "HmiAssert.h"
 
+#include <cerrno>
 #include <mutex>
 
 namespace {
@@ -20,6 +21,11 @@ bool prepareSocketLayer()
 
 COSSocket* createTCPIPConnection(const CHmiIpcString& rAddress)
 {
+    return createTCPIPConnection(rAddress, -1);
+}
+
+COSSocket* createTCPIPConnection(const CHmiIpcString& rAddress, int nTimeoutMs)
+{
     if (rAddress.getKind() != CHmiIpcString::eKindTcpIp) {
         HMI_ASSERT(false);
         return nullptr;
@@ -34,10 +40,12 @@ COSSocket* createTCPIPConnection(const CHmiIpcString& rAddress)
     bool bOk = pSocket->create(localName.c_str(), 0, COSSocket::eTypeStream, false);
     if (bOk) {
         pSocket->setDefaultOpt();
-        bOk = pSocket->connect(rAddress.getHost().c_str(), rAddress.getPort());
+        bOk = pSocket->connect(rAddress.getHost().c_str(), rAddress.getPort(), nTimeoutMs);
     }
     if (!bOk) {
+        const int saved = errno;
         delete pSocket;
+        errno = saved;
         return nullptr;
     }
     return pSocket;

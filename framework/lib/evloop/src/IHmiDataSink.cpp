@@ -23,6 +23,11 @@ bool IHmiDataSink::encode(CHmiBufferStream& rStream, CHmiEvent& rEvent)
 
 bool IHmiDataSink::decodeEvent(CHmiBufferStreamRO& rStream, CHmiEvent** ppEvent)
 {
+    return decodeEvent(rStream, ppEvent, true);
+}
+
+bool IHmiDataSink::decodeEvent(CHmiBufferStreamRO& rStream, CHmiEvent** ppEvent, bool bReport)
+{
     if (ppEvent == nullptr) {
         return false;
     }
@@ -44,7 +49,7 @@ bool IHmiDataSink::decodeEvent(CHmiBufferStreamRO& rStream, CHmiEvent** ppEvent)
             *ppEvent = pEvent;
         }
     }
-    if (!bRet) {
+    if (!bRet && bReport) {
         HMI_ASSERT(bRet);
     }
     return bRet;

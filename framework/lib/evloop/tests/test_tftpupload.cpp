@@ -6,19 +6,23 @@
 #include "CTestChildProcess.h"
 #include "CTestTempDir.h"
 #include "EvLoopTestSupport.h"
+#include "HmiPlatform.h"
 #include "HmiDiagCapture.h"
 #include "HmiTestData.h"
 #include "HmiTestWait.h"
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -83,52 +87,56 @@ int upload(const std::string& host, unsigned int port, const std::string& remote
     return final;
 }
 
-TEST(TFtpUploadRealServer, FilesArriveByteForByte)
-{
-    if (!haveTftpd()) {
-        GTEST_SKIP() << "tftpd-hpa is not installed (scripts/packages.txt)";
+// The real server in a private folder "served" of the test's folder.
+class TFtpUploadRealServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!haveTftpd()) {
+            GTEST_SKIP() << "tftpd-hpa is not installed (scripts/packages.txt)";
+        }
+        m_pServer.reset(new CTftpd(m_dir.makeDirs("served")));
+        ASSERT_TRUE(m_pServer->up());
     }
-    hmitest::CTestTempDir dir("tftp");
-    const std::string served = dir.makeDirs("served");
-    CTftpd server(served);
-    ASSERT_TRUE(server.up());
+    CTftpd& server() { return *m_pServer; }
+
+    hmitest::CTestTempDir m_dir{"tftp"};
+    std::unique_ptr<CTftpd> m_pServer;
+};
+
+TEST_F(TFtpUploadRealServer, FilesArriveByteForByte)
+{
     for (size_t size : {size_t(0), size_t(511), size_t(512), size_t(1000), size_t(1024), size_t(3 * 1024 * 1024)}) {
         SCOPED_TRACE(size);
         const Bytes data = hmitest::randomBytes(size, static_cast<unsigned>(size) + 1);
         const std::string name = "up" + std::to_string(size) + ".bin";
-        const std::string local = dir.write("local/" + name, data);
+        const std::string local = m_dir.write("local/" + name, data);
         std::vector<EStatus> statuses;
-        EXPECT_EQ(upload("127.0.0.1", server.port(), server.remote(name), local, &statuses),
+        EXPECT_EQ(upload("127.0.0.1", server().port(), server().remote(name), local, &statuses),
                   CTFtpUploadClient::eUploadDone);
         EXPECT_EQ(statuses, (std::vector<EStatus>{CTFtpUploadClient::eUploadReady, CTFtpUploadClient::eUploadDone}));
-        EXPECT_TRUE(dir.read("served/" + name) == data) << "the server's copy differs";
+        EXPECT_TRUE(m_dir.read("served/" + name) == data) << "the server's copy differs";
     }
     // tftp-hpa fetches what the client sent; the host is given by name.
     const Bytes data = hmitest::randomBytes(5000, 9);
-    dir.write("local/named.bin", data);
-    ASSERT_EQ(upload("localhost", server.port(), server.remote("named.bin"), dir.file("local/named.bin")),
+    m_dir.write("local/named.bin", data);
+    ASSERT_EQ(upload("localhost", server().port(), server().remote("named.bin"), m_dir.file("local/named.bin")),
               CTFtpUploadClient::eUploadDone);
     if (access("/usr/bin/tftp", X_OK) == 0) {
-        const std::string cmd = "/usr/bin/tftp -m binary 127.0.0.1 " + std::to_string(server.port()) + " -c get " +
-                                server.remote("named.bin") + " back.bin";
-        ASSERT_TRUE(dir.sh(cmd));
-        EXPECT_TRUE(dir.read("back.bin") == data);
+        const std::string cmd = "/usr/bin/tftp -m binary 127.0.0.1 " + std::to_string(server().port()) + " -c get " +
+                                server().remote("named.bin") + " back.bin";
+        ASSERT_TRUE(m_dir.sh(cmd));
+        EXPECT_TRUE(m_dir.read("back.bin") == data);
     }
 }
 
-TEST(TFtpUploadRealServer, ServerRefusesTheFile)
+TEST_F(TFtpUploadRealServer, ServerRefusesTheFile)
 {
-    if (!haveTftpd()) {
-        GTEST_SKIP() << "tftpd-hpa is not installed (scripts/packages.txt)";
-    }
-    hmitest::CTestTempDir dir("tftp");
-    CTftpd server(dir.makeDirs("served"));
-    ASSERT_TRUE(server.up());
-    const std::string local = dir.write("local.bin", hmitest::randomBytes(100, 1));
+    const std::string local = m_dir.write("local.bin", hmitest::randomBytes(100, 1));
     // A folder that does not exist on the server: an ERROR answer, no retries.
     evltest::CScopeLevel level("EvLoop_CTFtpUploadClient", 0x60);
     CHmiDiagCapture cap;
-    EXPECT_EQ(upload("127.0.0.1", server.port(), server.remote("no/such/folder/x.bin"), local),
+    EXPECT_EQ(upload("127.0.0.1", server().port(), server().remote("no/such/folder/x.bin"), local),
               CTFtpUploadClient::eUploadFailed);
     const auto prints = cap.prints();
     EXPECT_EQ(std::count_if(prints.begin(), prints.end(),
@@ -326,7 +334,8 @@ TEST_F(TFtpUploadScripted, DuplicateAndOddAcknowledgements)
     server.send(Bytes{0, 4, 0, 0, 0xEE, 0xEE}, d.port);
     d = server.receive();
     ASSERT_EQ(blockOf(d), 1u);
-    // The previous block acknowledged again: block 1 is sent once more.
+    // The previous block acknowledged again: not answered, block 1 comes
+    // again only when its second is over.
     server.send(ack(0), d.port);
     d = server.receive();
     ASSERT_EQ(opcode(d), 3u);
@@ -366,24 +375,194 @@ TEST_F(TFtpUploadScripted, SilentServer)
               1u);
 }
 
-// Ten data transmissions without their acknowledgement after an accepted
-// request: nine are tolerated, the tenth ends the upload.
-TEST_F(TFtpUploadScripted, RetriesCountOverTheWholeUpload)
+// Retries count per block and start again at every acknowledged block: five
+// lost transmissions of block 1 do not count against block 2, whose
+// eleventh unanswered transmission ends the upload.
+TEST_F(TFtpUploadScripted, RetriesCountPerBlock)
 {
+    CHmiDiagCapture cap;
     CFakeServer server;
-    CClientRun run(server.port(), file(10));
+    CClientRun run(server.port(), file(600));
     ASSERT_TRUE(run.ready());
     SDatagram d = server.receive();
     server.send(ack(0), d.port);
-    int blocks = 0;
-    for (int i = 0; i < 10; ++i) {
-        d = server.receive(5000);
-        blocks += opcode(d) == 3;
-        server.send(ack(7), d.port); // never the block sent
+    int sent[3] = {0, 0, 0};
+    for (d = server.receive(5000); opcode(d) == 3 && blockOf(d) <= 2; d = server.receive(5000)) {
+        ++sent[blockOf(d)];
+        if (blockOf(d) == 1 && sent[1] == 6) {
+            server.send(ack(1), d.port);
+        }
     }
     EXPECT_EQ(run.final(), CTFtpUploadClient::eUploadFailed);
-    EXPECT_EQ(blocks, 10);
-    EXPECT_TRUE(server.receive(1500).bytes.empty());
+    EXPECT_EQ(sent[1], 6);
+    EXPECT_EQ(sent[2], 11);
+    EXPECT_EQ(cap.countAssert("numRetries <= cMaxRetries", "[TFtp] maximum retransmission count reached. bailing out."),
+              1u);
+}
+
+// An acknowledgement of another block than the one sent is no reason to send
+// again (RFC 1123 4.2.3.1): a duplicate of the previous block's, and the
+// second acknowledgement a server sends when its first came late and the
+// client had resent the block meanwhile.
+TEST_F(TFtpUploadScripted, DuplicateAcknowledgementsAreNotAnswered)
+{
+    CFakeServer server;
+    CClientRun run(server.port(), file(1100));
+    ASSERT_TRUE(run.ready());
+    SDatagram d = server.receive();
+    server.send(ack(0), d.port);
+    d = server.receive();
+    ASSERT_EQ(blockOf(d), 1u);
+    server.send(ack(0), d.port);
+    server.send(ack(0), d.port);
+    EXPECT_TRUE(server.receive(500).bytes.empty()) << "block 1 sent again on a duplicate";
+    server.send(ack(1), d.port);
+    d = server.receive();
+    ASSERT_EQ(blockOf(d), 2u);
+    // Block 2's acknowledgement is late: the client sends it again after its
+    // second, and the server acknowledges both copies.
+    d = server.receive();
+    ASSERT_EQ(blockOf(d), 2u);
+    server.send(ack(2), d.port);
+    server.send(ack(2), d.port);
+    d = server.receive();
+    ASSERT_EQ(blockOf(d), 3u);
+    EXPECT_TRUE(server.receive(500).bytes.empty()) << "block 3 sent again on a duplicate";
+    server.send(ack(3), d.port);
+    EXPECT_EQ(run.final(), CTFtpUploadClient::eUploadDone);
+}
+
+// ---------------------------------------------------------------- a lossy network to the real server
+
+// A UDP relay between the client and tftpd-hpa: the client sends to the
+// relay's port and gets the server's answers from it; the relay forwards
+// everything, except what the network it plays does to the packets: ACKs
+// doubled, one ACK late, or the first copy of some DATA blocks lost.
+class CLossyRelay {
+public:
+    struct SNetwork {
+        bool bDoubleAcks = false;
+        unsigned int nLateAck = 0;                 // this ACK comes 1.5 s late (0: none)
+        std::vector<unsigned int> lostBlocks;      // their first DATA copy is lost
+    };
+
+    CLossyRelay(unsigned int serverPort, const SNetwork& net) : m_nServerPort(serverPort), m_net(net)
+    {
+        m_bOk = m_front.create("127.0.0.1", 0, COSSocket::eTypeDatagram, true) &&
+                m_back.create("127.0.0.1", 0, COSSocket::eTypeDatagram, true);
+        if (m_bOk) {
+            m_thread = std::thread([this] { loop(); });
+        }
+    }
+    ~CLossyRelay()
+    {
+        m_bStop = true;
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+    bool ok() const { return m_bOk; }
+    unsigned int port() const { return m_front.getLocalPort(); }
+
+private:
+    struct SLate {
+        unsigned long long dueMs;
+        Bytes bytes;
+    };
+
+    void loop()
+    {
+        unsigned int clientPort = 0;
+        unsigned int transferPort = m_nServerPort;
+        std::vector<SLate> late;
+        std::vector<unsigned int> lost;
+        while (!m_bStop) {
+            const unsigned long long now = hmi_monotonic_ms();
+            for (auto it = late.begin(); it != late.end();) {
+                if (it->dueMs <= now) {
+                    m_front.sendTo(it->bytes.data(), static_cast<unsigned int>(it->bytes.size()), "127.0.0.1",
+                                   clientPort);
+                    it = late.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            pollfd fds[2] = {{m_front.getHandle(), POLLIN, 0}, {m_back.getHandle(), POLLIN, 0}};
+            if (poll(fds, 2, 20) <= 0) {
+                continue;
+            }
+            unsigned char buf[4096];
+            THmiString<char> host;
+            unsigned int port = 0;
+            if (fds[0].revents & POLLIN) {
+                const int n = m_front.receiveFrom(buf, sizeof buf, host, port);
+                const Bytes b(buf, buf + (n > 0 ? n : 0));
+                clientPort = port;
+                SDatagram d;
+                d.bytes = b;
+                const bool bLose = opcode(d) == 3 &&
+                                   std::count(m_net.lostBlocks.begin(), m_net.lostBlocks.end(), blockOf(d)) != 0 &&
+                                   std::count(lost.begin(), lost.end(), blockOf(d)) == 0;
+                if (bLose) {
+                    lost.push_back(blockOf(d));
+                } else if (n > 0) {
+                    m_back.sendTo(buf, static_cast<unsigned int>(n), "127.0.0.1", transferPort);
+                }
+            }
+            if (fds[1].revents & POLLIN) {
+                const int n = m_back.receiveFrom(buf, sizeof buf, host, port);
+                if (n <= 0 || clientPort == 0) {
+                    continue;
+                }
+                transferPort = port;
+                SDatagram d;
+                d.bytes.assign(buf, buf + n);
+                if (opcode(d) == 4 && m_net.nLateAck != 0 && blockOf(d) == m_net.nLateAck) {
+                    m_net.nLateAck = 0; // once
+                    late.push_back(SLate{hmi_monotonic_ms() + 1500, d.bytes});
+                    continue;
+                }
+                const int copies = opcode(d) == 4 && m_net.bDoubleAcks ? 2 : 1;
+                for (int i = 0; i < copies; ++i) {
+                    m_front.sendTo(buf, static_cast<unsigned int>(n), "127.0.0.1", clientPort);
+                }
+            }
+        }
+    }
+
+    unsigned int m_nServerPort;
+    SNetwork m_net;
+    COSSocket m_front;
+    COSSocket m_back;
+    bool m_bOk = false;
+    std::atomic<bool> m_bStop{false};
+    std::thread m_thread;
+};
+
+// A 41-block upload through networks a healthy upload survives: every ACK
+// doubled, one ACK late by 1.5 s (the block is resent meanwhile and both
+// copies acknowledged), and ten blocks each losing their first copy.
+TEST_F(TFtpUploadRealServer, HealthyUploadsThroughAnImperfectNetwork)
+{
+    const Bytes data = hmitest::randomBytes(40 * 512 + 100, 41);
+    const std::string local = m_dir.write("local.bin", data);
+    struct SCase {
+        const char* what;
+        CLossyRelay::SNetwork net;
+    } cases[] = {
+        {"every ACK doubled", {true, 0, {}}},
+        {"ACK 5 late", {false, 5, {}}},
+        {"ten single losses", {false, 0, {2, 6, 10, 14, 18, 22, 26, 30, 34, 38}}},
+    };
+    int i = 0;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CLossyRelay relay(server().port(), c.net);
+        ASSERT_TRUE(relay.ok());
+        const std::string name = "net" + std::to_string(++i) + ".bin";
+        EXPECT_EQ(upload("127.0.0.1", relay.port(), server().remote(name), local), CTFtpUploadClient::eUploadDone);
+        EXPECT_TRUE(m_dir.read("served/" + name) == data) << "the server's copy differs";
+    }
 }
 
 TEST_F(TFtpUploadScripted, FileBeyondTheBlockNumbersIsRefused)

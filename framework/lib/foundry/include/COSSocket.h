@@ -19,6 +19,7 @@
 // IHmiDataStream); on a UDP socket they receive/send one datagram on a
 // connected socket. Sends never raise SIGPIPE. Ports above 65535 are refused.
 // One thread may read while another writes; otherwise not thread-safe.
+#include "CHmiDeadline.h"
 #include "IHmiDataStream.h"
 #include "THmiString.h"
 
@@ -44,6 +45,10 @@ public:
     // Connects to host:port (TCP: establishes the connection; UDP: sets the
     // default peer). Blocks until done or refused.
     bool connect(const char* host, unsigned int port);
+    // The same, waiting at most nTimeoutMs for a TCP peer to answer (a peer
+    // that never answers, or whose backlog is full: false with errno
+    // ETIMEDOUT); a negative time-out is the plain connect.
+    bool connect(const char* host, unsigned int port, int nTimeoutMs);
     // TCP server side.
     bool listen(int nBacklog = 8);
     // Takes the next connection into rClient (closing what it held); blocks
@@ -60,6 +65,13 @@ public:
     int receiveFrom(void* pBuffer, unsigned int nCount, THmiString<char>& rHost, unsigned int& rPort);
     // Sends one datagram to host:port. Returns the bytes sent or -1.
     int sendTo(const void* pBuffer, unsigned int nCount, const char* host, unsigned int port);
+
+    // Bounds the reads of a TCP socket that follow: a read that has not got
+    // all its bytes by the deadline fails with -1 and errno ETIMEDOUT (bytes
+    // it took are lost: the stream is out of step). One deadline can cover
+    // several reads, such as the header and the data of one packet.
+    void setReadDeadline(const CHmiDeadline& deadline) { m_readDeadline = deadline; }
+    void clearReadDeadline() { m_readDeadline = CHmiDeadline::never(); }
 
     // IHmiDataStream
     int read(void* pBuffer, unsigned int nCount) override;
@@ -83,6 +95,7 @@ public:
 private:
     int m_fd = -1;
     int m_nType = 0;
+    CHmiDeadline m_readDeadline = CHmiDeadline::never();
 };
 
 #endif

@@ -133,12 +133,19 @@ int hmi_socket_set_send_timeout(int fd, int timeoutMs);
 // A TCP socket bound to every local IPv4 address and 'port' (0: a free one the
 // system picks), listening with 'backlog'. The descriptor, or -1 (closed again).
 int hmi_tcp_listen(unsigned short port, int backlog);
+// The same on one local IPv4 address (dotted text; null or empty: every
+// address), with SO_REUSEADDR set so that a restarted listener gets its port
+// back at once while connections of the last run linger in TIME_WAIT.
+int hmi_tcp_listen_on(const char* address, unsigned short port, int backlog);
 // The local port of a bound socket, or -1.
 int hmi_socket_local_port(int fd);
 // One send call (never raising SIGPIPE) and one recv call; a call interrupted
 // by a signal before it moved anything is repeated. Bytes, 0 (recv: end of
 // stream) or -1 (errno set).
 long long hmi_socket_send(int fd, const void* bytes, size_t n);
+// One send call that never blocks: the bytes the socket took now, -1 with
+// errno EAGAIN when it took none (its buffer is full), or -1 on an error.
+long long hmi_socket_send_nowait(int fd, const void* bytes, size_t n);
 long long hmi_socket_recv(int fd, void* buffer, size_t n);
 // select() over descriptor bit sets of 'setBytes' bytes each: descriptor d is
 // bit d % 8 of byte d / 8; any set may be null. On return the sets hold the

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -111,23 +112,40 @@ bool COSSocket::create(const char* localName, unsigned int port, int type, bool 
 
 bool COSSocket::connect(const char* host, unsigned int port)
 {
+    return connect(host, port, -1);
+}
+
+bool COSSocket::connect(const char* host, unsigned int port, int nTimeoutMs)
+{
     sockaddr_in addr;
     if (m_fd < 0 || host == nullptr || port == 0 || !resolve(host, port, addr)) {
         return false;
     }
-    if (::connect(m_fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) == 0) {
-        return true;
-    }
-    if (errno != EINTR && errno != EINPROGRESS) {
+    // A bounded connect starts without blocking and waits for the outcome.
+    const int flags = nTimeoutMs >= 0 ? fcntl(m_fd, F_GETFL) : 0;
+    if (flags < 0 || (nTimeoutMs >= 0 && fcntl(m_fd, F_SETFL, flags | O_NONBLOCK) != 0)) {
         return false;
     }
-    // Interrupted: the connection goes on; wait for its outcome.
-    if (select(false, -1) != 1) {
-        return false;
+    bool bOk = ::connect(m_fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) == 0;
+    if (!bOk && (errno == EINTR || errno == EINPROGRESS)) {
+        // Interrupted or under way: the connection goes on; wait for its outcome.
+        const int ready = select(false, nTimeoutMs);
+        int err = 0;
+        socklen_t len = sizeof(err);
+        if (ready == 0) {
+            err = ETIMEDOUT;
+        } else if (ready < 0 || getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) {
+            err = errno;
+        }
+        bOk = err == 0;
+        errno = err;
     }
-    int err = 0;
-    socklen_t len = sizeof(err);
-    return getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
+    if (nTimeoutMs >= 0) {
+        const int saved = errno;
+        fcntl(m_fd, F_SETFL, flags);
+        errno = saved;
+    }
+    return bOk;
 }
 
 bool COSSocket::listen(int nBacklog)
@@ -243,6 +261,15 @@ int COSSocket::read(void* pBuffer, unsigned int nCount)
     }
     unsigned int done = 0;
     while (done < nCount) {
+        if (!m_readDeadline.isNever()) {
+            const int ready = select(true, m_readDeadline.remainingPollMs());
+            if (ready <= 0) {
+                if (ready == 0) {
+                    errno = ETIMEDOUT;
+                }
+                return -1;
+            }
+        }
         ssize_t r = ::recv(m_fd, p + done, nCount - done, 0);
         if (r < 0) {
             if (errno == EINTR) {

@@ -138,6 +138,59 @@ TEST(COSSocket, ConnectWithinATimeOut)
     close(answering);
 }
 
+// COSSocket's own bounded connect, the same three peers; and reads bounded by
+// one deadline for several calls (a packet's header and data): a peer that
+// sends part of what is read and then nothing holds the reader only until
+// the deadline.
+TEST(COSSocket, BoundedConnectAndReadDeadline)
+{
+    COSSocket answering;
+    ASSERT_TRUE(answering.create("127.0.0.1", 0, COSSocket::eTypeStream, true));
+    ASSERT_TRUE(answering.listen(4));
+    const int full = hmi_tcp_listen(0, 0);
+    ASSERT_GE(full, 0);
+    const int filler = hmi_tcp_connect("127.0.0.1", static_cast<unsigned short>(hmi_socket_local_port(full)));
+    ASSERT_GE(filler, 0);
+    {
+        COSSocket s;
+        ASSERT_TRUE(s.create("", 0, COSSocket::eTypeStream, false));
+        errno = 0;
+        EXPECT_FALSE(s.connect("127.0.0.1", static_cast<unsigned int>(hmi_socket_local_port(full)), 200));
+        EXPECT_EQ(errno, ETIMEDOUT);
+    }
+    COSSocket client;
+    ASSERT_TRUE(client.create("", 0, COSSocket::eTypeStream, false));
+    ASSERT_TRUE(client.connect("127.0.0.1", answering.getLocalPort(), kWaitMs));
+    ASSERT_EQ(answering.select(true, kWaitMs), 1);
+    COSSocket peer;
+    ASSERT_TRUE(answering.accept(peer));
+
+    // Two bytes arrive, four are asked for, then silence: -1 with ETIMEDOUT.
+    char buf[8] = {};
+    EXPECT_EQ(peer.write("ab", 2), 2);
+    client.setReadDeadline(CHmiDeadline(300));
+    errno = 0;
+    EXPECT_EQ(client.read(buf, 4), -1);
+    EXPECT_EQ(errno, ETIMEDOUT);
+    // Bytes that are there are still taken after the deadline.
+    EXPECT_EQ(peer.write("cd", 2), 2);
+    ASSERT_EQ(client.select(true, kWaitMs), 1);
+    EXPECT_EQ(client.read(buf, 2), 2);
+    EXPECT_EQ(std::string(buf, 2), "cd");
+    // Without a deadline reads wait again as long as it takes.
+    client.clearReadDeadline();
+    std::thread late([&] {
+        hmi_sleep_ms(400);
+        peer.write("efgh", 4);
+    });
+    client.setReadDeadline(CHmiDeadline(kWaitMs));
+    EXPECT_EQ(client.read(buf, 4), 4);
+    late.join();
+    EXPECT_EQ(std::string(buf, 4), "efgh");
+    close(filler);
+    close(full);
+}
+
 TEST(COSSocket, UdpLoopbackExchange)
 {
     COSSocket a;

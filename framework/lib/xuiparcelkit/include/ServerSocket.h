@@ -10,6 +10,10 @@
 // Socket the caller deletes, or null. close() closes the descriptor and sets
 // the closed flag; the destructor closes a bound socket not closed yet.
 //
+// bind(address, port, backlog) listens on one local IPv4 address (dotted
+// text; null or empty: every address), and sets SO_REUSEADDR first, so that a
+// restarted server gets its port back at once.
+//
 // Not thread-safe: a socket belongs to one thread.
 #include "Socket.h"
 
@@ -30,6 +34,7 @@ public:
 
     bool bind(uint16_t port) { return bind(port, kDefaultBacklog); }
     bool bind(uint16_t port, int backlog);
+    bool bind(const char* address, uint16_t port, int backlog);
     Socket* accept();
     void close();
 
@@ -40,6 +45,9 @@ public:
     uint16_t getLocalPort() const;
 
 private:
+    // Keeps a listening descriptor (true), or nothing for -1.
+    bool adopt(int fd);
+
     int m_nFd;
     bool m_bBound;
     bool m_bClosed;

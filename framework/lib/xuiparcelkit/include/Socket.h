@@ -16,6 +16,10 @@
 // A send the peer does not take in time (it stopped reading and the buffers
 // are full) is false.
 //
+// sendSome() never blocks: it moves what the socket takes now and returns
+// that count (0 when its buffer is full), or -1 on an error; for a caller
+// that keeps a queue of outgoing bytes per peer.
+//
 // Not thread-safe: a socket belongs to one thread.
 #include "BasicString.h"
 
@@ -37,6 +41,7 @@ public:
     bool connect(const char* address, uint16_t port, int timeoutMs);
     bool setSendTimeout(int timeoutMs);
     bool send(const void* bytes, uint32_t n);
+    int sendSome(const void* bytes, uint32_t n);
     int receive(void* buffer, uint32_t n);
     void close();
 

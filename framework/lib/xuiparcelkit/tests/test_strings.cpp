@@ -131,7 +131,24 @@ TEST(Utf8Test, DecodesSequencesAndReplacesWhatDoesNotFit)
         {"truncated at the end", "ab\xE2\x82", u"ab "},
         {"lead without continuation at the end", "\xC3", u" "},
         {"five-byte sequence", "\xF8\x88\x80\x80\x80", u" "},
-        {"overlong NUL decodes to unit 0", std::string("\xC0\x80", 2), std::u16string(1, u'\0')},
+        // Malformed sequences, each one space (RFC 3629): overlong forms,
+        // surrogates, values beyond U+10FFFF.
+        {"overlong NUL", std::string("a\xC0\x80z", 4), u"a z"},
+        {"overlong NUL in three bytes", std::string("\xE0\x80\x80", 3), u" "},
+        {"overlong slash", "..\xC0\xAF..", u".. .."},
+        {"overlong slash in three bytes", "\xE0\x80\xAF", u" "},
+        {"overlong U+FFFF in four bytes", "\xF0\x8F\xBF\xBF", u" "},
+        {"overlong in five bytes", "\xF8\x80\x80\x80\xAF", u" "},
+        {"largest two-byte overlong", "\xC1\xBF", u" "},
+        {"smallest two-byte form", "\xC2\x80", u"\u0080"},
+        {"smallest three-byte form", "\xE0\xA0\x80", u"\u0800"},
+        {"high surrogate", "\xED\xA0\x80", u" "},
+        {"low surrogate", "x\xED\xBF\xBFy", u"x y"},
+        {"last unit before the surrogates", "\xED\x9F\xBF", u"\uD7FF"},
+        {"first unit after the surrogates", "\xEE\x80\x80", u"\uE000"},
+        {"largest code point", "\xF4\x8F\xBF\xBF", u" "},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", u" "},
+        {"U+FFFF", "\xEF\xBF\xBF", u"\uFFFF"},
     };
     for (const Case& c : cases) {
         BasicString<unsigned short> out;
@@ -160,7 +177,9 @@ TEST(Utf8Test, EncodesUnitsInOneToThreeBytesAndRoundTrips)
     EXPECT_EQ(s8(out), "a\xC3\xA4\xE2\x82\xAC\xED\xA0\xBD");
     BasicString<unsigned short> back;
     ASSERT_TRUE(convertUTF8StringToWString(out, back));
-    EXPECT_EQ(u16(back), u"a\u00E4\u20AC\xD83D");
+    // A surrogate unit is encoded on its own, but its three bytes are no
+    // UTF-8 and decode as one space; everything else comes back.
+    EXPECT_EQ(u16(back), u"a\u00E4\u20AC ");
 }
 
 TEST(ConversionTest, NarrowingWideningAndNumbers)

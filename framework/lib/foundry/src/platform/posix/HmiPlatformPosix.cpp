@@ -593,18 +593,38 @@ int hmi_socket_set_send_timeout(int fd, int timeoutMs)
     return setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
-int hmi_tcp_listen(unsigned short port, int backlog)
+namespace {
+int tcpListen(in_addr_t address, unsigned short port, int backlog, bool bReuse)
 {
     const int fd = tcpSocket();
     if (fd < 0) {
         return -1;
     }
-    struct sockaddr_in sa = inetAddress(htonl(INADDR_ANY), port);
-    if (bind(fd, reinterpret_cast<struct sockaddr*>(&sa), sizeof sa) != 0 || listen(fd, backlog) != 0) {
+    const int one = 1;
+    struct sockaddr_in sa = inetAddress(address, port);
+    if ((bReuse && setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0) ||
+        bind(fd, reinterpret_cast<struct sockaddr*>(&sa), sizeof sa) != 0 || listen(fd, backlog) != 0) {
         closeKeepingErrno(fd);
         return -1;
     }
     return fd;
+}
+} // namespace
+
+int hmi_tcp_listen(unsigned short port, int backlog)
+{
+    return tcpListen(htonl(INADDR_ANY), port, backlog, false);
+}
+
+int hmi_tcp_listen_on(const char* address, unsigned short port, int backlog)
+{
+    struct in_addr a;
+    a.s_addr = htonl(INADDR_ANY);
+    if (address != nullptr && *address != '\0' && inet_pton(AF_INET, address, &a) != 1) {
+        errno = EINVAL;
+        return -1;
+    }
+    return tcpListen(a.s_addr, port, backlog, true);
 }
 
 int hmi_socket_local_port(int fd)
@@ -628,6 +648,23 @@ long long hmi_socket_send(int fd, const void* bytes, size_t n)
     do {
         rc = send(fd, bytes, n, flags);
     } while (rc < 0 && errno == EINTR);
+    return rc;
+}
+
+long long hmi_socket_send_nowait(int fd, const void* bytes, size_t n)
+{
+#ifdef MSG_NOSIGNAL
+    const int flags = MSG_NOSIGNAL | MSG_DONTWAIT;
+#else
+    const int flags = MSG_DONTWAIT;
+#endif
+    ssize_t rc;
+    do {
+        rc = send(fd, bytes, n, flags);
+    } while (rc < 0 && errno == EINTR);
+    if (rc < 0 && errno == EWOULDBLOCK) {
+        errno = EAGAIN;
+    }
     return rc;
 }
 

@@ -28,7 +28,19 @@ bool ServerSocket::bind(uint16_t port, int backlog)
     if (m_bBound) {
         return false;
     }
-    const int fd = hmi_tcp_listen(port, backlog);
+    return adopt(hmi_tcp_listen(port, backlog));
+}
+
+bool ServerSocket::bind(const char* address, uint16_t port, int backlog)
+{
+    if (m_bBound) {
+        return false;
+    }
+    return adopt(hmi_tcp_listen_on(address, port, backlog));
+}
+
+bool ServerSocket::adopt(int fd)
+{
     if (fd < 0) {
         return false;
     }

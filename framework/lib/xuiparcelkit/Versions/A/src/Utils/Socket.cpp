@@ -45,6 +45,19 @@ bool Socket::send(const void* bytes, uint32_t n)
     return sent == static_cast<long long>(n);
 }
 
+int Socket::sendSome(const void* bytes, uint32_t n)
+{
+    if (m_nFd < 0) {
+        return -1;
+    }
+    const uint32_t want = n > static_cast<uint32_t>(INT_MAX) ? static_cast<uint32_t>(INT_MAX) : n;
+    const long long sent = hmi_socket_send_nowait(m_nFd, bytes, want);
+    if (sent < 0) {
+        return errno == EAGAIN ? 0 : -1;
+    }
+    return static_cast<int>(sent);
+}
+
 int Socket::receive(void* buffer, uint32_t n)
 {
     if (m_nFd < 0) {

@@ -33,6 +33,10 @@ size_t sequenceLength(unsigned char lead)
 
 const unsigned short kSpace = 0x20;
 
+// The smallest value a sequence of each length (index) may hold; a smaller
+// one is an overlong form.
+const unsigned long kSmallestOfLength[7] = {0, 0, 0x80UL, 0x800UL, 0x10000UL, 0x200000UL, 0x4000000UL};
+
 } // namespace
 
 bool convertUTF8ToWString(const char* text, size_t size, BasicString<unsigned short>& out)
@@ -66,7 +70,11 @@ bool convertUTF8ToWString(const char* text, size_t size, BasicString<unsigned sh
             value = (value << 6) | (in[i + taken] & 0x3FU);
             ++taken;
         }
-        if (taken < len || value > 0xFFFFUL) {
+        // Malformed as well as cut short (RFC 3629): a value a shorter
+        // sequence holds (an overlong form such as C0 80 for U+0000 or C0 AF
+        // for '/', which would slip past checks made on the bytes), a
+        // surrogate, and anything beyond U+FFFF, which one unit cannot hold.
+        if (taken < len || value > 0xFFFFUL || value < kSmallestOfLength[len] || (value >= 0xD800UL && value <= 0xDFFFUL)) {
             dst[n++] = kSpace;
         } else {
             dst[n++] = static_cast<unsigned short>(value);
