@@ -49,10 +49,12 @@ void CQtxOutputLine::print(bool bJson) const
             if (i > 0) {
                 out += key == "text" ? "  " : " ";
             }
+            // Values come from clients: escaped, they cannot end the line
+            // or reach the terminal as control sequences.
             if (key == "event" || key == "process" || key == "text" || key == "scope" || key == "kind") {
-                out += m_fields[i].value;
+                out += textEscape(m_fields[i].value);
             } else {
-                out += key + "=" + (m_fields[i].textValue.empty() ? m_fields[i].value : m_fields[i].textValue);
+                out += key + "=" + textEscape(m_fields[i].textValue.empty() ? m_fields[i].value : m_fields[i].textValue);
             }
         }
     }
