@@ -1053,9 +1053,16 @@ int CQtxAgent::run(int wakeFd, const volatile sig_atomic_t* pStop)
         const size_t nClientEnd = fds.size();
         if (m_pDlt) {
             m_pDlt->addPollFds(fds);
+            const int dltTimeout = m_pDlt->getPollTimeout();
+            if (dltTimeout >= 0) {
+                timeout = timeout < 0 ? dltTimeout : std::min(timeout, dltTimeout);
+            }
         }
         const int rc = poll(fds.data(), fds.size(), timeout);
         runStartCommands();
+        if (m_pDlt) {
+            m_pDlt->reapEnded();
+        }
         if (rc < 0 && errno != EINTR) {
             break;
         }
@@ -1086,9 +1093,6 @@ int CQtxAgent::run(int wakeFd, const volatile sig_atomic_t* pStop)
             }
         }
         dropPending();
-        if (m_pDlt) {
-            m_pDlt->reapEnded();
-        }
     }
     for (auto& entry : m_clients) {
         if (entry.second->isOpen()) {

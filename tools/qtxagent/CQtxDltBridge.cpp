@@ -210,7 +210,9 @@ void CQtxDltBridge::send(SApp& app, char cType, const std::string& contextId, ui
     if (app.nDropped > 0 && app.queue.size() + bytes.size() <= m_limits.nQueueBytes / 2) {
         reportDrops(app);
     }
-    if (app.queue.size() + bytes.size() > m_limits.nQueueBytes) {
+    // Context registrations are never dropped: the events of a context
+    // that was not registered would be lost without a count.
+    if (cType != 'C' && app.queue.size() + bytes.size() > m_limits.nQueueBytes) {
         ++app.nDropped;
         return;
     }

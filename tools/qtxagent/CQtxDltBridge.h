@@ -69,6 +69,9 @@ public:
     void handleReady(int fd, short revents);
     // Reaps forwarding processes that have ended since (never waits).
     void reapEnded() { reapExited(false); }
+    // Milliseconds until the loop should call reapEnded() again; -1 when no
+    // process is ending.
+    int getPollTimeout() const { return m_ending.empty() ? -1 : 100; }
 
     // The DLT log level a scope level amounts to, and the scope level a DLT
     // log level asks for (the console copy bit of 'current' kept).

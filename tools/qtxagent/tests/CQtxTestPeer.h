@@ -4,6 +4,7 @@
 // socket: it registers, sends events and answers commands as a well-behaved
 // client does, or misbehaves on purpose (never reads, never answers). Every
 // wait is bounded.
+#include "CTestChildProcess.h"
 #include "QTX_protocol.h"
 
 #include <errno.h>
@@ -46,6 +47,29 @@ public:
     }
     CQtxTestPeer(const CQtxTestPeer&) = delete;
     CQtxTestPeer& operator=(const CQtxTestPeer&) = delete;
+
+    // How a real client process is started: it finds the agent at 'sock'
+    // through its environment; its output is inherited.
+    static hmitest::SChildOptions clientOf(const std::string& sock)
+    {
+        hmitest::SChildOptions o;
+        o.env = {"QTX_AGENT_DEVICE=" + sock};
+        o.captureStdout = false;
+        return o;
+    }
+    // How many output lines of the process hold every needle.
+    static int countLines(const hmitest::CTestChildProcess& p, const std::vector<std::string>& needles)
+    {
+        int n = 0;
+        for (const auto& line : p.lines()) {
+            bool bAll = true;
+            for (const auto& needle : needles) {
+                bAll = bAll && line.find(needle) != std::string::npos;
+            }
+            n += bAll ? 1 : 0;
+        }
+        return n;
+    }
 
     static void put32(std::vector<uint8_t>& v, uint32_t x)
     {

@@ -218,16 +218,27 @@ hmitest::SChildOptions agentOptions(const std::string& pipeDir)
 
 hmitest::SChildOptions clientOf(const std::string& sock)
 {
-    hmitest::SChildOptions o;
-    o.env = {"QTX_AGENT_DEVICE=" + sock};
-    o.captureStdout = false;
-    return o;
+    return CQtxTestPeer::clientOf(sock);
 }
 
 #define FOUND(line) EXPECT_FALSE((line).empty())
 
 class DltBridge : public ::testing::Test {
 protected:
+    // A private daemon in 'dir' into rpDaemon; left null (and the test
+    // skipped) where none can run.
+    void startDaemon(const hmitest::CTestTempDir& dir, std::unique_ptr<PrivateDltDaemon>& rpDaemon)
+    {
+        if (!executable("/usr/bin/dlt-daemon")) {
+            GTEST_SKIP() << "/usr/bin/dlt-daemon is missing (Debian package dlt-daemon)";
+        }
+        std::unique_ptr<PrivateDltDaemon> daemon(new PrivateDltDaemon(dir));
+        if (!daemon->ready()) {
+            GTEST_SKIP() << "a private dlt-daemon cannot be run here (no FIFO in " << dir.path() << ")";
+        }
+        rpDaemon = std::move(daemon);
+    }
+
     void SetUp() override
     {
         if (std::string(DLT_CLIENT_BIN).empty()) {
@@ -323,16 +334,14 @@ std::vector<pid_t> childrenOf(pid_t pid)
 
 TEST_F(DltBridge, ForwardingProcessThatDiesIsReportedOnceAndTheAgentServesOn)
 {
-    if (!executable("/usr/bin/dlt-daemon")) {
-        GTEST_SKIP() << "/usr/bin/dlt-daemon is missing (Debian package dlt-daemon)";
-    }
     hmitest::CTestTempDir dir("qtxdlt");
-    PrivateDltDaemon daemon(dir);
-    if (!daemon.ready()) {
-        GTEST_SKIP() << "a private dlt-daemon cannot be run here (no FIFO in " << dir.path() << ")";
+    std::unique_ptr<PrivateDltDaemon> daemon;
+    startDaemon(dir, daemon);
+    if (!daemon) {
+        return;
     }
     const std::string sock = dir.file("agent.sock");
-    CTestChildProcess agent({QTXAGENT_BIN, "--dlt", "--json", "--socket", sock}, agentOptions(daemon.dir()));
+    CTestChildProcess agent({QTXAGENT_BIN, "--dlt", "--json", "--socket", sock}, agentOptions(daemon->dir()));
     ASSERT_FALSE(agent.waitFor({"\"event\":\"listening\""}).empty());
     CTestChildProcess client({DLT_CLIENT_BIN, "e2e"}, clientOf(sock));
     FOUND(agent.waitFor({"\"event\":\"dlt\"", "\"app\":\"E2E\""}));
@@ -395,32 +404,22 @@ void servePeer(CQtxTestPeer& peer, const std::string& sock, const std::string& n
 
 int countLines(const CTestChildProcess& p, const std::vector<std::string>& needles)
 {
-    int n = 0;
-    for (const auto& line : p.lines()) {
-        bool bAll = true;
-        for (const auto& needle : needles) {
-            bAll = bAll && line.find(needle) != std::string::npos;
-        }
-        n += bAll ? 1 : 0;
-    }
-    return n;
+    return CQtxTestPeer::countLines(p, needles);
 }
 
 // No more forwarding processes than --dlt-max: the clients beyond are shown
 // but not forwarded, said in a line; a client after one that went gets one.
 TEST_F(DltBridge, ForwardingProcessesAreBounded)
 {
-    if (!executable("/usr/bin/dlt-daemon")) {
-        GTEST_SKIP() << "/usr/bin/dlt-daemon is missing (Debian package dlt-daemon)";
-    }
     hmitest::CTestTempDir dir("qtxdlt");
-    PrivateDltDaemon daemon(dir);
-    if (!daemon.ready()) {
-        GTEST_SKIP() << "a private dlt-daemon cannot be run here (no FIFO in " << dir.path() << ")";
+    std::unique_ptr<PrivateDltDaemon> daemon;
+    startDaemon(dir, daemon);
+    if (!daemon) {
+        return;
     }
     const std::string sock = dir.file("agent.sock");
     CTestChildProcess agent({QTXAGENT_BIN, "--dlt", "--json", "--dlt-max", "2", "--socket", sock},
-                            agentOptions(daemon.dir()));
+                            agentOptions(daemon->dir()));
     ASSERT_FALSE(agent.waitFor({"\"event\":\"listening\""}).empty());
     std::vector<std::unique_ptr<CQtxTestPeer>> peers;
     const char* names[] = {"pa", "pb", "pc", "pd"};
@@ -453,17 +452,18 @@ TEST_F(DltBridge, ForwardingProcessesAreBounded)
 // output and as a DLT warning, and what was not dropped arrives.
 TEST_F(DltBridge, BurstArrivesWholeAndEveryDropIsReported)
 {
-    for (const char* tool : {"/usr/bin/dlt-daemon", "/usr/bin/dlt-receive", "/usr/bin/stdbuf"}) {
+    for (const char* tool : {"/usr/bin/dlt-receive", "/usr/bin/stdbuf"}) {
         if (!executable(tool)) {
-            GTEST_SKIP() << tool << " is missing (Debian packages dlt-daemon and dlt-tools)";
+            GTEST_SKIP() << tool << " is missing (Debian package dlt-tools)";
         }
     }
     hmitest::CTestTempDir dir("qtxdlt");
-    PrivateDltDaemon daemon(dir);
-    if (!daemon.ready()) {
-        GTEST_SKIP() << "a private dlt-daemon cannot be run here (no FIFO in " << dir.path() << ")";
+    std::unique_ptr<PrivateDltDaemon> daemon;
+    startDaemon(dir, daemon);
+    if (!daemon) {
+        return;
     }
-    const std::string port = std::to_string(daemon.port());
+    const std::string port = std::to_string(daemon->port());
     CTestChildProcess receive({"/usr/bin/stdbuf", "-oL", "/usr/bin/dlt-receive", "-a", "-p", port, "127.0.0.1"});
     ASSERT_FALSE(receive.waitFor({"New client connection"}, kDltWaitMs).empty()) << receive.output();
 
@@ -481,11 +481,20 @@ TEST_F(DltBridge, BurstArrivesWholeAndEveryDropIsReported)
         const std::string sock = dir.file(std::string(run.name) + ".sock");
         std::vector<std::string> args{QTXAGENT_BIN, "--dlt", "--json", "--socket", sock};
         args.insert(args.end(), run.options.begin(), run.options.end());
-        CTestChildProcess agent(args, agentOptions(daemon.dir()));
+        CTestChildProcess agent(args, agentOptions(daemon->dir()));
         ASSERT_FALSE(agent.waitFor({"\"event\":\"listening\""}).empty());
         CQtxTestPeer peer;
         servePeer(peer, sock, run.name);
         FOUND(agent.waitFor({"\"event\":\"dlt-context\"", "\"process\":\"" + std::string(run.name) + "\""}));
+        // For the drops, the forwarding process stops taking records for a
+        // while: its pipe fills, then the queue.
+        std::vector<pid_t> stopped;
+        if (!run.bWhole) {
+            ASSERT_TRUE(hmitest::waitUntil([&] { return !(stopped = childrenOf(agent.pid())).empty(); }, kDltWaitMs));
+            for (pid_t child : stopped) {
+                kill(child, SIGSTOP);
+            }
+        }
         std::vector<uint8_t> burst;
         for (int i = 0; i < kBurst; ++i) {
             const std::vector<uint8_t> e = CQtxTestPeer::traceEvent(0x100, 4, std::string(run.name) + " " + std::to_string(i));
@@ -493,6 +502,9 @@ TEST_F(DltBridge, BurstArrivesWholeAndEveryDropIsReported)
         }
         ASSERT_TRUE(peer.send(burst));
         FOUND(agent.waitFor({"\"event\":\"trace\"", "\"text\":\"" + std::string(run.name) + " " + std::to_string(kBurst - 1) + "\""}));
+        for (pid_t child : stopped) {
+            kill(child, SIGCONT);
+        }
         peer.stopServing();
         peer.close();  // the rest of the queue goes, then the process ends
         FOUND(agent.waitFor({"\"event\":\"disconnected\""}));

@@ -39,10 +39,17 @@ hmitest::SChildOptions withPipes()
 
 hmitest::SChildOptions clientOf(const std::string& sock)
 {
-    hmitest::SChildOptions o;
-    o.env = {"QTX_AGENT_DEVICE=" + sock};
-    o.captureStdout = false;
-    return o;
+    return CQtxTestPeer::clientOf(sock);
+}
+
+// The agent on the socket 'sock' with further options, once it listens.
+std::unique_ptr<CTestChildProcess> startAgent(const std::string& sock, const std::vector<std::string>& options = {"--json"})
+{
+    std::vector<std::string> args{QTXAGENT_BIN, "--socket", sock};
+    args.insert(args.end(), options.begin(), options.end());
+    std::unique_ptr<CTestChildProcess> agent(new CTestChildProcess(args, withPipes()));
+    EXPECT_FALSE(agent->waitFor({"listening"}).empty());
+    return agent;
 }
 
 #define FOUND(line) EXPECT_FALSE((line).empty())
@@ -116,8 +123,8 @@ TEST(QtxAgentPeers, ClientThatNeverReadsStallsNobody)
 {
     hmitest::CTestTempDir dir("qtxp");
     const std::string sock = dir.file("agent.sock");
-    CTestChildProcess agent({QTXAGENT_BIN, "--socket", sock, "--json"}, withPipes());
-    ASSERT_FALSE(agent.waitFor({"\"event\":\"listening\""}).empty());
+    const std::unique_ptr<CTestChildProcess> pAgent = startAgent(sock);
+    CTestChildProcess& agent = *pAgent;
     CQtxTestPeer quiet;  // stays connected, never reads
     CQtxTestPeer stuck;  // gets more than its bound
     ASSERT_TRUE(quiet.connect(sock));
@@ -173,9 +180,9 @@ TEST(QtxAgentPeers, ConnectionLimitAndRegistrationTimeOut)
 {
     hmitest::CTestTempDir dir("qtxp");
     const std::string sock = dir.file("agent.sock");
-    CTestChildProcess agent(
-        {QTXAGENT_BIN, "--socket", sock, "--json", "--max-clients", "4", "--register-timeout", "2"}, withPipes());
-    ASSERT_FALSE(agent.waitFor({"\"event\":\"listening\""}).empty());
+    const std::unique_ptr<CTestChildProcess> pAgent =
+        startAgent(sock, {"--json", "--max-clients", "4", "--register-timeout", "2"});
+    CTestChildProcess& agent = *pAgent;
     std::vector<std::unique_ptr<CQtxTestPeer>> silent;
     for (int i = 0; i < 4; ++i) {
         silent.emplace_back(new CQtxTestPeer);
@@ -239,8 +246,8 @@ TEST(QtxAgentPeers, TextOutputEscapesControlCharacters)
 {
     hmitest::CTestTempDir dir("qtxp");
     const std::string sock = dir.file("agent.sock");
-    CTestChildProcess agent({QTXAGENT_BIN, "--socket", sock}, withPipes());
-    ASSERT_FALSE(agent.waitFor({"listening"}).empty());
+    const std::unique_ptr<CTestChildProcess> pAgent = startAgent(sock, {});
+    CTestChildProcess& agent = *pAgent;
     CQtxTestPeer peer;
     peer.entries()[0x100] = {"Esc\x1b[1mScope", 0x3c, "", false};
     ASSERT_TRUE(peer.connect(sock));
@@ -296,8 +303,8 @@ TEST(QtxAgentPeers, SecondAgentRefusesALiveSocketAndTakesAStaleOne)
         ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
         close(fd);
     }
-    CTestChildProcess first({QTXAGENT_BIN, "--socket", sock, "--json"}, withPipes());
-    ASSERT_FALSE(first.waitFor({"\"event\":\"listening\""}).empty());
+    const std::unique_ptr<CTestChildProcess> pFirst = startAgent(sock);
+    CTestChildProcess& first = *pFirst;
 
     hmitest::SChildOptions o = withPipes();
     o.stderrFile = dir.file("second.err");
@@ -323,8 +330,8 @@ TEST(QtxAgentPeers, TagsAreNeverReusedWhileAnswersAreOutstanding)
 {
     hmitest::CTestTempDir dir("qtxp");
     const std::string sock = dir.file("agent.sock");
-    CTestChildProcess agent({QTXAGENT_BIN, "--socket", sock, "--json"}, withPipes());
-    ASSERT_FALSE(agent.waitFor({"\"event\":\"listening\""}).empty());
+    const std::unique_ptr<CTestChildProcess> pAgent = startAgent(sock);
+    CTestChildProcess& agent = *pAgent;
     CQtxTestPeer peer;
     const int kScopes = 400;
     for (int i = 0; i < kScopes; ++i) {
@@ -366,8 +373,8 @@ TEST(QtxAgentPeers, EventsWaitingForANameAreBounded)
 {
     hmitest::CTestTempDir dir("qtxp");
     const std::string sock = dir.file("agent.sock");
-    CTestChildProcess agent({QTXAGENT_BIN, "--socket", sock, "--json"}, withPipes());
-    ASSERT_FALSE(agent.waitFor({"\"event\":\"listening\""}).empty());
+    const std::unique_ptr<CTestChildProcess> pAgent = startAgent(sock);
+    CTestChildProcess& agent = *pAgent;
     CQtxTestPeer peer;
     peer.setAnswerNames(false);
     ASSERT_TRUE(peer.connect(sock));
