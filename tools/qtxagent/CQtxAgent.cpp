@@ -25,7 +25,8 @@
 namespace {
 
 const char kHelp[] =
-    "Usage: qtxagent [--socket PATH] [--json] [--dlt] [--cmd COMMAND]... [--wait SECS] [--help]\n"
+    "Usage: qtxagent [--socket PATH] [--json] [--dlt] [--cmd COMMAND]... [--wait SECS]\n"
+    "                [--max-clients N] [--register-timeout SECS] [--dlt-max N] [--dlt-queue KIB] [--help]\n"
     "\n"
     "Stands in for the trace agent and shows the trace of every connected client.\n"
     "\n"
@@ -39,8 +40,16 @@ const char kHelp[] =
     "                  at most the --wait time; the commands after it wait with it.\n"
     "                  Commands are also read from standard input.\n"
     "  --wait SECS     longest wait of a --cmd for its scope. Default: 10\n"
+    "  --max-clients N connections served at once; more are refused. Default: 128\n"
+    "  --register-timeout SECS\n"
+    "                  a connection that has not registered by then is closed.\n"
+    "                  Default: 10\n"
     "  --dlt           also forward every trace event to the running dlt-daemon\n"
     "                  (one DLT application per client, one context per scope)\n"
+    "  --dlt-max N     DLT forwarding processes at once; the clients beyond are not\n"
+    "                  forwarded (said in a line). Default: 32\n"
+    "  --dlt-queue KIB records queued per forwarding process; beyond it events are\n"
+    "                  dropped and counted (a line and a DLT warning). Default: 4096\n"
     "  --help          this text\n"
     "\n"
     "Commands (prefix with @NAME to address only the clients registered as NAME):\n"
@@ -61,10 +70,32 @@ const char kHelp[] =
     "big-endian status, 0 for success. After that the stream carries the trace\n"
     "protocol's messages in both directions: a header byte (type << 3 | kind), a\n"
     "payload length byte, then the payload; one write per message. A client that\n"
-    "sends a malformed message or disconnects is dropped; the others are served on.\n";
+    "sends a malformed message or disconnects is dropped; the others are served on.\n"
+    "The agent never waits for a client: a client that does not read is dropped\n"
+    "once 256 KiB wait for it. Events wait for their scope's name at most 3 s\n"
+    "(10000 events); then they are shown with the id. Text output escapes control\n"
+    "characters (\\n, \\x1b, ...) and doubles backslashes. A socket another agent\n"
+    "serves is not taken over.\n";
 
 // The largest data a call command carries.
 const size_t kMaxCallData = 240;
+
+// Bytes queued for one client beyond what its socket took: a client that
+// does not read is dropped over this.
+const size_t kMaxOutput = 256 * 1024;
+// Bytes read from one client in one round of the loop, so that a client
+// that writes without pause does not hold up the others.
+const size_t kMaxReadPerRound = 64 * 1024;
+// Events held for scope names: at most this many, and this long; then they
+// are shown with their ids.
+const size_t kMaxHeld = 10000;
+const int kHoldMs = 3000;
+// Requests waiting for a free tag, per client; a name lookup over it is
+// not made (the id shows as a number), a command is refused with a line.
+const size_t kMaxWaiting = 65536;
+// How long the listening socket rests when accepting fails for want of
+// memory or descriptors system-wide.
+const int kListenPauseMs = 100;
 
 const char* errorText(int code)
 {
@@ -132,9 +163,10 @@ bool parseHexData(const std::string& text, std::vector<unsigned char>& rOut)
 
 }  // namespace
 
-CQtxAgent::CQtxAgent(std::string path, bool bJson, std::vector<std::string> startCommands, unsigned int nWaitSeconds)
+CQtxAgent::CQtxAgent(std::string path, bool bJson, std::vector<std::string> startCommands, unsigned int nWaitSeconds,
+                     const SLimits& limits)
     : m_path(std::move(path)), m_bJson(bJson), m_startCommands(startCommands.begin(), startCommands.end()),
-      m_nWaitSeconds(nWaitSeconds)
+      m_nWaitSeconds(nWaitSeconds), m_limits(limits)
 {
 }
 
@@ -234,7 +266,7 @@ void CQtxAgent::refreshNames()
     }
 }
 
-void CQtxAgent::enableDlt()
+void CQtxAgent::enableDlt(const CQtxDltBridge::SLimits& limits)
 {
     m_pDlt = std::make_unique<CQtxDltBridge>(m_bJson, [this](int nClient, uint32_t nScope, uint8_t nLevel) {
         for (auto& entry : m_clients) {
@@ -243,7 +275,7 @@ void CQtxAgent::enableDlt()
                 setScopeLevel(c, nScope, nLevel);
             }
         }
-    });
+    }, limits);
 }
 
 const char* CQtxAgent::getHelpText()
@@ -251,32 +283,100 @@ const char* CQtxAgent::getHelpText()
     return kHelp;
 }
 
-bool CQtxAgent::listenOn()
+namespace {
+sockaddr_un socketAddress(const std::string& path)
 {
-    struct stat st;
-    if (lstat(m_path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
-        unlink(m_path.c_str());
-    }
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    if (m_path.size() >= sizeof addr.sun_path) {
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    return addr;
+}
+} // namespace
+
+// Whether something listens on the socket at the path: a connection is
+// taken, or waits in a full backlog. A socket file nobody listens on
+// refuses the connection: it is stale.
+bool CQtxAgent::socketAnswers() const
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        return false;
+    }
+    const sockaddr_un addr = socketAddress(m_path);
+    const bool bAnswers = connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 ||
+                          errno == EAGAIN || errno == EINPROGRESS;
+    close(fd);
+    return bAnswers;
+}
+
+bool CQtxAgent::listenOn()
+{
+    if (m_path.size() >= sizeof(sockaddr_un::sun_path)) {
         std::fprintf(stderr, "qtxagent: socket path too long: %s\n", m_path.c_str());
         return false;
     }
-    std::strcpy(addr.sun_path, m_path.c_str());
-    m_listenFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_listenFd < 0 || bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+    struct stat st;
+    if (lstat(m_path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
+        // Another agent's live socket stays its own; only a stale one goes.
+        if (socketAnswers()) {
+            std::fprintf(stderr, "qtxagent: another agent serves %s; not taking its socket over\n",
+                         m_path.c_str());
+            return false;
+        }
+        unlink(m_path.c_str());
+    }
+    const sockaddr_un addr = socketAddress(m_path);
+    m_listenFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (m_listenFd < 0 || bind(m_listenFd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
         listen(m_listenFd, 16) != 0) {
         std::fprintf(stderr, "qtxagent: cannot listen on %s: %s\n", m_path.c_str(), std::strerror(errno));
         return false;
     }
+    m_spareFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
     return true;
+}
+
+// One line per second at most, with the count of refusals since the last.
+void CQtxAgent::refuse(const std::string& why)
+{
+    ++m_nRefusedUnreported;
+    if (now() < m_nextRefusedLine) {
+        return;
+    }
+    CQtxOutputLine("refused").num("count", long(m_nRefusedUnreported)).add("text", "connection refused: " + why)
+        .print(m_bJson);
+    m_nRefusedUnreported = 0;
+    m_nextRefusedLine = now() + std::chrono::seconds(1);
 }
 
 void CQtxAgent::acceptClient()
 {
     const int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE) && m_spareFd >= 0) {
+        // No descriptor left: the spare one makes room to take the
+        // connection and close it, so that it does not wait (and the
+        // listening socket does not stay readable) for nothing.
+        const int err = errno;
+        close(m_spareFd);
+        const int taken = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (taken >= 0) {
+            close(taken);
+        }
+        m_spareFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        refuse(std::string("no descriptors left (") + std::strerror(err) + ")");
+        if (taken >= 0) {
+            return;
+        }
+    }
     if (fd < 0) {
+        if (errno != EAGAIN && errno != EINTR && errno != ECONNABORTED) {
+            m_listenPausedUntil = now() + std::chrono::milliseconds(kListenPauseMs);
+        }
+        return;
+    }
+    if (m_clients.size() >= m_limits.nMaxClients) {
+        close(fd);
+        refuse(std::to_string(m_clients.size()) + " connections are open (--max-clients)");
         return;
     }
     m_clients[fd] = std::make_unique<CQtxClient>(fd, ++m_nClientCount);
@@ -300,35 +400,83 @@ void CQtxAgent::drop(CQtxClient& c, const std::string& reason)
 
 void CQtxAgent::send(CQtxClient& c, const CQtxMessage& m)
 {
-    if (!c.isOpen()) {
+    sendBytes(c, m.getBytes());
+}
+
+// Queues the bytes and writes what the socket takes now; the rest goes when
+// the socket is writable again.
+void CQtxAgent::sendBytes(CQtxClient& c, const std::vector<unsigned char>& bytes)
+{
+    if (!c.canQueueOutput()) {
         return;
     }
-    const std::vector<unsigned char> bytes = m.getBytes();
-    size_t offset = 0;
-    while (offset < bytes.size()) {
-        const ssize_t written = ::send(c.getFd(), bytes.data() + offset, bytes.size() - offset, MSG_NOSIGNAL);
+    c.queueOutput(bytes);
+    writeClient(c);
+    if (c.getOutputSize() > kMaxOutput) {
+        c.consumeOutput(c.getOutputSize());
+        c.setDropReason("output queue over " + std::to_string(kMaxOutput) + " bytes: the client does not read");
+    }
+}
+
+void CQtxAgent::writeClient(CQtxClient& c)
+{
+    while (c.isOpen() && c.getOutputSize() > 0) {
+        const ssize_t written = ::send(c.getFd(), c.getOutput(), c.getOutputSize(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (written < 0 && errno == EINTR) {
             continue;
         }
-        if (written < 0 && errno == EAGAIN) {
-            pollfd p{c.getFd(), POLLOUT, 0};
-            if (poll(&p, 1, 5000) > 0) {
-                continue;
-            }
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return;
         }
         if (written <= 0) {
-            return;  // the read side notices the broken client
+            // The read side notices the broken client; nothing more goes out.
+            c.consumeOutput(c.getOutputSize());
+            c.setWriteFailed();
+            return;
         }
-        offset += size_t(written);
+        c.consumeOutput(size_t(written));
     }
 }
 
 void CQtxAgent::request(CQtxClient& c, int type, const CQtxClient::SRequest& r, const CQtxMessage& rest)
 {
-    CQtxMessage m(type, QTX_KIND_COMMAND);
-    m.addByte(c.addRequest(r));
-    m.addBytes(rest.getPayload().data(), rest.getPayload().size());
-    send(c, m);
+    if (!c.canQueueOutput()) {
+        if (r.eWhat == CQtxClient::eReqName) {
+            c.cancelNameLookup(r.nId);
+        }
+        return;
+    }
+    if (c.getWaiting().size() >= kMaxWaiting) {
+        if (r.eWhat == CQtxClient::eReqName) {
+            c.cancelNameLookup(r.nId);  // the id shows as a number
+        } else if (!r.bQuiet) {
+            CQtxOutputLine("error").add("process", c.getName())
+                .add("text", std::to_string(kMaxWaiting) + " requests wait for answers already: command not sent")
+                .print(m_bJson);
+        }
+        return;
+    }
+    // Never a tag whose answer is outstanding: with none free the request
+    // waits for one, behind those waiting already.
+    CQtxClient::SWaiting w;
+    w.nType = type;
+    w.request = r;
+    w.rest = rest.getPayload();
+    c.getWaiting().push_back(std::move(w));
+    sendWaiting(c);
+}
+
+void CQtxAgent::sendWaiting(CQtxClient& c)
+{
+    std::deque<CQtxClient::SWaiting>& waiting = c.getWaiting();
+    while (!waiting.empty() && c.hasFreeTag() && c.canQueueOutput()) {
+        const CQtxClient::SWaiting& w = waiting.front();
+        CQtxMessage m(w.nType, QTX_KIND_COMMAND);
+        m.addByte(c.addRequest(w.request));
+        m.addBytes(w.rest.data(), w.rest.size());
+        waiting.pop_front();
+        send(c, m);
+    }
 }
 
 void CQtxAgent::askName(CQtxClient& c, uint32_t nId)
@@ -373,8 +521,7 @@ bool CQtxAgent::handleRegistration(CQtxClient& c)
         break;
     }
     c.getInput().erase(c.getInput().begin(), c.getInput().begin() + long(length));
-    const unsigned char ok[4] = {0, 0, 0, 0};
-    ::send(c.getFd(), ok, 4, MSG_NOSIGNAL);
+    sendBytes(c, std::vector<unsigned char>(4, 0));
     c.setRegistered(name);
     CQtxOutputLine("connected").add("process", c.getName()).num("client", c.getNumber()).print(m_bJson);
     if (m_pDlt) {
@@ -398,7 +545,7 @@ void CQtxAgent::readClient(CQtxClient& c)
 {
     unsigned char buf[4096];
     bool bGone = false;
-    for (;;) {
+    for (size_t nRead = 0; nRead < kMaxReadPerRound;) {
         const ssize_t r = read(c.getFd(), buf, sizeof buf);
         if (r < 0 && errno == EINTR) {
             continue;
@@ -411,6 +558,7 @@ void CQtxAgent::readClient(CQtxClient& c)
             break;
         }
         c.getInput().insert(c.getInput().end(), buf, buf + r);
+        nRead += size_t(r);
     }
     processInput(c);
     if (bGone && c.isOpen()) {
@@ -435,6 +583,7 @@ void CQtxAgent::processInput(CQtxClient& c)
     }
     if (c.isOpen()) {
         c.getInput().erase(c.getInput().begin(), c.getInput().begin() + long(offset));
+        sendWaiting(c);  // answers freed tags
         if (m_pDlt) {
             m_pDlt->sync(c);
         }
@@ -468,9 +617,39 @@ bool CQtxAgent::handleEvent(CQtxClient& c, const CQtxMessage& m)
     if (e.eWhat == CQtxMessage::SEvent::eTrace || e.eWhat == CQtxMessage::SEvent::eHex) {
         askName(c, e.nId);
     }
+    if (c.getHeldEvents().empty()) {
+        c.setHeldSince(now());
+    }
     c.getHeldEvents().push_back(std::move(e));
     flushHeld(c);
+    if (c.getHeldEvents().size() >= kMaxHeld) {
+        releaseHeld(c);
+    }
     return true;
+}
+
+// Shows every held event now, those whose scope name is still asked for
+// with their ids, and says how many went without a name. Later events of
+// those scopes do not wait again; a late answer still names them.
+void CQtxAgent::releaseHeld(CQtxClient& c)
+{
+    long nUnnamed = 0;
+    for (const CQtxMessage::SEvent& e : c.getHeldEvents()) {
+        const bool bScoped = e.eWhat == CQtxMessage::SEvent::eTrace || e.eWhat == CQtxMessage::SEvent::eHex;
+        if (bScoped && c.isNameUnderWay(e.nId)) {
+            ++nUnnamed;
+        }
+    }
+    for (const CQtxMessage::SEvent& e : c.getHeldEvents()) {
+        c.stopWaitingForName(e.nId);
+    }
+    if (nUnnamed > 0) {
+        CQtxOutputLine("unnamed").add("process", c.getName()).num("count", nUnnamed)
+            .add("text", "no answer to the scope name lookups: " + std::to_string(nUnnamed) +
+                             " events shown without their scope names")
+            .print(m_bJson);
+    }
+    flushHeld(c);
 }
 
 void CQtxAgent::flushHeld(CQtxClient& c)
@@ -487,6 +666,9 @@ void CQtxAgent::flushHeld(CQtxClient& c)
             m_pDlt->forward(c, e);
         }
         held.pop_front();
+        if (!held.empty()) {
+            c.setHeldSince(now());  // the oldest one is younger now: this is an upper bound
+        }
     }
 }
 
@@ -527,6 +709,9 @@ bool CQtxAgent::handleError(CQtxClient& c, const CQtxMessage& m)
     CQtxMessage::SError error;
     if (!m.readError(error)) {
         return false;
+    }
+    if (error.nTag == 0 && m.getType() == QTX_MSG_CALLBACK) {
+        c.removeOldestCall();  // errors of a callback command carry no tag; the client answers in order
     }
     CQtxClient::SRequest* r = error.nTag != 0 ? c.findRequest(error.nTag) : nullptr;
     std::string scope;
@@ -779,9 +964,60 @@ size_t CQtxAgent::countPendingRequests() const
     for (const auto& entry : m_clients) {
         if (entry.second->isOpen()) {
             n += entry.second->countShownRequests();
+            for (const CQtxClient::SWaiting& w : entry.second->getWaiting()) {
+                n += w.request.bQuiet ? 0 : 1;
+            }
         }
     }
     return n;
+}
+
+// Drops the clients whose drop was decided while handling messages.
+void CQtxAgent::dropPending()
+{
+    for (auto& entry : m_clients) {
+        CQtxClient& c = *entry.second;
+        if (c.isOpen() && !c.getDropReason().empty()) {
+            drop(c, c.getDropReason());
+        }
+    }
+}
+
+// Time-outs: connections that did not register, events held too long for
+// their names. The milliseconds until the next one is due, -1 for none.
+int CQtxAgent::housekeeping()
+{
+    const auto t = now();
+    auto next = std::chrono::steady_clock::time_point::max();
+    const auto registerWait = std::chrono::seconds(m_limits.nRegisterSeconds);
+    for (auto& entry : m_clients) {
+        CQtxClient& c = *entry.second;
+        if (!c.isOpen()) {
+            continue;
+        }
+        if (!c.isRegistered()) {
+            if (t >= c.getConnectTime() + registerWait) {
+                drop(c, "no registration within " + std::to_string(m_limits.nRegisterSeconds) + " s");
+                continue;
+            }
+            next = std::min(next, c.getConnectTime() + registerWait);
+        }
+        if (!c.getHeldEvents().empty()) {
+            const auto due = c.getHeldSince() + std::chrono::milliseconds(kHoldMs);
+            if (t >= due) {
+                releaseHeld(c);
+            } else {
+                next = std::min(next, due);
+            }
+        }
+    }
+    if (m_listenPausedUntil > t) {
+        next = std::min(next, m_listenPausedUntil);
+    }
+    if (next == std::chrono::steady_clock::time_point::max()) {
+        return -1;
+    }
+    return int(std::chrono::duration_cast<std::chrono::milliseconds>(next - t).count()) + 1;
 }
 
 int CQtxAgent::run(int wakeFd, const volatile sig_atomic_t* pStop)
@@ -794,21 +1030,39 @@ int CQtxAgent::run(int wakeFd, const volatile sig_atomic_t* pStop)
         if (m_bQuitting && (countPendingRequests() == 0 || time(nullptr) >= m_quitDeadline)) {
             break;
         }
+        int timeout = housekeeping();
+        dropPending();
+        for (auto it = m_clients.begin(); it != m_clients.end();) {
+            it = it->second->isOpen() ? std::next(it) : m_clients.erase(it);
+        }
         std::vector<pollfd> fds;
         fds.push_back({wakeFd, POLLIN, 0});
-        fds.push_back({m_listenFd, POLLIN, 0});
+        fds.push_back({now() >= m_listenPausedUntil ? m_listenFd : -1, POLLIN, 0});
         fds.push_back({m_bStdinOpen ? STDIN_FILENO : -1, POLLIN, 0});
         for (const auto& entry : m_clients) {
-            fds.push_back({entry.first, POLLIN, 0});
+            if (entry.second->isOpen()) {
+                const short out = entry.second->getOutputSize() > 0 ? POLLOUT : 0;
+                fds.push_back({entry.first, short(POLLIN | out), 0});
+            }
         }
         // While a start command waits for its scope, wake up to ask again.
         const bool bWaiting = m_bStartCommandsRun && !m_startCommands.empty();
+        if (m_bQuitting || bWaiting) {
+            timeout = timeout < 0 ? 100 : std::min(timeout, 100);
+        }
         const size_t nClientEnd = fds.size();
         if (m_pDlt) {
             m_pDlt->addPollFds(fds);
+            const int dltTimeout = m_pDlt->getPollTimeout();
+            if (dltTimeout >= 0) {
+                timeout = timeout < 0 ? dltTimeout : std::min(timeout, dltTimeout);
+            }
         }
-        const int rc = poll(fds.data(), fds.size(), m_bQuitting ? 100 : bWaiting ? 100 : -1);
+        const int rc = poll(fds.data(), fds.size(), timeout);
         runStartCommands();
+        if (m_pDlt) {
+            m_pDlt->reapEnded();
+        }
         if (rc < 0 && errno != EINTR) {
             break;
         }
@@ -823,7 +1077,7 @@ int CQtxAgent::run(int wakeFd, const volatile sig_atomic_t* pStop)
         }
         for (size_t i = nClientEnd; i < fds.size(); ++i) {
             if (fds[i].revents != 0) {
-                m_pDlt->handleReadable(fds[i].fd);
+                m_pDlt->handleReady(fds[i].fd, fds[i].revents);
             }
         }
         for (size_t i = 3; i < nClientEnd; ++i) {
@@ -831,16 +1085,14 @@ int CQtxAgent::run(int wakeFd, const volatile sig_atomic_t* pStop)
                 continue;
             }
             const auto it = m_clients.find(fds[i].fd);
-            if (it != m_clients.end() && it->second->isOpen()) {
+            if (it != m_clients.end() && it->second->isOpen() && (fds[i].revents & POLLOUT)) {
+                writeClient(*it->second);
+            }
+            if (it != m_clients.end() && it->second->isOpen() && (fds[i].revents & ~POLLOUT)) {
                 readClient(*it->second);
             }
         }
-        for (auto it = m_clients.begin(); it != m_clients.end();) {
-            it = it->second->isOpen() ? std::next(it) : m_clients.erase(it);
-        }
-        if (m_pDlt) {
-            m_pDlt->reapEnded();
-        }
+        dropPending();
     }
     for (auto& entry : m_clients) {
         if (entry.second->isOpen()) {
@@ -848,6 +1100,9 @@ int CQtxAgent::run(int wakeFd, const volatile sig_atomic_t* pStop)
         }
     }
     m_pDlt.reset();  // the forwarding processes end with their input
+    if (m_spareFd >= 0) {
+        close(m_spareFd);
+    }
     close(m_listenFd);
     unlink(m_path.c_str());
     CQtxOutputLine("exit").add("text", "bye").print(m_bJson);

@@ -6,9 +6,13 @@
 // run once the first client has registered.
 //
 // One thread: a poll loop over the signal wake-up pipe, the listening
-// socket, standard input and every client. A client that sends a malformed
-// message or disconnects is dropped; the others are served on. "quit" waits
-// up to 3 s for the answers still expected, then the agent leaves.
+// socket, standard input and every client. Nothing in it waits for a client:
+// messages to a client are queued and written as its socket takes them, and
+// a client whose queue grows over its bound (it does not read) is dropped.
+// A client that sends a malformed message, does not register in time or
+// disconnects is dropped; the others are served on. "quit" waits up to 3 s
+// for the answers still expected, then the agent leaves; SIGINT and SIGTERM
+// end it at once.
 #include "CQtxClient.h"
 #include "CQtxDltBridge.h"
 #include "CQtxMessage.h"
@@ -24,15 +28,22 @@
 
 class CQtxAgent {
 public:
+    // Bounds on what the peers may cost.
+    struct SLimits {
+        unsigned int nMaxClients = 128;        // connections at once; more are refused
+        unsigned int nRegisterSeconds = 10;    // a connection registers within this or is closed
+    };
+
     // startCommands run in order once the first client registered; a level
     // command on a scope name waits for it up to nWaitSeconds.
-    CQtxAgent(std::string path, bool bJson, std::vector<std::string> startCommands, unsigned int nWaitSeconds = 10);
+    CQtxAgent(std::string path, bool bJson, std::vector<std::string> startCommands, unsigned int nWaitSeconds,
+              const SLimits& limits);
     CQtxAgent(const CQtxAgent&) = delete;
     CQtxAgent& operator=(const CQtxAgent&) = delete;
 
     // Forwards every decoded event to the DLT daemon too (CQtxDltBridge);
     // call before run().
-    void enableDlt();
+    void enableDlt(const CQtxDltBridge::SLimits& limits);
 
     // Serves until *pStop is set (wakeFd becomes readable then) or "quit".
     // 0 after a normal end, 1 when the socket cannot be listened on.
@@ -43,8 +54,16 @@ public:
 
 private:
     bool listenOn();
+    bool socketAnswers() const;
     void acceptClient();
+    void refuse(const std::string& why);
     void readClient(CQtxClient& c);
+    void writeClient(CQtxClient& c);
+    void sendBytes(CQtxClient& c, const std::vector<unsigned char>& bytes);
+    void sendWaiting(CQtxClient& c);
+    void dropPending();
+    int housekeeping();
+    void releaseHeld(CQtxClient& c);
     void processInput(CQtxClient& c);
     void drop(CQtxClient& c, const std::string& reason);
     bool handleRegistration(CQtxClient& c);
@@ -77,6 +96,11 @@ private:
     std::chrono::steady_clock::time_point m_nextNameRefresh;
     bool m_bStartCommandsRun = false;
     int m_listenFd = -1;
+    int m_spareFd = -1;  // given up for a moment when descriptors run out
+    SLimits m_limits;
+    std::chrono::steady_clock::time_point m_listenPausedUntil;
+    std::chrono::steady_clock::time_point m_nextRefusedLine;
+    unsigned long m_nRefusedUnreported = 0;
     int m_nClientCount = 0;
     std::map<int, std::unique_ptr<CQtxClient>> m_clients;  // by socket
     std::unique_ptr<CQtxDltBridge> m_pDlt;

@@ -12,15 +12,49 @@ void CQtxClient::setRegistered(const std::string& name)
     m_bRegistered = true;
 }
 
+void CQtxClient::queueOutput(const std::vector<unsigned char>& bytes)
+{
+    m_out.insert(m_out.end(), bytes.begin(), bytes.end());
+}
+
+void CQtxClient::consumeOutput(size_t n)
+{
+    m_nOutStart += n;
+    if (m_nOutStart == m_out.size()) {
+        m_out.clear();
+        m_nOutStart = 0;
+    } else if (m_nOutStart >= 65536 && m_nOutStart * 2 >= m_out.size()) {
+        m_out.erase(m_out.begin(), m_out.begin() + long(m_nOutStart));
+        m_nOutStart = 0;
+    }
+}
+
 uint8_t CQtxClient::addRequest(const SRequest& request)
 {
+    if (!hasFreeTag()) {
+        return 0;
+    }
     uint8_t tag = m_nNextTag;
-    for (int i = 0; i < 255 && m_requests.count(tag) != 0; ++i) {
+    while (m_requests.count(tag) != 0) {
         tag = uint8_t(tag % 255 + 1);
     }
     m_nNextTag = uint8_t(tag % 255 + 1);
-    m_requests[tag] = request;
+    SRequest& r = m_requests[tag] = request;
+    r.nSequence = ++m_nSequence;
     return tag;
+}
+
+void CQtxClient::removeOldestCall()
+{
+    auto oldest = m_requests.end();
+    for (auto it = m_requests.begin(); it != m_requests.end(); ++it) {
+        if (it->second.eWhat == eReqCall && (oldest == m_requests.end() || it->second.nSequence < oldest->second.nSequence)) {
+            oldest = it;
+        }
+    }
+    if (oldest != m_requests.end()) {
+        m_requests.erase(oldest);
+    }
 }
 
 CQtxClient::SRequest* CQtxClient::findRequest(uint8_t tag)
@@ -55,17 +89,25 @@ size_t CQtxClient::countShownRequests() const
 
 bool CQtxClient::startNameLookup(uint32_t nId)
 {
-    if (m_names.count(nId) != 0 || m_asked.count(nId) != 0) {
+    if (m_names.count(nId) != 0 || m_asked.count(nId) != 0 || m_unwaited.count(nId) != 0) {
         return false;
     }
     m_asked.insert(nId);
     return true;
 }
 
+void CQtxClient::stopWaitingForName(uint32_t nId)
+{
+    if (m_asked.erase(nId) != 0) {
+        m_unwaited.insert(nId);
+    }
+}
+
 void CQtxClient::setName(uint32_t nId, const std::string& name)
 {
     m_names[nId] = name;
     m_asked.erase(nId);
+    m_unwaited.erase(nId);
 }
 
 std::string CQtxClient::getNameOf(uint32_t nId) const

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +40,10 @@ const uint8_t kConsole = 0x40;
 // How long the end waits for the forwarding processes before killing them.
 const int kEndWaitMs = 3000;
 
+// The context of each application in which the agent reports its own
+// trouble (dropped records); no scope gets this id.
+const char kAgentContext[] = "QTXA";
+
 const char* kindText(uint8_t kind)
 {
     return kind == kEntry ? "entry" : kind == kExit ? "exit" : "";
@@ -46,16 +51,21 @@ const char* kindText(uint8_t kind)
 
 } // namespace
 
-CQtxDltBridge::CQtxDltBridge(bool bJson, FSetLevel setLevel) : m_bJson(bJson), m_setLevel(std::move(setLevel))
+CQtxDltBridge::CQtxDltBridge(bool bJson, FSetLevel setLevel, const SLimits& limits)
+    : m_bJson(bJson), m_setLevel(std::move(setLevel)), m_limits(limits)
 {
 }
 
 CQtxDltBridge::~CQtxDltBridge()
 {
     for (auto& entry : m_apps) {
-        stop(entry.second);
+        if (entry.second.nDropped > 0) {
+            reportDrops(entry.second);
+        }
+        stop(entry.second, true);
     }
     m_apps.clear();
+    drainEnding(true);
     reapExited(true);
 }
 
@@ -112,6 +122,20 @@ void CQtxDltBridge::clientConnected(const CQtxClient& c)
                 .add("text", "no DLT daemon running (DLT_PIPE_DIR/dlt missing): events are not forwarded to DLT")
                 .print(m_bJson);
         }
+        return;
+    }
+    size_t nRunning = m_draining.size();
+    for (const auto& entry : m_apps) {
+        nRunning += entry.second.pid > 0 ? 1 : 0;
+    }
+    if (nRunning >= m_limits.nMaxProcesses) {
+        // Beyond the bound a client is shown but not forwarded; a client
+        // connecting after one of the forwarded ones went gets its process.
+        CQtxOutputLine("dlt").add("process", c.getName())
+            .add("text", std::to_string(nRunning) + " DLT forwarding processes run already (--dlt-max " +
+                             std::to_string(m_limits.nMaxProcesses) + "): events of " + c.getName() +
+                             " are not forwarded to DLT")
+            .print(m_bJson);
         return;
     }
     std::set<std::string> taken;
@@ -181,16 +205,59 @@ void CQtxDltBridge::send(SApp& app, char cType, const std::string& contextId, ui
     r.nLevel = nLevel;
     r.body = body;
     const std::vector<unsigned char> bytes = r.encode();
-    // Records are far below the pipe's atomic write size: all or nothing.
-    ssize_t n;
-    do {
-        n = write(app.nIn, bytes.data(), bytes.size());
-    } while (n < 0 && errno == EINTR);
-    if (n < 0 && errno == EAGAIN) {
+    // Drops are reported as soon as the queue has room again (half of it
+    // free), ahead of the record that finds it so.
+    if (app.nDropped > 0 && app.queue.size() + bytes.size() <= m_limits.nQueueBytes / 2) {
+        reportDrops(app);
+    }
+    // Context registrations are never dropped: the events of a context
+    // that was not registered would be lost without a count.
+    if (cType != 'C' && app.queue.size() + bytes.size() > m_limits.nQueueBytes) {
         ++app.nDropped;
-    } else if (n != ssize_t(bytes.size())) {
+        return;
+    }
+    app.queue.insert(app.queue.end(), bytes.begin(), bytes.end());
+    if (!flush(app.nIn, app.queue)) {
         fail(app, "the DLT forwarding process of " + app.name + " is gone");
     }
+}
+
+void CQtxDltBridge::reportDrops(SApp& app)
+{
+    const unsigned long n = app.nDropped;
+    app.nDropped = 0;
+    const std::string text = std::to_string(n) + " trace events of " + app.name +
+                             " not forwarded to DLT: the queue to the forwarding process was full";
+    CQtxOutputLine("dlt-dropped").add("process", app.name).add("app", app.appId).num("count", long(n))
+        .add("text", text).print(m_bJson);
+    if (!app.bWarningContext) {
+        app.bWarningContext = true;
+        const std::string description = "qtxagent: trace events not forwarded";
+        send(app, 'C', kAgentContext, kWarn, std::vector<unsigned char>(description.begin(), description.end()));
+    }
+    send(app, 'L', kAgentContext, kWarn, std::vector<unsigned char>(text.begin(), text.end()));
+}
+
+bool CQtxDltBridge::flush(int fd, std::vector<unsigned char>& queue)
+{
+    size_t done = 0;
+    bool bOk = true;
+    while (done < queue.size()) {
+        const ssize_t n = write(fd, queue.data() + done, queue.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            break;
+        }
+        if (n <= 0) {
+            bOk = false;
+            break;
+        }
+        done += size_t(n);
+    }
+    queue.erase(queue.begin(), queue.begin() + long(done));
+    return bOk;
 }
 
 void CQtxDltBridge::registerContext(const CQtxClient& c, SApp& app, uint32_t nId)
@@ -200,7 +267,7 @@ void CQtxDltBridge::registerContext(const CQtxClient& c, SApp& app, uint32_t nId
     const uint8_t dlt = level != app.levels.end() ? dltLevelOf(level->second) : kVerbose;
     auto ctx = app.contexts.find(nId);
     if (ctx == app.contexts.end()) {
-        std::set<std::string> taken;
+        std::set<std::string> taken{kAgentContext};
         for (const auto& entry : app.scopes) {
             taken.insert(entry.first);
         }
@@ -290,16 +357,68 @@ void CQtxDltBridge::addPollFds(std::vector<pollfd>& fds) const
         if (entry.second.nOut >= 0) {
             fds.push_back({entry.second.nOut, POLLIN, 0});
         }
+        if (entry.second.nIn >= 0 && !entry.second.queue.empty()) {
+            fds.push_back({entry.second.nIn, POLLOUT, 0});
+        }
+    }
+    for (const SEnding& e : m_draining) {
+        fds.push_back({e.nIn, POLLOUT, 0});
     }
 }
 
-bool CQtxDltBridge::handleReadable(int fd)
+void CQtxDltBridge::handleReady(int fd, short revents)
 {
+    (void)revents;
     for (auto& entry : m_apps) {
         SApp& app = entry.second;
-        if (app.nOut != fd) {
-            continue;
+        if (app.nOut == fd) {
+            readAnswers(entry.first, app);
+            return;
         }
+        if (app.nIn == fd) {
+            if (!flush(app.nIn, app.queue)) {
+                fail(app, "the DLT forwarding process of " + app.name + " is gone");
+            } else if (app.nDropped > 0 && app.queue.size() <= m_limits.nQueueBytes / 2) {
+                reportDrops(app);
+            }
+            return;
+        }
+    }
+    drainEnding(false);
+}
+
+// Feeds the forwarding processes of gone clients; one whose queue is empty
+// (or whose pipe broke) has its input closed and is left to end. With
+// bWait, waits up to the end time for the queues to go.
+void CQtxDltBridge::drainEnding(bool bWait)
+{
+    const time_t deadline = time(nullptr) + kEndWaitMs / 1000;
+    for (;;) {
+        for (auto it = m_draining.begin(); it != m_draining.end();) {
+            if (!flush(it->nIn, it->queue) || it->queue.empty() || (bWait && time(nullptr) >= deadline)) {
+                close(it->nIn);
+                m_ending.push_back(it->pid);
+                it = m_draining.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (!bWait || m_draining.empty()) {
+            break;
+        }
+        std::vector<pollfd> fds;
+        for (const SEnding& e : m_draining) {
+            fds.push_back({e.nIn, POLLOUT, 0});
+        }
+        poll(fds.data(), fds.size(), 100);
+    }
+    reapExited(false);
+}
+
+void CQtxDltBridge::readAnswers(int nClient, SApp& app)
+{
+    const int fd = app.nOut;
+    {
         char buf[512];
         for (;;) {
             const ssize_t n = read(fd, buf, sizeof buf);
@@ -311,13 +430,13 @@ bool CQtxDltBridge::handleReadable(int fd)
             }
             if (n <= 0) {
                 fail(app, "the DLT forwarding process of " + app.name + " ended");
-                return true;
+                return;
             }
             // Lines are short; a process that writes endless ones is broken.
             app.answers.append(buf, size_t(n));
             if (app.answers.size() > 4096) {
                 fail(app, "the DLT forwarding process of " + app.name + " is broken");
-                return true;
+                return;
             }
         }
         size_t nl;
@@ -326,7 +445,7 @@ bool CQtxDltBridge::handleReadable(int fd)
             app.answers.erase(0, nl + 1);
             if (line.compare(0, 7, "failed ") == 0) {
                 fail(app, line.substr(7));
-                return true;
+                return;
             }
             char ctx[8] = {0};
             unsigned level = 0;
@@ -341,11 +460,9 @@ bool CQtxDltBridge::handleReadable(int fd)
             const uint8_t now = current != app.levels.end() ? current->second : 0;
             // The context is at this level in DLT now.
             app.registeredLevels[scope->second] = uint8_t(level);
-            m_setLevel(entry.first, scope->second, scopeLevelOf(uint8_t(level), now));
+            m_setLevel(nClient, scope->second, scopeLevelOf(uint8_t(level), now));
         }
-        return true;
     }
-    return false;
 }
 
 void CQtxDltBridge::fail(SApp& app, const std::string& why)
@@ -355,19 +472,30 @@ void CQtxDltBridge::fail(SApp& app, const std::string& why)
         CQtxOutputLine("dlt").add("process", app.name).add("text", why + ": events are not forwarded to DLT")
             .print(m_bJson);
     }
-    stop(app);
+    stop(app, false);
 }
 
-void CQtxDltBridge::stop(SApp& app)
+void CQtxDltBridge::stop(SApp& app, bool bDrain)
 {
-    if (app.nIn >= 0) {
-        close(app.nIn);  // the end of its input ends the process
-        app.nIn = -1;
-    }
     if (app.nOut >= 0) {
         close(app.nOut);
         app.nOut = -1;
     }
+    if (bDrain && app.nIn >= 0 && app.pid > 0 && !app.queue.empty()) {
+        // What is queued still goes; then the input ends.
+        SEnding e;
+        e.pid = app.pid;
+        e.nIn = app.nIn;
+        e.queue.swap(app.queue);
+        m_draining.push_back(std::move(e));
+        app.nIn = -1;
+        app.pid = -1;
+    }
+    if (app.nIn >= 0) {
+        close(app.nIn);  // the end of its input ends the process
+        app.nIn = -1;
+    }
+    app.queue.clear();
     if (app.pid > 0) {
         m_ending.push_back(app.pid);
         app.pid = -1;
@@ -381,7 +509,10 @@ void CQtxDltBridge::clientGone(const CQtxClient& c)
     if (it == m_apps.end()) {
         return;
     }
-    stop(it->second);
+    if (it->second.nDropped > 0) {
+        reportDrops(it->second);
+    }
+    stop(it->second, true);
     m_apps.erase(it);
 }
 

@@ -16,10 +16,15 @@
 //   DEBUG -> + hex dump, VERBOSE -> + entry and exit (console copy kept)
 //
 // The DLT user library keeps one application per process, so each client has
-// a forwarding process (qtxagent --dlt-app, CQtxDltApp) fed through a pipe.
-// The agent never waits for it: records that do not fit into the pipe are
-// dropped. A missing daemon or a forwarding process that fails is reported
-// once; the agent serves on without DLT for that client.
+// a forwarding process (qtxagent --dlt-app, CQtxDltApp) fed through a pipe,
+// up to a number of processes at once; a client that connects while that
+// many run is not forwarded (said in a line). The agent never waits for a
+// process: records the pipe does not take wait in a queue of a bounded size,
+// and records over it are dropped and counted. Drops are reported once the
+// queue has room again: a line of the agent and a DLT warning in the
+// application's context "QTXA". A missing daemon or a forwarding process
+// that fails is reported once; the agent serves on without DLT for that
+// client.
 #include "CQtxClient.h"
 #include "CQtxMessage.h"
 
@@ -37,7 +42,12 @@ class CQtxDltBridge {
 public:
     typedef std::function<void(int nClient, uint32_t nScope, uint8_t nLevel)> FSetLevel;
 
-    CQtxDltBridge(bool bJson, FSetLevel setLevel);
+    struct SLimits {
+        unsigned int nMaxProcesses = 32;     // forwarding processes at once
+        size_t nQueueBytes = 4u << 20;       // records waiting for one process's pipe
+    };
+
+    CQtxDltBridge(bool bJson, FSetLevel setLevel, const SLimits& limits);
     ~CQtxDltBridge();
     CQtxDltBridge(const CQtxDltBridge&) = delete;
     CQtxDltBridge& operator=(const CQtxDltBridge&) = delete;
@@ -53,12 +63,15 @@ public:
     // A decoded event, its scope's name known.
     void forward(const CQtxClient& c, const CQtxMessage::SEvent& e);
 
-    // The forwarding processes' answers: descriptors to poll, and what to do
-    // when one is readable.
+    // The forwarding processes' pipes: descriptors to poll (answers to read,
+    // queued records to write), and what to do when one is ready.
     void addPollFds(std::vector<pollfd>& fds) const;
-    bool handleReadable(int fd);
+    void handleReady(int fd, short revents);
     // Reaps forwarding processes that have ended since (never waits).
     void reapEnded() { reapExited(false); }
+    // Milliseconds until the loop should call reapEnded() again; -1 when no
+    // process is ending.
+    int getPollTimeout() const { return m_ending.empty() ? -1 : 100; }
 
     // The DLT log level a scope level amounts to, and the scope level a DLT
     // log level asks for (the console copy bit of 'current' kept).
@@ -77,21 +90,37 @@ private:
         std::map<uint32_t, std::string> contexts;       // scope -> context id
         std::map<uint32_t, uint8_t> registeredLevels;   // scope -> DLT level registered at
         std::map<std::string, uint32_t> scopes;         // context id -> scope
-        unsigned long nDropped = 0;
+        std::vector<unsigned char> queue;               // records the pipe did not take yet
+        unsigned long nDropped = 0;                     // records dropped and not reported yet
+        bool bWarningContext = false;                   // "QTXA" registered
+    };
+    // A forwarding process whose client is gone: the rest of its queue goes
+    // out, then its input ends.
+    struct SEnding {
+        pid_t pid = -1;
+        int nIn = -1;
+        std::vector<unsigned char> queue;
     };
 
     bool daemonPresent() const;
     bool start(SApp& app);
     void send(SApp& app, char cType, const std::string& contextId, uint8_t nLevel,
               const std::vector<unsigned char>& body);
+    void reportDrops(SApp& app);
+    void readAnswers(int nClient, SApp& app);
+    // Writes what the pipe takes; false when the pipe is broken.
+    static bool flush(int fd, std::vector<unsigned char>& queue);
+    void drainEnding(bool bWait);
     void registerContext(const CQtxClient& c, SApp& app, uint32_t nId);
-    void stop(SApp& app);
+    void stop(SApp& app, bool bDrain);
     void fail(SApp& app, const std::string& why);
     void reapExited(bool bWait);
 
     bool m_bJson;
     FSetLevel m_setLevel;
+    SLimits m_limits;
     std::map<int, SApp> m_apps;           // by client number
+    std::vector<SEnding> m_draining;      // forwarding processes still fed their last records
     std::vector<pid_t> m_ending;          // forwarding processes told to end
     bool m_bReported = false;
 };

@@ -49,9 +49,11 @@ void CQtxOutputLine::print(bool bJson) const
             if (i > 0) {
                 out += key == "text" ? "  " : " ";
             }
+            // Values come from clients: escaped, they cannot end the line
+            // or reach the terminal as control sequences.
             if (key == "text") {
                 // A text's own line end (log streams send theirs) ends this
-                // line: it is not a second, empty one.
+                // line: it is neither a second, empty line nor a "\n" shown.
                 const std::string& text = m_fields[i].value;
                 size_t end = text.size();
                 if (end > 0 && text[end - 1] == '\n') {
@@ -60,11 +62,11 @@ void CQtxOutputLine::print(bool bJson) const
                         --end;
                     }
                 }
-                out.append(text, 0, end);
+                out += textEscape(text.substr(0, end));
             } else if (key == "event" || key == "process" || key == "scope" || key == "kind") {
-                out += m_fields[i].value;
+                out += textEscape(m_fields[i].value);
             } else {
-                out += key + "=" + (m_fields[i].textValue.empty() ? m_fields[i].value : m_fields[i].textValue);
+                out += key + "=" + textEscape(m_fields[i].textValue.empty() ? m_fields[i].value : m_fields[i].textValue);
             }
         }
     }

@@ -5,8 +5,10 @@
 //
 // Text: the fields in order, separated by a blank (two blanks before
 // "text"); the fields event, process, text, scope and kind show their value
-// only, every other one shows key=value. JSON: {"key":value,...} in the same
-// order, strings quoted and escaped, numbers bare. Each line is flushed.
+// only, every other one shows key=value; control characters in values are
+// escaped (textEscape: \n, \x1b, ...) and a backslash is doubled. JSON:
+// {"key":value,...} in the same order, strings quoted and escaped, numbers
+// bare. Each line is flushed.
 #include <string>
 #include <vector>
 

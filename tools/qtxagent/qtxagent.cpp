@@ -53,6 +53,20 @@ bool dltAvailable()
 }
 #endif
 
+// A whole number in 'lowest'..'highest' from the option's argument, or false
+// (reported).
+bool parseNumber(const char* option, const char* text, unsigned long lowest, unsigned long highest,
+                 unsigned long& rValue)
+{
+    char* end = nullptr;
+    rValue = std::strtoul(text, &end, 10);
+    if (*text == 0 || *end != 0 || text[0] == '-' || rValue < lowest || rValue > highest) {
+        std::fprintf(stderr, "qtxagent: bad %s %s (%lu..%lu)\n", option, text, lowest, highest);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -63,6 +77,9 @@ int main(int argc, char** argv)
     bool bDlt = false;
     std::vector<std::string> commands;
     unsigned long waitSeconds = 10;
+    CQtxAgent::SLimits limits;
+    CQtxDltBridge::SLimits dltLimits;
+    unsigned long number = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -78,12 +95,29 @@ int main(int argc, char** argv)
         } else if (arg == "--socket" && i + 1 < argc) {
             path = argv[++i];
         } else if (arg == "--wait" && i + 1 < argc) {
-            char* end = nullptr;
-            waitSeconds = std::strtoul(argv[++i], &end, 10);
-            if (*end != 0 || argv[i][0] == '-' || waitSeconds > 86400) {
-                std::fprintf(stderr, "qtxagent: bad --wait %s (seconds, 0..86400)\n", argv[i]);
+            if (!parseNumber("--wait", argv[++i], 0, 86400, waitSeconds)) {
                 return 2;
             }
+        } else if (arg == "--max-clients" && i + 1 < argc) {
+            if (!parseNumber("--max-clients", argv[++i], 1, 100000, number)) {
+                return 2;
+            }
+            limits.nMaxClients = unsigned(number);
+        } else if (arg == "--register-timeout" && i + 1 < argc) {
+            if (!parseNumber("--register-timeout", argv[++i], 1, 86400, number)) {
+                return 2;
+            }
+            limits.nRegisterSeconds = unsigned(number);
+        } else if (arg == "--dlt-max" && i + 1 < argc) {
+            if (!parseNumber("--dlt-max", argv[++i], 1, 10000, number)) {
+                return 2;
+            }
+            dltLimits.nMaxProcesses = unsigned(number);
+        } else if (arg == "--dlt-queue" && i + 1 < argc) {
+            if (!parseNumber("--dlt-queue", argv[++i], 1, 1024 * 1024, number)) {
+                return 2;
+            }
+            dltLimits.nQueueBytes = size_t(number) * 1024;
         } else if (arg == "--cmd" && i + 1 < argc) {
             commands.emplace_back(argv[++i]);
         } else {
@@ -100,13 +134,13 @@ int main(int argc, char** argv)
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
     signal(SIGPIPE, SIG_IGN);
-    CQtxAgent agent(path, bJson, commands, static_cast<unsigned int>(waitSeconds));
+    CQtxAgent agent(path, bJson, commands, static_cast<unsigned int>(waitSeconds), limits);
     if (bDlt) {
         if (!dltAvailable()) {
             std::fprintf(stderr, "qtxagent: built without DLT support (libdlt-dev): --dlt is not available\n");
             return 2;
         }
-        agent.enableDlt();
+        agent.enableDlt(dltLimits);
     }
     return agent.run(g_wakePipe[0], &g_stop);
 }

@@ -4,6 +4,7 @@
 // reaches the daemon and dlt-control setting a context's log level.
 #include "CQtxDltIds.h"
 #include "CQtxDltRecord.h"
+#include "CQtxTestPeer.h"
 #include "CTestChildProcess.h"
 #include "CTestTempDir.h"
 #include "HmiTestFiles.h"
@@ -16,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <iostream>
 #include <memory>
 #include <set>
 #include <string>
@@ -216,16 +218,27 @@ hmitest::SChildOptions agentOptions(const std::string& pipeDir)
 
 hmitest::SChildOptions clientOf(const std::string& sock)
 {
-    hmitest::SChildOptions o;
-    o.env = {"QTX_AGENT_DEVICE=" + sock};
-    o.captureStdout = false;
-    return o;
+    return CQtxTestPeer::clientOf(sock);
 }
 
 #define FOUND(line) EXPECT_FALSE((line).empty())
 
 class DltBridge : public ::testing::Test {
 protected:
+    // A private daemon in 'dir' into rpDaemon; left null (and the test
+    // skipped) where none can run.
+    void startDaemon(const hmitest::CTestTempDir& dir, std::unique_ptr<PrivateDltDaemon>& rpDaemon)
+    {
+        if (!executable("/usr/bin/dlt-daemon")) {
+            GTEST_SKIP() << "/usr/bin/dlt-daemon is missing (Debian package dlt-daemon)";
+        }
+        std::unique_ptr<PrivateDltDaemon> daemon(new PrivateDltDaemon(dir));
+        if (!daemon->ready()) {
+            GTEST_SKIP() << "a private dlt-daemon cannot be run here (no FIFO in " << dir.path() << ")";
+        }
+        rpDaemon = std::move(daemon);
+    }
+
     void SetUp() override
     {
         if (std::string(DLT_CLIENT_BIN).empty()) {
@@ -321,16 +334,14 @@ std::vector<pid_t> childrenOf(pid_t pid)
 
 TEST_F(DltBridge, ForwardingProcessThatDiesIsReportedOnceAndTheAgentServesOn)
 {
-    if (!executable("/usr/bin/dlt-daemon")) {
-        GTEST_SKIP() << "/usr/bin/dlt-daemon is missing (Debian package dlt-daemon)";
-    }
     hmitest::CTestTempDir dir("qtxdlt");
-    PrivateDltDaemon daemon(dir);
-    if (!daemon.ready()) {
-        GTEST_SKIP() << "a private dlt-daemon cannot be run here (no FIFO in " << dir.path() << ")";
+    std::unique_ptr<PrivateDltDaemon> daemon;
+    startDaemon(dir, daemon);
+    if (!daemon) {
+        return;
     }
     const std::string sock = dir.file("agent.sock");
-    CTestChildProcess agent({QTXAGENT_BIN, "--dlt", "--json", "--socket", sock}, agentOptions(daemon.dir()));
+    CTestChildProcess agent({QTXAGENT_BIN, "--dlt", "--json", "--socket", sock}, agentOptions(daemon->dir()));
     ASSERT_FALSE(agent.waitFor({"\"event\":\"listening\""}).empty());
     CTestChildProcess client({DLT_CLIENT_BIN, "e2e"}, clientOf(sock));
     FOUND(agent.waitFor({"\"event\":\"dlt\"", "\"app\":\"E2E\""}));
@@ -380,6 +391,152 @@ TEST_F(DltBridge, WithoutDaemonReportsOnceAndServesOn)
     }
     EXPECT_EQ(reports, 1) << agent.output();
     EXPECT_NE(agent.output().find("no DLT daemon"), std::string::npos) << agent.output();
+}
+
+// A peer client with one scope that answers the agent as a client does.
+void servePeer(CQtxTestPeer& peer, const std::string& sock, const std::string& name)
+{
+    peer.entries()[0x100] = {name + "_Scope", 0x3c, "", false};
+    ASSERT_TRUE(peer.connect(sock));
+    ASSERT_TRUE(peer.registerAs(name));
+    peer.startServing();
+}
+
+int countLines(const CTestChildProcess& p, const std::vector<std::string>& needles)
+{
+    return CQtxTestPeer::countLines(p, needles);
+}
+
+// No more forwarding processes than --dlt-max: the clients beyond are shown
+// but not forwarded, said in a line; a client after one that went gets one.
+TEST_F(DltBridge, ForwardingProcessesAreBounded)
+{
+    hmitest::CTestTempDir dir("qtxdlt");
+    std::unique_ptr<PrivateDltDaemon> daemon;
+    startDaemon(dir, daemon);
+    if (!daemon) {
+        return;
+    }
+    const std::string sock = dir.file("agent.sock");
+    CTestChildProcess agent({QTXAGENT_BIN, "--dlt", "--json", "--dlt-max", "2", "--socket", sock},
+                            agentOptions(daemon->dir()));
+    ASSERT_FALSE(agent.waitFor({"\"event\":\"listening\""}).empty());
+    std::vector<std::unique_ptr<CQtxTestPeer>> peers;
+    const char* names[] = {"pa", "pb", "pc", "pd"};
+    for (const char* name : names) {
+        peers.emplace_back(new CQtxTestPeer);
+        servePeer(*peers.back(), sock, name);
+        FOUND(agent.waitFor({"\"event\":\"dlt\"", std::string("\"process\":\"") + name + "\""}));
+    }
+    EXPECT_EQ(countLines(agent, {"\"event\":\"dlt\"", "\"app\":"}), 2);
+    EXPECT_EQ(countLines(agent, {"\"event\":\"dlt\"", "run already (--dlt-max 2)", "not forwarded to DLT"}), 2);
+    EXPECT_EQ(childrenOf(agent.pid()).size(), 2u);
+
+    // One forwarded client goes: its process ends, the next client gets one.
+    peers[0].reset();
+    FOUND(agent.waitFor({"\"event\":\"disconnected\"", "\"process\":\"pa\""}));
+    EXPECT_TRUE(hmitest::waitUntil([&] { return childrenOf(agent.pid()).size() == 1; }, kDltWaitMs));
+    CQtxTestPeer late;
+    servePeer(late, sock, "pe");
+    FOUND(agent.waitFor({"\"event\":\"dlt\"", "\"process\":\"pe\"", "\"app\":\"PE\""}));
+    EXPECT_EQ(childrenOf(agent.pid()).size(), 2u);
+    kill(agent.pid(), SIGTERM);
+    EXPECT_EQ(agent.wait(), 0);
+    if (HasFailure()) {
+        ADD_FAILURE() << "agent:\n" << agent.output();
+    }
+}
+
+// A burst of 5000 events reaches the daemon whole at the default settings;
+// with a small queue the drops are counted and reported, in the agent's
+// output and as a DLT warning, and what was not dropped arrives.
+TEST_F(DltBridge, BurstArrivesWholeAndEveryDropIsReported)
+{
+    for (const char* tool : {"/usr/bin/dlt-receive", "/usr/bin/stdbuf"}) {
+        if (!executable(tool)) {
+            GTEST_SKIP() << tool << " is missing (Debian package dlt-tools)";
+        }
+    }
+    hmitest::CTestTempDir dir("qtxdlt");
+    std::unique_ptr<PrivateDltDaemon> daemon;
+    startDaemon(dir, daemon);
+    if (!daemon) {
+        return;
+    }
+    const std::string port = std::to_string(daemon->port());
+    CTestChildProcess receive({"/usr/bin/stdbuf", "-oL", "/usr/bin/dlt-receive", "-a", "-p", port, "127.0.0.1"});
+    ASSERT_FALSE(receive.waitFor({"New client connection"}, kDltWaitMs).empty()) << receive.output();
+
+    const int kBurst = 5000;
+    struct {
+        const char* name;
+        const char* appId;
+        std::vector<std::string> options;
+        bool bWhole;
+    } runs[] = {
+        {"burst", "BURS", {}, true},
+        {"drops", "DROP", {"--dlt-queue", "1"}, false},
+    };
+    for (const auto& run : runs) {
+        const std::string sock = dir.file(std::string(run.name) + ".sock");
+        std::vector<std::string> args{QTXAGENT_BIN, "--dlt", "--json", "--socket", sock};
+        args.insert(args.end(), run.options.begin(), run.options.end());
+        CTestChildProcess agent(args, agentOptions(daemon->dir()));
+        ASSERT_FALSE(agent.waitFor({"\"event\":\"listening\""}).empty());
+        CQtxTestPeer peer;
+        servePeer(peer, sock, run.name);
+        FOUND(agent.waitFor({"\"event\":\"dlt-context\"", "\"process\":\"" + std::string(run.name) + "\""}));
+        // For the drops, the forwarding process stops taking records for a
+        // while: its pipe fills, then the queue.
+        std::vector<pid_t> stopped;
+        if (!run.bWhole) {
+            ASSERT_TRUE(hmitest::waitUntil([&] { return !(stopped = childrenOf(agent.pid())).empty(); }, kDltWaitMs));
+            for (pid_t child : stopped) {
+                kill(child, SIGSTOP);
+            }
+        }
+        std::vector<uint8_t> burst;
+        for (int i = 0; i < kBurst; ++i) {
+            const std::vector<uint8_t> e = CQtxTestPeer::traceEvent(0x100, 4, std::string(run.name) + " " + std::to_string(i));
+            burst.insert(burst.end(), e.begin(), e.end());
+        }
+        ASSERT_TRUE(peer.send(burst));
+        FOUND(agent.waitFor({"\"event\":\"trace\"", "\"text\":\"" + std::string(run.name) + " " + std::to_string(kBurst - 1) + "\""}));
+        for (pid_t child : stopped) {
+            kill(child, SIGCONT);
+        }
+        peer.stopServing();
+        peer.close();  // the rest of the queue goes, then the process ends
+        FOUND(agent.waitFor({"\"event\":\"disconnected\""}));
+
+        const std::string app = std::string(" ") + run.appId + " ";
+        const std::string prefix = "[" + std::string(run.name) + " ";
+        long dropped = 0;
+        auto arrived = [&] { return countLines(receive, {app, " log info ", prefix}); };
+        if (run.bWhole) {
+            EXPECT_TRUE(hmitest::waitUntil([&] { return arrived() == kBurst; }, kDltWaitMs)) << arrived();
+            EXPECT_EQ(countLines(agent, {"\"event\":\"dlt-dropped\""}), 0);
+        } else {
+            FOUND(agent.waitFor({"\"event\":\"dlt-dropped\"", "\"process\":\"drops\""}));
+            for (const auto& line : agent.lines()) {
+                const size_t at = line.find("\"event\":\"dlt-dropped\"") != std::string::npos ? line.find("\"count\":")
+                                                                                                : std::string::npos;
+                dropped += at != std::string::npos ? std::atol(line.c_str() + at + 8) : 0;
+            }
+            EXPECT_GT(dropped, 0);
+            FOUND(receive.waitFor({app, " QTXA ", " log warn ", "not forwarded to DLT"}, kDltWaitMs));
+            // Every event either arrived or was counted.
+            EXPECT_TRUE(hmitest::waitUntil([&] { return arrived() + dropped == kBurst; }, kDltWaitMs))
+                << arrived() << " arrived, " << dropped << " dropped";
+        }
+        std::cout << "[ figures  ] " << run.name << ": " << arrived() << " of " << kBurst << " events reached DLT, "
+                  << dropped << " reported dropped" << std::endl;
+        kill(agent.pid(), SIGTERM);
+        EXPECT_EQ(agent.wait(), 0);
+        if (HasFailure()) {
+            ADD_FAILURE() << "agent (last 3000 bytes):\n" << agent.output().substr(agent.output().size() > 3000 ? agent.output().size() - 3000 : 0);
+        }
+    }
 }
 
 } // namespace

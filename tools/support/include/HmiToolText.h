@@ -1,7 +1,7 @@
 #ifndef HMI_TOOL_TEXT_H
 #define HMI_TOOL_TEXT_H
-// Text output shared by the command-line tools: JSON strings, hex dumps and
-// UTF-8 from 16-bit strings.
+// Text output shared by the command-line tools: JSON strings, terminal-safe
+// text, hex dumps and UTF-8 from 16-bit strings.
 //
 // JSON escaping works on bytes: '"' and '\' get a backslash, newline,
 // carriage return and tab become \n, \r and \t, every other byte below 0x20
@@ -15,6 +15,13 @@
 std::string jsonEscape(const std::string& text);
 // The text as a JSON string: escaped and in double quotes.
 std::string jsonString(const std::string& text);
+
+// The text safe to print on a line of a terminal: control characters (bytes
+// below 0x20, 0x7F, and the UTF-8 encoded C1 controls U+0080..U+009F) are
+// escaped as \n, \r, \t or \xNN (lower-case hex, per byte), a backslash is
+// doubled so escapes stay unambiguous; everything else, UTF-8 included, is
+// copied as it is.
+std::string textEscape(const std::string& text);
 
 // Each byte as two lower-case hex digits, 'sep' between two bytes
 // ("01 02 ab" with " ", "0102ab" with "").
