@@ -883,7 +883,7 @@ void CQtxAgent::command(const std::string& text)
     }
     if (cmd == "quit") {
         m_bQuitting = true;
-        m_quitDeadline = time(nullptr) + 3;
+        m_quitDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
         return;
     }
     int nSent = 0;
@@ -1027,7 +1027,7 @@ int CQtxAgent::run(int wakeFd, const volatile sig_atomic_t* pStop)
     }
     CQtxOutputLine("listening").add("text", m_path).print(m_bJson);
     while (!*pStop) {
-        if (m_bQuitting && (countPendingRequests() == 0 || time(nullptr) >= m_quitDeadline)) {
+        if (m_bQuitting && (countPendingRequests() == 0 || std::chrono::steady_clock::now() >= m_quitDeadline)) {
             break;
         }
         int timeout = housekeeping();

@@ -107,7 +107,7 @@ private:
     std::string m_stdinBuffer;
     bool m_bStdinOpen = true;
     bool m_bQuitting = false;
-    time_t m_quitDeadline = 0;
+    std::chrono::steady_clock::time_point m_quitDeadline; // monotonic: a clock step never shortens the wait
 };
 
 #endif

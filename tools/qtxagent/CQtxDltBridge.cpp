@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
@@ -392,10 +393,10 @@ void CQtxDltBridge::handleReady(int fd, short revents)
 // bWait, waits up to the end time for the queues to go.
 void CQtxDltBridge::drainEnding(bool bWait)
 {
-    const time_t deadline = time(nullptr) + kEndWaitMs / 1000;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEndWaitMs);
     for (;;) {
         for (auto it = m_draining.begin(); it != m_draining.end();) {
-            if (!flush(it->nIn, it->queue) || it->queue.empty() || (bWait && time(nullptr) >= deadline)) {
+            if (!flush(it->nIn, it->queue) || it->queue.empty() || (bWait && std::chrono::steady_clock::now() >= deadline)) {
                 close(it->nIn);
                 m_ending.push_back(it->pid);
                 it = m_draining.erase(it);
@@ -518,11 +519,11 @@ void CQtxDltBridge::clientGone(const CQtxClient& c)
 
 void CQtxDltBridge::reapExited(bool bWait)
 {
-    const time_t deadline = time(nullptr) + kEndWaitMs / 1000;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEndWaitMs);
     for (auto it = m_ending.begin(); it != m_ending.end();) {
         int status = 0;
         pid_t r = waitpid(*it, &status, WNOHANG);
-        while (bWait && r == 0 && time(nullptr) < deadline) {
+        while (bWait && r == 0 && std::chrono::steady_clock::now() < deadline) {
             usleep(10000);
             r = waitpid(*it, &status, WNOHANG);
         }
