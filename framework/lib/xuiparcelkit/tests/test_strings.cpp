@@ -124,7 +124,7 @@ TEST(Utf8Test, DecodesSequencesAndReplacesWhatDoesNotFit)
         {"ascii", "abc", u"abc"},
         {"two bytes", "\xC3\xA4", u"\u00E4"},
         {"three bytes", "\xE2\x82\xAC!", u"\u20AC!"},
-        {"four bytes become one space", "a\xF0\x9F\x98\x80z", u"a z"},
+        {"four bytes become a surrogate pair", "a\xF0\x9F\x98\x80z", u"a\U0001F600z"},
         {"lone continuation byte", "a\x80z", u"a z"},
         {"bytes FE and FF", "\xFE\xFF", u"  "},
         {"incomplete then ascii", "\xE2\x82z", u" z"},
@@ -146,7 +146,8 @@ TEST(Utf8Test, DecodesSequencesAndReplacesWhatDoesNotFit)
         {"low surrogate", "x\xED\xBF\xBFy", u"x y"},
         {"last unit before the surrogates", "\xED\x9F\xBF", u"\uD7FF"},
         {"first unit after the surrogates", "\xEE\x80\x80", u"\uE000"},
-        {"largest code point", "\xF4\x8F\xBF\xBF", u" "},
+        {"largest code point", "\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
+        {"smallest four-byte form", "\xF0\x90\x80\x80", u"\U00010000"},
         {"beyond U+10FFFF", "\xF4\x90\x80\x80", u" "},
         {"U+FFFF", "\xEF\xBF\xBF", u"\uFFFF"},
     };
@@ -177,9 +178,15 @@ TEST(Utf8Test, EncodesUnitsInOneToThreeBytesAndRoundTrips)
     EXPECT_EQ(s8(out), "a\xC3\xA4\xE2\x82\xAC\xED\xA0\xBD");
     BasicString<unsigned short> back;
     ASSERT_TRUE(convertUTF8StringToWString(out, back));
-    // A surrogate unit is encoded on its own, but its three bytes are no
+    // A lone surrogate unit is encoded on its own, but its three bytes are no
     // UTF-8 and decode as one space; everything else comes back.
     EXPECT_EQ(u16(back), u"a\u00E4\u20AC ");
+
+    // A pair is one four-byte sequence and comes back as the same pair.
+    ASSERT_TRUE(convertWStringToUTF8String(w(u"x\U0001F600y\U0010FFFF"), out));
+    EXPECT_EQ(s8(out), "x\xF0\x9F\x98\x80y\xF4\x8F\xBF\xBF");
+    ASSERT_TRUE(convertUTF8StringToWString(out, back));
+    EXPECT_EQ(u16(back), u"x\U0001F600y\U0010FFFF");
 }
 
 TEST(ConversionTest, NarrowingWideningAndNumbers)

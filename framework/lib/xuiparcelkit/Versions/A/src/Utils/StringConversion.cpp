@@ -73,9 +73,15 @@ bool convertUTF8ToWString(const char* text, size_t size, BasicString<unsigned sh
         // Malformed as well as cut short (RFC 3629): a value a shorter
         // sequence holds (an overlong form such as C0 80 for U+0000 or C0 AF
         // for '/', which would slip past checks made on the bytes), a
-        // surrogate, and anything beyond U+FFFF, which one unit cannot hold.
-        if (taken < len || value > 0xFFFFUL || value < kSmallestOfLength[len] || (value >= 0xD800UL && value <= 0xDFFFUL)) {
+        // surrogate, and anything beyond U+10FFFF. A code point beyond U+FFFF
+        // becomes its surrogate pair: the encoder writes a pair as one such
+        // sequence, so 16-bit text comes back whole (two units from four
+        // bytes: never more units than bytes).
+        if (taken < len || value > 0x10FFFFUL || value < kSmallestOfLength[len] || (value >= 0xD800UL && value <= 0xDFFFUL)) {
             dst[n++] = kSpace;
+        } else if (value > 0xFFFFUL) {
+            dst[n++] = static_cast<unsigned short>(0xD800UL + ((value - 0x10000UL) >> 10));
+            dst[n++] = static_cast<unsigned short>(0xDC00UL + ((value - 0x10000UL) & 0x3FFUL));
         } else {
             dst[n++] = static_cast<unsigned short>(value);
         }
@@ -120,7 +126,15 @@ bool convertWStringToUTF8String(const BasicString<unsigned short>& text, BasicSt
     const unsigned short* src = text.c_str();
     for (int32_t i = 0; i < n; ++i) {
         unsigned int u = src[i];
-        if (u < 0x80U) {
+        if (u >= 0xD800U && u < 0xDC00U && i + 1 < n && src[i + 1] >= 0xDC00U && src[i + 1] < 0xE000U) {
+            // A surrogate pair is one code point: four bytes (RFC 3629).
+            const unsigned int cp = 0x10000U + ((u - 0xD800U) << 10) + (src[i + 1] - 0xDC00U);
+            dst[k++] = static_cast<char>(0xF0U | (cp >> 18));
+            dst[k++] = static_cast<char>(0x80U | ((cp >> 12) & 0x3FU));
+            dst[k++] = static_cast<char>(0x80U | ((cp >> 6) & 0x3FU));
+            dst[k++] = static_cast<char>(0x80U | (cp & 0x3FU));
+            ++i;
+        } else if (u < 0x80U) {
             dst[k++] = static_cast<char>(u);
         } else if (u < 0x800U) {
             dst[k++] = static_cast<char>(0xC0U | (u >> 6));
