@@ -11,7 +11,7 @@
 #include "CHmiVariantServer.h"
 #include "CSystemPropertyService.h"
 #include "CHostNotifier.h"
-#include "CHostUnit.h"
+#include "CHostUnitPool.h"
 #include "COSFile.h"
 #include "DynamicLibrary.h"
 #include "DynamicLibraryPluginProxy.h"
@@ -169,33 +169,26 @@ bool CHmiHost::start()
 
     // Then the processing units. Each registers its listeners and its
     // "IHmiProcUnit" plugin on its own thread before startThread returns.
-    for (unsigned int i = 0; i < m_options.nUnits; ++i) {
-        const unsigned char id = static_cast<unsigned char>(PUID_FIRST + i);
-        m_units.emplace_back(new CHostUnit(*m_pMainDispatcher, id));
-        if (m_pNotifier && m_pNotifier->getUnitAlivePeriodMs() > 0) {
-            m_units.back()->watchWith(m_pNotifier.get(), m_pNotifier->getUnitAlivePeriodMs());
-        }
-        char name[16];
-        snprintf(name, sizeof name, "HmiUnit%u", id);
-        if (!m_units.back()->startThread(name, 0, 0, true)) {
-            fprintf(stderr, "hmihost: unit %u does not start\n", id);
-            return false;
-        }
+    m_pUnits.reset(new CHostUnitPool(*m_pMainDispatcher));
+    const int nAlivePeriodMs = m_pNotifier ? m_pNotifier->getUnitAlivePeriodMs() : 0;
+    if (!m_pUnits->start(m_options.nUnits, why, m_pNotifier.get(), nAlivePeriodMs)) {
+        fprintf(stderr, "hmihost: %s\n", why.c_str());
+        return false;
     }
-    modhost::registerStaticPlugin<CHmiHost, IHmiHostUnits>(*this);
+    m_pUnits->offer();
     report("%u units running", m_options.nUnits);
     // The host's test commands, on the first unit (queued before any event
     // stream can bring a command).
     m_facts.nUnits = m_options.nUnits;
     m_pTestCommands.reset(new CHostTestCommands(*m_pTestCmdService, m_facts));
-    if (!m_units.front()->attachClient(m_pTestCommands.get())) {
-        fprintf(stderr, "hmihost: the test commands cannot attach to unit %u\n", m_units.front()->getID());
+    if (!m_pUnits->front()->attachClient(m_pTestCommands.get())) {
+        fprintf(stderr, "hmihost: the test commands cannot attach to unit %u\n", m_pUnits->front()->getID());
     }
 
     // 6. Event streams from other processes: received events go out from the
     // first unit; units hand events back through "IHmiDataSink".
     if (m_options.listenPort >= 0) {
-        m_pStreamServer.reset(new CHostStreamServer(*m_units.front()));
+        m_pStreamServer.reset(new CHostStreamServer(*m_pUnits->front()));
         std::string whyNot;
         if (!m_pStreamServer->start(m_options.listenAddress, static_cast<unsigned int>(m_options.listenPort), whyNot)) {
             fprintf(stderr, "hmihost: %s\n", whyNot.c_str());
@@ -210,16 +203,16 @@ bool CHmiHost::start()
     modhost::CModHostManager* pManager = modhost::getPluginManager();
     std::vector<std::string> dirs(1, m_options.pluginDir);
     dirs.insert(dirs.end(), m_options.morePluginDirs.begin(), m_options.morePluginDirs.end());
+    unsigned int nFolderProblems = 0;
     for (const std::string& dir : dirs) {
-        if (!boost::filesystem::is_directory(dir, ec)) {
-            fprintf(stderr, "hmihost: plugin directory %s does not exist\n", dir.c_str());
-        }
+        report("loading plugins from %s", dir.c_str());
+        nFolderProblems += checkPluginFolder(dir);
         pManager->load(dir.c_str(), nullptr, false);
     }
     // The plugins' trace scopes register when their libraries load. Load
     // them now and apply the stored levels, so that a plugin's first traces
     // at its start already follow the levels persisted with the trace tool.
-    preloadPluginLibraries();
+    const unsigned int nLibraryProblems = preloadPluginLibraries();
     QTX_initScopesFromStorage(QTX_storageFileRead);
     pManager->getManager()->startAllAutostartProxies();
     for (void* handle : m_preloaded) {
@@ -233,9 +226,16 @@ bool CHmiHost::start()
     countPlugins();
     report("started: %u of %u plugins running, %u starting later", m_nStartedPlugins, m_nPlugins,
            m_nDelayedPlugins);
+    if (m_options.bStrict && nFolderProblems + nLibraryProblems > 0) {
+        fprintf(stderr, "hmihost: %u plugin folder, manifest or library problem(s) (--strict)\n",
+                nFolderProblems + nLibraryProblems);
+        m_bStrictFailure = true;
+    }
     if (m_options.bStrict && nUnstarted > 0) {
         fprintf(stderr, "hmihost: %u autostart plugin(s) did not start (--strict)\n", nUnstarted);
         m_bStrictFailure = true;
+    }
+    if (m_bStrictFailure) {
         return false;
     }
     if (m_pNotifier) {
@@ -287,8 +287,8 @@ bool CHmiHost::stop()
     }
     // Units first: each detaches its plugin clients on its own thread, then
     // removes its listeners and registrations and releases its queued events.
-    for (auto& unit : m_units) {
-        unit->stopThread(true);
+    if (m_pUnits) {
+        m_pUnits->stopThreads();
     }
     // Every plugin is stopped (dependents before what they depend on) and
     // destroyed, together with the static registrations above.
@@ -299,7 +299,7 @@ bool CHmiHost::stop()
     // No timer may fire into a unit once it is gone.
     CHmiTimer::stop();
     m_pStreamServer.reset();
-    m_units.clear();
+    m_pUnits.reset();
     // Detached with the units; the service's registration went with the manager.
     m_pTestCommands.reset();
     m_pTestCmdService.reset();
@@ -327,21 +327,65 @@ bool CHmiHost::stop()
     return bStored;
 }
 
-void CHmiHost::preloadPluginLibraries()
+unsigned int CHmiHost::checkPluginFolder(const std::string& dir) const
+{
+    namespace fs = boost::filesystem;
+    boost::system::error_code ec;
+    if (!fs::is_directory(dir, ec)) {
+        fprintf(stderr, "hmihost: plugin directory %s does not exist\n", dir.c_str());
+        return 1;
+    }
+    fs::directory_iterator it(dir, ec);
+    if (ec) {
+        fprintf(stderr, "hmihost: plugin directory %s cannot be read (%s)\n", dir.c_str(), ec.message().c_str());
+        return 1;
+    }
+    unsigned int nProblems = 0;
+    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+        const fs::path& path = it->path();
+        if (path.extension() != ".xml") {
+            continue;
+        }
+        COSFile file;
+        char probe = 0;
+        if (!file.open(path.string().c_str(), COSFile::eRead) || file.read(&probe, 1) < 0) {
+            fprintf(stderr, "hmihost: manifest %s cannot be read (%s)\n", path.string().c_str(), strerror(errno));
+            ++nProblems;
+        }
+    }
+    if (ec) {
+        fprintf(stderr, "hmihost: plugin directory %s cannot be read (%s)\n", dir.c_str(), ec.message().c_str());
+        ++nProblems;
+    }
+    return nProblems;
+}
+
+unsigned int CHmiHost::preloadPluginLibraries()
 {
     THmiList<PluginFramework::PluginProxy*> proxies;
     modhost::getPluginManager()->getManager()->getAllProxies(proxies);
+    unsigned int nProblems = 0;
     for (PluginFramework::PluginProxy* proxy : proxies) {
         const auto* pDynamic = dynamic_cast<const PluginFramework::DynamicLibraryPluginProxy*>(proxy);
-        if (pDynamic == nullptr || pDynamic->getLibrary() == nullptr || proxy->getAutostartDelay() < 0) {
+        if (pDynamic == nullptr || pDynamic->getLibrary() == nullptr) {
             continue;
         }
-        // A library that does not load is reported by its plugin's own load.
         void* handle = hmi_library_open(pDynamic->getLibrary()->getPath());
         if (handle != nullptr) {
             m_preloaded.push_back(handle);
+            continue;
+        }
+        // An autostart plugin's library that does not load is named with the
+        // plugins that did not start; one started on demand only is named here.
+        ++nProblems;
+        if (proxy->getAutostartDelay() < 0) {
+            const auto* pXml = dynamic_cast<const PluginFramework::XmlDynamicLibraryPluginProxy*>(proxy);
+            fprintf(stderr, "hmihost: plugin %s%s%s: its library does not load (%s)\n",
+                    proxy->getImplementedInterface(), pXml != nullptr ? " of " : "",
+                    pXml != nullptr ? pXml->getManifest() : "", hmi_library_error().c_str());
         }
     }
+    return nProblems;
 }
 
 namespace {
@@ -452,24 +496,4 @@ void CHmiHost::countPlugins()
             ++m_nDelayedPlugins;
         }
     }
-}
-
-unsigned int CHmiHost::getUnitCount()
-{
-    return static_cast<unsigned int>(m_units.size());
-}
-
-IHmiProcUnit* CHmiHost::getUnit(unsigned int nIndex)
-{
-    return nIndex < m_units.size() ? m_units[nIndex].get() : nullptr;
-}
-
-bool CHmiHost::attachToUnit(unsigned int nIndex, IHmiUnitClient* pClient)
-{
-    return nIndex < m_units.size() && m_units[nIndex]->attachClient(pClient);
-}
-
-bool CHmiHost::detachFromUnit(unsigned int nIndex, IHmiUnitClient* pClient)
-{
-    return nIndex < m_units.size() && m_units[nIndex]->detachClient(pClient);
 }

@@ -1,6 +1,7 @@
 // hmihost: the example host process. Brings the framework up, loads the
 // plugins of a directory and runs until SIGINT or SIGTERM (or for a given
 // time), then takes everything down in order and exits 0.
+#include "HmiToolVersion.h"
 #include "CHmiHost.h"
 
 #include <boost/filesystem.hpp>
@@ -28,8 +29,9 @@ const char kHelp[] =
     "  --plugins DIR     plugin directory (manifests *.xml and their libraries).\n"
     "                    Repeatable: the folders are loaded in the order given\n"
     "                    (e.g. the samples, then your own plugins).\n"
-    "                    Default: the plugins folder next to the bin folder of\n"
-    "                    this program (../plugins)\n"
+    "                    Default: the installed plugin folder, found from where\n"
+    "                    this program lies (" HMIHOST_PLUGIN_DIR_FROM_BIN "), or in a\n"
+    "                    build folder the plugins folder beside bin (../plugins)\n"
     "  --strict          exit 4 at start-up when a plugin with autostartDelay 0\n"
     "                    did not start (each one is named with the reason)\n"
     "  --store PATH      registry store path; the files are PATH.ffs, PATH.ffs.0\n"
@@ -59,6 +61,7 @@ const char kHelp[] =
     "                    plugins are started, STOPPING=1, and WATCHDOG=1 at half\n"
     "                    of WATCHDOG_USEC while every unit is alive. On by itself\n"
     "                    when NOTIFY_SOCKET is set\n"
+    "  --version         the framework version this host comes with\n"
     "  --help            this text\n"
     "\n"
     "Exit codes: 0 stopped cleanly, 1 start-up failed (e.g. the store folder cannot\n"
@@ -103,6 +106,9 @@ bool parseUnsigned(const char* text, unsigned long max, unsigned long& value)
     return true;
 }
 
+// The installed plugin folder, relative to the folder of this program, so
+// that every install prefix works (and the Debian packages' /usr); a build
+// folder has its plugins beside bin instead.
 std::string defaultPluginDir(const char* argv0)
 {
     boost::system::error_code ec;
@@ -110,13 +116,22 @@ std::string defaultPluginDir(const char* argv0)
     if (ec || exe.empty()) {
         exe = boost::filesystem::absolute(argv0);
     }
-    return (exe.parent_path().parent_path() / "plugins").string();
+    const boost::filesystem::path installed =
+        (exe.parent_path() / HMIHOST_PLUGIN_DIR_FROM_BIN).lexically_normal();
+    const boost::filesystem::path inBuild = exe.parent_path().parent_path() / "plugins";
+    if (!boost::filesystem::is_directory(installed, ec) && boost::filesystem::is_directory(inBuild, ec)) {
+        return inBuild.string();
+    }
+    return installed.string();
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (hmiToolAnswersVersion(argc, argv, "hmihost")) {
+        return 0;
+    }
     // Already blocked before main; again as the first thing of main, for
     // loaders that do not run the early step.
     blockStopSignals(argc, argv, nullptr);

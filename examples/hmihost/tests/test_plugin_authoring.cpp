@@ -267,6 +267,55 @@ TEST(PluginAuthoring, BrokenPluginFoldersExplainThemselves)
     }
 }
 
+// What the host cannot read or load is a start-up failure under --strict
+// (exit 4, nothing started) and one line each without it.
+TEST(PluginAuthoring, StrictStartRefusesFoldersManifestsAndLibrariesItCannotUse)
+{
+    const std::string onDemand = manifest(bundle(
+        "broken", "  <Plugin exportedSymbolName=\"Broken\" implementedInterface=\"IBroken\" version=\"1.0.0.0\"/>\n"));
+    struct SCase {
+        const char* what;
+        bool bFolder; // false: the folder is not there at all
+        std::vector<std::pair<std::string, std::string>> files; // '@': a link to that path
+        std::string line;                                       // in standard error ({dir} is the folder)
+    };
+    const SCase cases[] = {
+        {"plugin folder that does not exist", false, {}, "hmihost: plugin directory {dir} does not exist"},
+        {"manifest that cannot be read", true, {{"gone.xml", "@/nonexistent/gone.xml"}},
+         "hmihost: manifest {dir}/gone.xml cannot be read (No such file or directory)"},
+        {"library of a plugin started on demand that does not load", true,
+         {{"libbroken.so", "not a shared object"}, {"broken.xml", onDemand}},
+         "hmihost: plugin IBroken of {dir}/broken.xml: its library does not load ("},
+    };
+    for (const SCase& c : cases) {
+        for (const bool bStrict : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (bStrict ? ", --strict" : ""));
+            hmitest::CTestTempDir dir("strict");
+            const std::string folder = c.bFolder ? dir.makeDirs("plugins") : dir.file("plugins");
+            for (const auto& f : c.files) {
+                if (f.second[0] == '@') {
+                    dir.link("plugins/" + f.first, f.second.substr(1));
+                } else {
+                    dir.write("plugins/" + f.first, f.second);
+                }
+            }
+            std::vector<std::string> extra = {"--run-time", "1"};
+            if (bStrict) {
+                extra.push_back("--strict");
+            }
+            const SRun run = runHost(dir, {folder}, extra);
+            EXPECT_EQ(run.status, bStrict ? 4 : 0) << run.out << run.err;
+            std::string line = c.line;
+            line.replace(line.find("{dir}"), 5, folder);
+            EXPECT_EQ(countOf(run.err, line), 1u) << line << "\n--- errors:\n" << run.err;
+            EXPECT_EQ(countOf(run.out, "hmihost: loading plugins from " + folder + "\n"), 1u) << run.out;
+            EXPECT_EQ(run.err.find("plugin folder, manifest or library problem(s) (--strict)") != std::string::npos,
+                      bStrict)
+                << run.err;
+        }
+    }
+}
+
 // ------------------------------------------------------------ trace levels
 
 class CAgentChild : public hmitest::CTestChildProcess {
