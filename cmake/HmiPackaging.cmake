@@ -10,7 +10,7 @@
 # and a -dbgsym package beside each with the debug symbols of its stripped
 # binaries. Dependencies on other Debian packages come from dpkg-shlibdeps
 # for the binaries and from the lists below for the development files. Each
-# package carries copyright and changelog.Debian.gz; lintian overrides, each
+# package carries copyright and changelog.gz; lintian overrides, each
 # with its reason, are in cmake/debian/<package>.lintian-overrides.
 set(HMI_PACKAGE_MAINTAINER "HMI Framework Developers <hmi-framework@example.org>" CACHE STRING
     "Maintainer field of the Debian packages (Name <address>)")
@@ -26,8 +26,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Stripped binaries; the debug symbols go into -dbgsym packages.
-set(CPACK_STRIP_FILES ON)
+# Stripped binaries; the debug symbols go into -dbgsym packages (.ddeb):
+# CPack splits them off the binaries it finds unstripped, so CPACK_STRIP_FILES
+# stays off. A RelWithDebInfo build gives them full debug information.
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 # The tools and plugins link the framework's libraries, which are in another
 # of these packages: dpkg-shlibdeps finds them in the build folder, the
@@ -45,10 +46,11 @@ if(TARGET qtxagent)
   list(APPEND _hmi_packages "${HMI_COMPONENT_TRACE}|hmiframework-qtxagent")
 endif()
 
-# copyright and changelog.Debian.gz (compressed reproducibly) for every
-# package, and its lintian overrides where it has any.
-configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${PROJECT_BINARY_DIR}/debian/changelog.Debian @ONLY)
-execute_process(COMMAND gzip -9 -n -f ${PROJECT_BINARY_DIR}/debian/changelog.Debian)
+# copyright and changelog.gz (compressed reproducibly; the version has no
+# Debian revision, so these are native packages) for every package, and its
+# lintian overrides where it has any.
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${PROJECT_BINARY_DIR}/debian/changelog @ONLY)
+execute_process(COMMAND gzip -9 -n -f ${PROJECT_BINARY_DIR}/debian/changelog)
 set(CPACK_COMPONENTS_ALL "")
 foreach(_entry IN LISTS _hmi_packages)
   string(REPLACE "|" ";" _fields "${_entry}")
@@ -57,7 +59,7 @@ foreach(_entry IN LISTS _hmi_packages)
   list(APPEND CPACK_COMPONENTS_ALL ${_component})
   string(TOUPPER ${_component} _upper)
   set(CPACK_DEBIAN_${_upper}_PACKAGE_NAME ${_package})
-  install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz
+  install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${_package} COMPONENT ${_component})
   set(_overrides ${PROJECT_SOURCE_DIR}/cmake/debian/${_package}.lintian-overrides)
   if(EXISTS ${_overrides})

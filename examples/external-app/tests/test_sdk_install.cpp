@@ -383,24 +383,25 @@ TEST_F(SdkInstall, CpackMakesLintianCleanPackages)
     struct SPackage {
         const char* package;
         bool bMade;
+        bool bBinaries; // has a -dbgsym package beside it
         std::vector<const char*> contents;
         std::vector<const char*> depends;
         std::vector<const char*> notDepends;
     };
     const SPackage cases[] = {
-        {"hmiframework", true,
+        {"hmiframework", true, true,
          {"./usr/" SDK_LIBDIR "/libfoundry.so.1.0.0", "libmodhost.so.1", "./usr/share/doc/hmiframework/copyright",
-          "./usr/share/doc/hmiframework/changelog.Debian.gz"},
+          "./usr/share/doc/hmiframework/changelog.gz"},
          {"libtinyxml2", "libboost-filesystem", "libstdc++6"},
          {}},
-        {"hmiframework-dev", true,
+        {"hmiframework-dev", true, false,
          {"./usr/include/hmi/modhost/PluginFactoryRecord.h", "HmiFrameworkConfig.cmake", "hmi-foundry.pc",
           "libfoundry.so -> ", "./usr/share/doc/hmiframework-dev/copyright"},
          {"hmiframework (= 1.0.0)", "libtinyxml2-dev", "libboost-filesystem-dev", "libjsoncpp-dev"},
          {}},
-        {"hmiframework-tools", true, {"./usr/share/doc/hmiframework-tools/copyright"}, {"hmiframework (= 1.0.0)"},
+        {"hmiframework-tools", true, true, {"./usr/share/doc/hmiframework-tools/copyright"}, {"hmiframework (= 1.0.0)"},
          {"libdlt"}},
-        {"hmiframework-qtxagent", bAgent, {"./usr/bin/qtxagent"}, {"hmiframework (= 1.0.0)"}, {}},
+        {"hmiframework-qtxagent", bAgent, true, {"./usr/bin/qtxagent"}, {"hmiframework (= 1.0.0)"}, {}},
     };
     std::string debs;
     for (const SPackage& c : cases) {
@@ -426,8 +427,10 @@ TEST_F(SdkInstall, CpackMakesLintianCleanPackages)
             EXPECT_EQ(depends.find(dep), std::string::npos) << dep << " in " << depends;
         }
         // The debug symbols of the stripped binaries are in the -dbgsym package.
-        EXPECT_EQ(sh("ls " + q(work.path()) + " | grep -q " + q(std::string("^") + c.package + "-dbgsym_1.0.0_amd64")), 0)
-            << out;
+        if (c.bBinaries) {
+            const std::string dbgsym = std::string("^") + c.package + "-dbgsym_1.0.0_amd64";
+            EXPECT_EQ(sh("ls " + q(work.path()) + " | grep -q " + q(dbgsym)), 0) << out;
+        }
     }
     if (bHost) {
         // The service unit with the packaged paths; the samples in the plugin folder.
