@@ -3,6 +3,7 @@
 // time), then takes everything down in order and exits 0.
 #include "HmiToolVersion.h"
 #include "CHmiHost.h"
+#include "CHostConsole.h"
 
 #include <boost/filesystem.hpp>
 
@@ -61,8 +62,12 @@ const char kHelp[] =
     "                    plugins are started, STOPPING=1, and WATCHDOG=1 at half\n"
     "                    of WATCHDOG_USEC while every unit is alive. On by itself\n"
     "                    when NOTIFY_SOCKET is set\n"
+    "  --verbose         also the plugin core's [DEBUG] lines\n"
     "  --version         the framework version this host comes with\n"
     "  --help            this text\n"
+    "\n"
+    "With JOURNAL_STREAM set (standard error is the journal) every line starts\n"
+    "with its syslog priority: <3> errors, <4> warnings, <6> information.\n"
     "\n"
     "Exit codes: 0 stopped cleanly, 1 start-up failed (e.g. the store folder cannot\n"
     "be created or written), 2 bad arguments, 3 stopped, but the registry could\n"
@@ -135,6 +140,7 @@ int main(int argc, char** argv)
     // Already blocked before main; again as the first thing of main, for
     // loaders that do not run the early step.
     blockStopSignals(argc, argv, nullptr);
+    CHostConsole console;
     SHmiHostOptions options;
     options.pluginDir = defaultPluginDir(argv[0]);
     options.storePath = "hmihost-data/registry";
@@ -157,6 +163,8 @@ int main(int argc, char** argv)
                 options.pluginDir = argv[++i];
                 bPluginsGiven = true;
             }
+        } else if (a == "--verbose") {
+            console.setVerbose(true);
         } else if (a == "--strict") {
             options.bStrict = true;
         } else if (a == "--store" && hasValue) {
@@ -186,7 +194,7 @@ int main(int argc, char** argv)
             runSeconds = n;
             ++i;
         } else {
-            fprintf(stderr, "hmihost: bad argument %s (see --help)\n", a.c_str());
+            hostLine(CHostConsole::eError, "hmihost: bad argument %s (see --help)", a.c_str());
             return 2;
         }
     }
@@ -195,7 +203,7 @@ int main(int argc, char** argv)
         options.notify = true;
     }
     if (options.storePath.empty()) {
-        fprintf(stderr, "hmihost: the store path must not be empty\n");
+        hostLine(CHostConsole::eError, "hmihost: the store path must not be empty");
         return 2;
     }
 
@@ -234,11 +242,10 @@ int main(int argc, char** argv)
         }
     }
     if (signal != 0) {
-        printf("hmihost: %s received\n", strsignal(signal));
+        hostLine(CHostConsole::eInfo, "hmihost: %s received", strsignal(signal));
     } else {
-        printf("hmihost: run time of %lu s is over\n", runSeconds);
+        hostLine(CHostConsole::eInfo, "hmihost: run time of %lu s is over", runSeconds);
     }
-    fflush(stdout);
     if (!host.stop()) {
         return 3;
     }
