@@ -26,12 +26,14 @@ set(HMI_INSTALL_PLUGINDIR ${CMAKE_INSTALL_LIBDIR}/hmiframework/plugins)
 set(HMI_COMPONENT_RUNTIME runtime)
 set(HMI_COMPONENT_DEV dev)
 set(HMI_COMPONENT_TOOLS tools)
+set(HMI_COMPONENT_TRACE trace)
 
 # What an exported link item needs from the consumer's side: the package to
 # find (CMake) and the pkg-config module or linker flags.
 #   <item>|<find_dependency arguments>|<pkg-config module>|<linker flags>
 set(_HMI_EXTERNAL_LINKS
     "Threads::Threads|Threads||-pthread"
+    "Boost::headers|Boost||"
     "Boost::filesystem|Boost COMPONENTS filesystem system||-lboost_filesystem"
     "Boost::system|Boost COMPONENTS filesystem system||-lboost_system"
     "tinyxml2::tinyxml2|tinyxml2 CONFIG|tinyxml2|"
@@ -67,10 +69,17 @@ function(_hmi_install_library_now name)
       list(APPEND _iface "$<BUILD_INTERFACE:${_dir}>")
       list(APPEND _header_dirs "${_dir}")
     else()
-      list(APPEND _iface "${_dir}")
+      # A system folder (such as /usr/include) is the compiler's own; its
+      # headers reach consumers through the imported targets of the packages
+      # that own them, never as an include folder of ours.
+      list(APPEND _iface "$<BUILD_INTERFACE:${_dir}>")
     endif()
   endforeach()
-  list(APPEND _iface "$<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/hmi/${name}>")
+  # Each library's own folder, and the folder above it: headers of the same
+  # name in two libraries are included with the library's folder
+  # (<evloop/Version.h>, <modhost/Version.h>).
+  list(APPEND _iface "$<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/hmi/${name}>"
+                     "$<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/hmi>")
   set_property(TARGET ${name} PROPERTY INTERFACE_INCLUDE_DIRECTORIES "${_iface}")
 
   install(TARGETS ${name} EXPORT ${HMI_PACKAGE_NAME}Targets
@@ -147,26 +156,21 @@ function(_hmi_write_pkgconfig name)
           DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT ${HMI_COMPONENT_DEV})
 endfunction()
 
-# hmi_install_programs(<targets...>): tools and hosts go to bin/ (targets not
-# configured are left out).
+# hmi_install_programs(<targets...> [COMPONENT <component>]): tools and hosts
+# go to bin/ (targets not configured are left out), in the tools package
+# unless another component is named.
 function(hmi_install_programs)
-  foreach(_target IN LISTS ARGN)
+  cmake_parse_arguments(A "" "COMPONENT" "" ${ARGN})
+  set(_component ${HMI_COMPONENT_TOOLS})
+  if(A_COMPONENT)
+    set(_component ${A_COMPONENT})
+  endif()
+  foreach(_target IN LISTS A_UNPARSED_ARGUMENTS)
     if(TARGET ${_target})
       set_target_properties(${_target} PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
-      install(TARGETS ${_target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${HMI_COMPONENT_TOOLS})
+      install(TARGETS ${_target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${_component})
     endif()
   endforeach()
-endfunction()
-
-# hmi_install_plugin(<target> [<manifest>]): a plugin library and its manifest
-# into the plugin folder; a shared library the plugins link goes there too.
-function(hmi_install_plugin target)
-  file(RELATIVE_PATH _up "/${HMI_INSTALL_PLUGINDIR}" "/${CMAKE_INSTALL_LIBDIR}")
-  set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN;$ORIGIN/${_up}")
-  install(TARGETS ${target} LIBRARY DESTINATION ${HMI_INSTALL_PLUGINDIR} COMPONENT ${HMI_COMPONENT_TOOLS})
-  if(ARGC GREATER 1)
-    install(FILES ${ARGV1} DESTINATION ${HMI_INSTALL_PLUGINDIR} COMPONENT ${HMI_COMPONENT_TOOLS})
-  endif()
 endfunction()
 
 # At the end of the top folder: the export set, the package config and the
@@ -226,12 +230,13 @@ function(_hmi_install_package)
     INSTALL_DESTINATION ${HMI_INSTALL_CMAKEDIR})
   write_basic_package_version_file(${_staging}/${HMI_PACKAGE_NAME}ConfigVersion.cmake
     VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
-  # The plugin functions (hmi_add_plugin, hmi_add_event_library) come with
-  # the package, as with a build folder's config.
+  # The plugin functions (hmi_add_plugin, hmi_add_event_library,
+  # hmi_install_plugin) come with the package, as with a build folder's
+  # config; the tree's own helpers (hmi_add_library, hmi_add_test) do not.
   install(FILES ${_staging}/${HMI_PACKAGE_NAME}Config.cmake
                 ${_staging}/${HMI_PACKAGE_NAME}ConfigVersion.cmake
                 ${PROJECT_SOURCE_DIR}/cmake/HmiPlugin.cmake
-                ${PROJECT_SOURCE_DIR}/cmake/HmiTargets.cmake
+                ${PROJECT_SOURCE_DIR}/cmake/HmiSourcePaths.cmake
           DESTINATION ${HMI_INSTALL_CMAKEDIR} COMPONENT ${HMI_COMPONENT_DEV})
   include(${PROJECT_SOURCE_DIR}/cmake/HmiPackaging.cmake)
 endfunction()

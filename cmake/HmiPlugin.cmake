@@ -16,9 +16,8 @@
 
 include_guard(GLOBAL)
 
-if(NOT COMMAND hmi_set_source_paths)
-  include(${CMAKE_CURRENT_LIST_DIR}/HmiTargets.cmake)
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/HmiSourcePaths.cmake)
+include(GNUInstallDirs)
 
 # Where plugins and their manifests go when neither OUTPUT_DIRECTORY nor this
 # variable says otherwise: <build folder>/plugins, the folder to hand to
@@ -107,6 +106,63 @@ function(hmi_add_event_library name)
   target_link_libraries(${name} PUBLIC HmiFramework::plugin ${A_LINKS})
   target_link_options(${name} PRIVATE "LINKER:-z,nodelete")
   set_property(GLOBAL APPEND PROPERTY HMI_EVENT_LIBRARIES ${name})
+endfunction()
+
+# hmi_install_plugin(<target> [MANIFEST <file.xml>] [DESTINATION <dir>]
+#                    [COMPONENT <component>])
+# Installs a plugin built with hmi_add_plugin into the plugin folder, with its
+# manifest (the one given to hmi_add_plugin unless MANIFEST names another)
+# and every event library (hmi_add_event_library) it links: the host loads
+# the plugin from there, and the plugin finds its event libraries beside
+# itself. DESTINATION defaults to HMI_INSTALL_PLUGINDIR, else
+# <libdir>/hmiframework/plugins below the install prefix, the folder the
+# installed hmihost loads by default when both share a prefix. The installed
+# libraries find the framework's libraries through HMI_PLUGIN_FRAMEWORK_RPATH
+# (set by the package config to its library folder).
+function(hmi_install_plugin target)
+  cmake_parse_arguments(A "" "MANIFEST;DESTINATION;COMPONENT" "" ${ARGN})
+  if(A_UNPARSED_ARGUMENTS OR NOT TARGET ${target})
+    message(FATAL_ERROR "hmi_install_plugin(<target> [MANIFEST <file.xml>] [DESTINATION <dir>] [COMPONENT <c>])")
+  endif()
+  set(_dest ${A_DESTINATION})
+  if(NOT _dest AND DEFINED HMI_INSTALL_PLUGINDIR)
+    set(_dest ${HMI_INSTALL_PLUGINDIR})
+  elseif(NOT _dest)
+    set(_dest ${CMAKE_INSTALL_LIBDIR}/hmiframework/plugins)
+  endif()
+  set(_component "")
+  if(A_COMPONENT)
+    set(_component COMPONENT ${A_COMPONENT})
+  endif()
+  set(_manifest ${A_MANIFEST})
+  if(NOT _manifest)
+    get_property(_manifest TARGET ${target} PROPERTY HMI_PLUGIN_MANIFEST)
+  endif()
+  set(_rpath "$ORIGIN")
+  if(HMI_PLUGIN_FRAMEWORK_RPATH)
+    list(APPEND _rpath ${HMI_PLUGIN_FRAMEWORK_RPATH})
+  endif()
+  # The plugin and the event libraries it links, each installed once.
+  set(_libraries ${target})
+  get_property(_events GLOBAL PROPERTY HMI_EVENT_LIBRARIES)
+  get_property(_links TARGET ${target} PROPERTY LINK_LIBRARIES)
+  foreach(_link IN LISTS _links)
+    if(_link IN_LIST _events)
+      list(APPEND _libraries ${_link})
+    endif()
+  endforeach()
+  get_property(_done GLOBAL PROPERTY HMI_INSTALLED_PLUGIN_LIBRARIES)
+  foreach(_library IN LISTS _libraries)
+    if(_library IN_LIST _done)
+      continue()
+    endif()
+    set_property(GLOBAL APPEND PROPERTY HMI_INSTALLED_PLUGIN_LIBRARIES ${_library})
+    set_target_properties(${_library} PROPERTIES INSTALL_RPATH "${_rpath}")
+    install(TARGETS ${_library} LIBRARY DESTINATION ${_dest} ${_component})
+  endforeach()
+  if(_manifest)
+    install(FILES ${_manifest} DESTINATION ${_dest} ${_component})
+  endif()
 endfunction()
 
 # hmi_write_build_tree_config(<file>)

@@ -16,6 +16,7 @@
 //
 // Exit status: 0 success, 1 a refusal or failure (with a message on standard
 // error), 2 wrong usage.
+#include "HmiToolVersion.h"
 #include "CArcKit.h"
 #include "CArcKitCentralDirectory.h"
 #include "CArcKitFileHeader.h"
@@ -432,6 +433,9 @@ int cmdUnpack(const char* in, const char* out)
 
 int main(int argc, char** argv)
 {
+    if (hmiToolAnswersVersion(argc, argv, "arckit")) {
+        return 0;
+    }
     if (argc < 2) {
         usage();
         return kExitUsage;

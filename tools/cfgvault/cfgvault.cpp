@@ -11,6 +11,7 @@
 // Exit codes: 0 fine; 1 no file is readable; 2 usage; 3 the copy that opening
 // takes is readable but its contents do not load. A file whose registry image
 // does not load counts as unreadable ("bad-image"), as it does for the store.
+#include "HmiToolVersion.h"
 #include "CHmiAvlTree.h"
 #include "CHmiBufferStream.h"
 #include "CHmiBufferStreamRO.h"
@@ -353,6 +354,9 @@ int exitCode(const SStore& st)
 
 int main(int argc, char** argv)
 {
+    if (hmiToolAnswersVersion(argc, argv, "cfgvault")) {
+        return 0;
+    }
     bool bJson = false;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {

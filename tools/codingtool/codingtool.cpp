@@ -1,5 +1,6 @@
 // codingtool: shows a head unit's coding as the coding tables read it, from a
 // folder of block files or from the settings page.
+#include "HmiToolVersion.h"
 #include "CCarCfgService.h"
 #include "CFileBinaryStreamSource.h"
 #include "CHmiVariantServer.h"
@@ -219,6 +220,9 @@ int variant(unsigned int number, unsigned int role, bool bJson, bool bPage, cons
 
 int main(int argc, char** argv)
 {
+    if (hmiToolAnswersVersion(argc, argv, "codingtool")) {
+        return 0;
+    }
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string dir;
     bool bPage = false;

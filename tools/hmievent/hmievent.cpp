@@ -1,5 +1,6 @@
 // hmievent: sends one event to, or prints the events of, a process that
 // speaks the event stream protocol over TCP (such as hmihost --listen).
+#include "HmiToolVersion.h"
 #include "CHmiBufferStream.h"
 #include "CHmiBufferStreamRO.h"
 #include "CHmiClassFactory.h"
@@ -417,6 +418,9 @@ EReceive receiveFrames(COSSocket& socket, long count, long timeoutSecs, bool jso
 
 int main(int argc, char** argv)
 {
+    if (hmiToolAnswersVersion(argc, argv, "hmievent")) {
+        return 0;
+    }
     SOptions o;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {

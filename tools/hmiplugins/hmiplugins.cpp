@@ -1,6 +1,7 @@
 // hmiplugins: the plugins of a manifest directory as the plugin manager sees
 // them: a list, a check of what would go wrong at start, and the dependency
 // graph. Manifests are read with the plugin framework's own scanner.
+#include "HmiToolVersion.h"
 #include "CPluginCatalog.h"
 #include "CPluginCheck.h"
 #include "CPluginGraph.h"
@@ -146,6 +147,9 @@ int usage(const char* why)
 
 int main(int argc, char** argv)
 {
+    if (hmiToolAnswersVersion(argc, argv, "hmiplugins")) {
+        return 0;
+    }
     if (argc >= 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
         fputs(kHelp, stdout);
         return 0;

@@ -1,5 +1,6 @@
 // hmitftp: uploads one file to a TFTP server with the event core's upload
 // client; a progress bar on a terminal, one line per status otherwise.
+#include "HmiToolVersion.h"
 #include "CTFtpUploadClient.h"
 #include "HmiPlatform.h"
 
@@ -77,6 +78,9 @@ void drawBar(unsigned int acked, unsigned int total, unsigned long long elapsedM
 
 int main(int argc, char** argv)
 {
+    if (hmiToolAnswersVersion(argc, argv, "hmitftp")) {
+        return 0;
+    }
     unsigned long port = 69;
     bool plain = !isatty(STDOUT_FILENO);
     std::string args[3];

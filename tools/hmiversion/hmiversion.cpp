@@ -1,5 +1,6 @@
 // hmiversion: the platform version as the event core reads it from a version
 // file, and the framework's version record.
+#include "HmiToolVersion.h"
 #include "Version.h"
 
 #include "HmiToolText.h"
@@ -25,6 +26,9 @@ const char kHelp[] =
 
 int main(int argc, char** argv)
 {
+    if (hmiToolAnswersVersion(argc, argv, "hmiversion")) {
+        return 0;
+    }
     bool json = false;
     bool framework = false;
     const char* file = nullptr;

@@ -2,6 +2,7 @@
 // answer decoded, or listens and prints every parcel it receives. Parcels
 // travel in frames (CParcelFrameReader.h); their values carry tags
 // (CParcelMessage.h).
+#include "HmiToolVersion.h"
 #include "CParcelFrameReader.h"
 #include "CParcelMessage.h"
 
@@ -465,6 +466,9 @@ int runListener(const SOptions& o, const std::vector<unsigned char>& answer)
 
 int main(int argc, char** argv)
 {
+    if (hmiToolAnswersVersion(argc, argv, "parcelcat")) {
+        return 0;
+    }
     SOptions o;
     std::string error;
     if (!parse(argc, argv, o, error)) {

@@ -5,6 +5,7 @@
 // This file is the command line; CQtxAgent serves the clients, CQtxClient
 // tracks each client's requests, CQtxMessage reads and composes the protocol
 // messages and CQtxOutputLine prints.
+#include "HmiToolVersion.h"
 #include "CQtxAgent.h"
 #ifdef QTXAGENT_WITH_DLT
 #include "CQtxDltApp.h"
@@ -71,6 +72,9 @@ bool parseNumber(const char* option, const char* text, unsigned long lowest, uns
 
 int main(int argc, char** argv)
 {
+    if (hmiToolAnswersVersion(argc, argv, "qtxagent")) {
+        return 0;
+    }
     const char* env = std::getenv(QTX_AGENT_DEVICE_ENV);
     std::string path = env != nullptr && *env != 0 ? env : QTX_AGENT_DEFAULT_DEVICE;
     bool bJson = false;

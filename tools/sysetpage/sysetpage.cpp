@@ -2,6 +2,7 @@
 // Creates the page from the built-in defaults (optionally with coding blocks
 // from files), changes items under the page's write lock, shows and removes
 // it. Uses the page client's object names, lock protocol and layout.
+#include "HmiToolVersion.h"
 #include "CMxbBinaryStream.h"
 #include "CSysetPageImage.h"
 #include "CodingFeature.h"
@@ -331,6 +332,9 @@ int cmdDump(const SNames& names, bool bJson)
 
 int main(int argc, char** argv)
 {
+    if (hmiToolAnswersVersion(argc, argv, "sysetpage")) {
+        return 0;
+    }
     SNames names;
     const char* env = getenv("SYSETPAGE_PAGE");
     names.page = env != nullptr && *env != '\0' ? env : SYSETPAGE_DEFAULT_PAGE_NAME;

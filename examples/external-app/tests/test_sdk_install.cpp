@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,9 @@ TEST_F(SdkInstall, PutsEveryPartInItsPlace)
         // Unit-bound plugins built against the install need the host's headers.
         EXPECT_TRUE(hmitest::exists(prefixed("include/hmi/hmihost/CHmiUnitBoundPlugin.h")));
         EXPECT_TRUE(hmitest::exists(prefixed("bin/hmihost")));
+        // The host kit, for hosts of one's own.
+        EXPECT_TRUE(hmitest::exists(prefixed(kLibDir + "/libhmihostkit.a")));
+        EXPECT_TRUE(hmitest::exists(prefixed("include/hmi/hmihost/CHostUnitPool.h")));
     }
     if (hmitest::exists(std::string(SDK_BUILD_DIR) + "/plugins/clock.xml")) {
         EXPECT_TRUE(hmitest::exists(prefixed(kLibDir + "/hmiframework/plugins/clock.xml")));
@@ -121,6 +125,16 @@ TEST_F(SdkInstall, PutsEveryPartInItsPlace)
     ASSERT_EQ(sh("cd " + q(s_prefix) + " && find . -type f", &listing), 0);
     for (const char* absent : {"_tests", "hmitestsupport", "hmitoolsupport", ".cpp"}) {
         EXPECT_EQ(listing.find(absent), std::string::npos) << absent << " in\n" << listing;
+    }
+
+    // Every installed program answers --version.
+    std::string programs;
+    ASSERT_EQ(sh("ls " + q(prefixed("bin")), &programs), 0);
+    for (size_t at = 0, end = 0; (end = programs.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string name = programs.substr(at, end - at);
+        std::string out;
+        EXPECT_EQ(sh(q(prefixed("bin/" + name)) + " --version", &out), 0) << name << ": " << out;
+        EXPECT_NE(out.find(name + " " SDK_VERSION "\n"), std::string::npos) << name << ": " << out;
     }
 
     // The SONAME carries the major version; an installed tool finds its
@@ -164,6 +178,8 @@ TEST_F(SdkInstall, ExternalApplicationBuildsAgainstThePackageAndRuns)
     } cases[] = {
         {{bin + "/greethost", bin + "/plugins", "Car"}, 0, "Hello, Car! (started 1 time)"},
         {{bin + "/greethost", bin + "/plugins"}, 0, "Hello, World!"},
+        // The unit-bound plugin runs on the host kit's second unit.
+        {{bin + "/greethost", bin + "/plugins"}, 0, "greetunit: on unit 101\n"},
         {{bin + "/greethost", work.file("no-plugins")}, 1, "no IGreeter plugin"},
     };
     for (const auto& c : cases) {
@@ -175,6 +191,18 @@ TEST_F(SdkInstall, ExternalApplicationBuildsAgainstThePackageAndRuns)
         EXPECT_NE(out.find(c.output), std::string::npos) << command << "\n" << out;
     }
 
+    // Installed (hmi_install_plugin), the application runs from its own prefix.
+    const std::string app = work.file("app");
+    ASSERT_EQ(sh(q(SDK_CMAKE) + " --install " + q(bin) + " --prefix " + q(app), &out), 0) << out;
+    const std::string appPlugins = app + "/" + kLibDir + "/hmiframework/plugins";
+    for (const char* file : {"libgreeter.so", "greeter.xml", "libgreetunit.so", "greetunit.xml"}) {
+        EXPECT_TRUE(hmitest::exists(appPlugins + "/" + file)) << file;
+    }
+    EXPECT_EQ(sh("env -u LD_LIBRARY_PATH " + q(app + "/bin/greethost") + " " + q(appPlugins) + " Car", &out), 0)
+        << out;
+    EXPECT_NE(out.find("Hello, Car!"), std::string::npos) << out;
+    EXPECT_NE(out.find("greetunit: on unit 101\n"), std::string::npos) << out;
+
     // A library the installation does not hold is a clear configure error.
     hmitest::CTestTempDir probe("sdkprobe");
     probe.write("CMakeLists.txt", "cmake_minimum_required(VERSION 3.16)\nproject(p LANGUAGES CXX)\n"
@@ -184,6 +212,131 @@ TEST_F(SdkInstall, ExternalApplicationBuildsAgainstThePackageAndRuns)
                  &out),
               0);
     EXPECT_NE(out.find("nosuchlib"), std::string::npos) << out;
+}
+
+TEST_F(SdkInstall, InstalledHostRunsTheSamplesAndAPluginProjectInstalledBesideThem)
+{
+    if (!hmitest::exists(prefixed("bin/hmihost"))) {
+        GTEST_SKIP() << "this build has no hmihost";
+    }
+    hmitest::CTestTempDir work("sdkhost");
+    const std::string pluginDir = prefixed(kLibDir + "/hmiframework/plugins");
+    // Without --plugins the installed host loads the installed plugin folder,
+    // found from where the program lies, and says so.
+    const std::string host = "env -u LD_LIBRARY_PATH " + q(prefixed("bin/hmihost")) + " --agent " +
+                             q(work.file("no-agent.sock")) + " --store " + q(work.file("data/registry"));
+    std::string out;
+    EXPECT_EQ(sh(host + " --run-time 1", &out), 0) << out;
+    EXPECT_NE(out.find("hmihost: loading plugins from " + pluginDir + "\n"), std::string::npos) << out;
+    unsigned int nRunning = 0, nAll = 0;
+    const size_t at = out.find("started: ");
+    ASSERT_NE(at, std::string::npos) << out;
+    ASSERT_EQ(sscanf(out.c_str() + at, "started: %u of %u plugins running", &nRunning, &nAll), 2) << out;
+    EXPECT_GT(nAll, 0u) << out;
+    EXPECT_GT(nRunning, 0u) << out;
+
+    // A plugin project (two unit-bound plugins and their event library)
+    // built against the package and installed into the same prefix with
+    // hmi_install_plugin: everything lands in the plugin folder, and the
+    // installed host runs it by default.
+    const std::string src = work.file("src");
+    const std::string bin = work.file("build");
+    ASSERT_EQ(sh("cp -r " + q(SDK_OUTOFTREE_DIR) + " " + q(src)), 0);
+    ASSERT_EQ(sh(q(SDK_CMAKE) + " -S " + q(src) + " -B " + q(bin) + " -DCMAKE_BUILD_TYPE=" SDK_BUILD_TYPE +
+                     " -DCMAKE_CXX_COMPILER=" + q(SDK_CXX) + " -DCMAKE_PREFIX_PATH=" + q(s_prefix) + sanitizeArgs(),
+                 &out),
+              0)
+        << out;
+    ASSERT_EQ(sh(q(SDK_CMAKE) + " --build " + q(bin) + " -j2", &out), 0) << out;
+    ASSERT_EQ(sh(q(SDK_CMAKE) + " --install " + q(bin) + " --prefix " + q(s_prefix), &out), 0) << out;
+    for (const char* file : {"libthermometer.so", "thermometer.xml", "libthermodisplay.so", "display.xml",
+                             "libthermoevents.so"}) {
+        EXPECT_TRUE(hmitest::exists(pluginDir + "/" + file)) << file;
+    }
+    EXPECT_EQ(sh(host + " --run-time 3", &out), 0) << out;
+    EXPECT_NE(out.find("thermometer: on unit 101 (index 1)"), std::string::npos) << out;
+    EXPECT_NE(out.find("display: -10 tenths of a degree"), std::string::npos) << out;
+    EXPECT_EQ(out.find("not started: its library did not load"), std::string::npos) << out;
+}
+
+// One program linked against every library of the install, with the headers
+// of the same name in two libraries side by side; nothing of the tree's own
+// build functions and no system folder as an include folder.
+TEST_F(SdkInstall, EveryLibraryLinksIntoOneProgramWithoutTraps)
+{
+    hmitest::CTestTempDir work("sdkall");
+    work.write("CMakeLists.txt",
+               "cmake_minimum_required(VERSION 3.16)\nproject(allparts LANGUAGES CXX)\n"
+               "set(CMAKE_CXX_STANDARD 17)\n"
+               "find_package(HmiFramework 1 CONFIG REQUIRED)\n"
+               "foreach(_f IN ITEMS hmi_add_library hmi_add_test hmi_install_library)\n"
+               "  if(COMMAND ${_f})\n    message(SEND_ERROR \"leaked function ${_f}\")\n  endif()\nendforeach()\n"
+               "add_executable(allparts main.cpp)\n"
+               "target_link_options(allparts PRIVATE LINKER:--no-as-needed)\n"
+               "foreach(_l IN LISTS HmiFramework_LIBRARIES)\n"
+               "  target_link_libraries(allparts PRIVATE Hmi::${_l})\n"
+               "  get_target_property(_dirs Hmi::${_l} INTERFACE_INCLUDE_DIRECTORIES)\n"
+               "  if(\"/usr/include\" IN_LIST _dirs)\n"
+               "    message(SEND_ERROR \"Hmi::${_l} exports /usr/include\")\n  endif()\nendforeach()\n"
+               "message(STATUS \"libraries: ${HmiFramework_LIBRARIES}\")\n");
+    work.write("main.cpp", "#include <modhost/Version.h>\n#include <evloop/Version.h>\n#include <cstdio>\n"
+                           "int main()\n{\n    const PluginFramework::Version plugin(\"1.2.3.x\");\n"
+                           "    const _VersionStruct framework = getVersionFramework();\n"
+                           "    std::printf(\"plugin %s, framework %s\\n\", plugin.toString().c_str(),\n"
+                           "                framework.szLabel != nullptr ? \"labelled\" : \"unlabelled\");\n"
+                           "    return 0;\n}\n");
+    std::string out;
+    ASSERT_EQ(sh(q(SDK_CMAKE) + " -S " + q(work.path()) + " -B " + q(work.file("b")) +
+                     " -DCMAKE_BUILD_TYPE=" SDK_BUILD_TYPE + " -DCMAKE_CXX_COMPILER=" + q(SDK_CXX) +
+                     " -DCMAKE_PREFIX_PATH=" + q(s_prefix) + sanitizeArgs(),
+                 &out),
+              0)
+        << out;
+    // The same compiler: no warning about it.
+    EXPECT_EQ(out.find("another compiler release"), std::string::npos) << out;
+    for (const char* library : {"foundry", "qtxapi", "modhost"}) {
+        EXPECT_NE(out.find(library), std::string::npos) << library << " in\n" << out;
+    }
+    if (hmitest::exists(std::string(SDK_BUILD_DIR) + "/lib/libvoxdefs.so")) {
+        EXPECT_NE(out.find("voxdefs"), std::string::npos) << out;
+    }
+    ASSERT_EQ(sh(q(SDK_CMAKE) + " --build " + q(work.file("b")), &out), 0) << out;
+    std::string needed;
+    ASSERT_EQ(sh("objdump -p " + q(work.file("b/allparts")), &needed), 0);
+    ASSERT_EQ(sh("env -u LD_LIBRARY_PATH " + q(work.file("b/allparts")), &out), 0) << out;
+    EXPECT_NE(out.find("plugin 1.2.3.x, framework labelled"), std::string::npos) << out;
+    EXPECT_NE(needed.find("libevloop.so.1"), std::string::npos) << needed;
+}
+
+// A project configured with another compiler than the framework's is warned
+// at configure time: the host would refuse its plugins.
+TEST_F(SdkInstall, AnotherCompilerIsWarnedAboutAtConfigureTime)
+{
+    const std::string ours = SDK_CXX;
+    const char* other = ours.find("clang") != std::string::npos ? "g++" : "clang++";
+    std::string path;
+    if (sh(std::string("command -v ") + other, &path) != 0) {
+        GTEST_SKIP() << "no second compiler (" << other << ") on this machine";
+    }
+    hmitest::CTestTempDir work("sdkcc");
+    work.write("CMakeLists.txt", "cmake_minimum_required(VERSION 3.16)\nproject(cc LANGUAGES CXX)\n"
+                                 "find_package(HmiFramework 1 CONFIG REQUIRED COMPONENTS modhost)\n");
+    std::string out;
+    ASSERT_EQ(sh(q(SDK_CMAKE) + " -S " + q(work.path()) + " -B " + q(work.file("b")) + " -DCMAKE_CXX_COMPILER=" +
+                     other + " -DCMAKE_PREFIX_PATH=" + q(s_prefix),
+                 &out),
+              0)
+        << out;
+    // CMake wraps the warning's lines.
+    std::string words;
+    for (char c : out) {
+        const bool space = c == ' ' || c == '\n';
+        if (!space || (!words.empty() && words.back() != ' ')) {
+            words += space ? ' ' : c;
+        }
+    }
+    EXPECT_NE(words.find("this project uses"), std::string::npos) << out;
+    EXPECT_NE(words.find("the host refuses plugins of another compiler release"), std::string::npos) << out;
 }
 
 TEST_F(SdkInstall, PkgConfigFilesBuildAProgram)
@@ -213,7 +366,7 @@ TEST_F(SdkInstall, PkgConfigFilesBuildAProgram)
     EXPECT_NE(sh(env + "pkg-config --cflags hmi-nosuchlib", &out), 0);
 }
 
-TEST_F(SdkInstall, CpackMakesRuntimeDevAndToolsPackages)
+TEST_F(SdkInstall, CpackMakesLintianCleanPackages)
 {
     if (!std::string(SDK_SANITIZE_FLAGS).empty()) {
         GTEST_SKIP() << "packages are checked in plain builds (instrumented binaries only slow them down)";
@@ -225,38 +378,116 @@ TEST_F(SdkInstall, CpackMakesRuntimeDevAndToolsPackages)
                  &out, kPackageWaitMs),
               0)
         << out;
-    struct {
+    const bool bAgent = hmitest::exists(std::string(SDK_BUILD_DIR) + "/bin/qtxagent");
+    const bool bHost = hmitest::exists(std::string(SDK_BUILD_DIR) + "/bin/hmihost");
+    struct SPackage {
         const char* package;
+        bool bMade;
+        bool bBinaries; // has a -dbgsym package beside it
         std::vector<const char*> contents;
         std::vector<const char*> depends;
-    } cases[] = {
-        {"hmiframework_1.0.0_amd64.deb", {"./usr/" SDK_LIBDIR "/libfoundry.so.1.0.0", "libmodhost.so.1"},
-         {"libtinyxml2", "libboost-filesystem", "libstdc++6"}},
-        {"hmiframework-dev_1.0.0_amd64.deb",
-         {"./usr/include/hmi/modhost/PluginFactoryRecord.h", "HmiFrameworkConfig.cmake", "hmi-foundry.pc",
-          "libfoundry.so -> "},
-         {"hmiframework (= 1.0.0)", "libtinyxml2-dev", "libboost-filesystem-dev"}},
-        {"hmiframework-tools_1.0.0_amd64.deb", {"./usr/bin/qtxagent", "plugins/clock.xml"}, {"hmiframework (= 1.0.0)"}},
+        std::vector<const char*> notDepends;
     };
-    for (const auto& c : cases) {
-        const std::string deb = work.file(c.package);
-        ASSERT_TRUE(hmitest::exists(deb)) << c.package << "\n" << out;
+    const SPackage cases[] = {
+        {"hmiframework", true, true,
+         {"./usr/" SDK_LIBDIR "/libfoundry.so.1.0.0", "libmodhost.so.1", "./usr/share/doc/hmiframework/copyright",
+          "./usr/share/doc/hmiframework/changelog.gz"},
+         {"libtinyxml2", "libboost-filesystem", "libstdc++6"},
+         {}},
+        {"hmiframework-dev", true, false,
+         {"./usr/include/hmi/modhost/PluginFactoryRecord.h", "HmiFrameworkConfig.cmake", "hmi-foundry.pc",
+          "libfoundry.so -> ", "./usr/share/doc/hmiframework-dev/copyright"},
+         {"hmiframework (= 1.0.0)", "libtinyxml2-dev", "libboost-filesystem-dev", "libjsoncpp-dev"},
+         {}},
+        {"hmiframework-tools", true, true, {"./usr/share/doc/hmiframework-tools/copyright"}, {"hmiframework (= 1.0.0)"},
+         {"libdlt"}},
+        {"hmiframework-qtxagent", bAgent, true, {"./usr/bin/qtxagent"}, {"hmiframework (= 1.0.0)"}, {}},
+    };
+    std::string debs;
+    for (const SPackage& c : cases) {
+        SCOPED_TRACE(c.package);
+        const std::string deb = work.file(std::string(c.package) + "_1.0.0_amd64.deb");
+        if (!c.bMade) {
+            EXPECT_FALSE(hmitest::exists(deb));
+            continue;
+        }
+        ASSERT_TRUE(hmitest::exists(deb)) << out;
+        debs += " " + q(deb);
         std::string listing;
         ASSERT_EQ(sh("dpkg-deb -c " + q(deb), &listing), 0);
         for (const char* item : c.contents) {
-            const bool optional = std::string(item).find("qtxagent") != std::string::npos ||
-                                  std::string(item).find("clock.xml") != std::string::npos;
-            if (optional && !hmitest::exists(std::string(SDK_BUILD_DIR) + "/bin/qtxagent")) {
-                continue;
-            }
-            EXPECT_NE(listing.find(item), std::string::npos) << c.package << ": " << item << "\n" << listing;
+            EXPECT_NE(listing.find(item), std::string::npos) << item << "\n" << listing;
         }
         std::string depends;
         ASSERT_EQ(sh("dpkg-deb -f " + q(deb) + " Depends", &depends), 0);
         for (const char* dep : c.depends) {
-            EXPECT_NE(depends.find(dep), std::string::npos) << c.package << ": " << dep << " in " << depends;
+            EXPECT_NE(depends.find(dep), std::string::npos) << dep << " in " << depends;
+        }
+        for (const char* dep : c.notDepends) {
+            EXPECT_EQ(depends.find(dep), std::string::npos) << dep << " in " << depends;
+        }
+        // The debug symbols of the stripped binaries are in the -dbgsym package.
+        if (c.bBinaries) {
+            const std::string dbgsym = std::string("^") + c.package + "-dbgsym_1.0.0_amd64";
+            EXPECT_EQ(sh("ls " + q(work.path()) + " | grep -q " + q(dbgsym)), 0) << out;
         }
     }
+    if (bHost) {
+        // The service unit with the packaged paths; the samples in the plugin folder.
+        std::string unit;
+        const std::string tools = work.file("hmiframework-tools_1.0.0_amd64.deb");
+        ASSERT_EQ(sh("dpkg-deb --fsys-tarfile " + q(tools) + " | tar -xO ./lib/systemd/system/hmihost.service", &unit), 0)
+            << unit;
+        EXPECT_NE(unit.find("ExecStart=/usr/bin/hmihost "), std::string::npos) << unit;
+        std::string listing;
+        ASSERT_EQ(sh("dpkg-deb -c " + q(tools), &listing), 0);
+        for (const char* item : {"./usr/bin/hmihost", "./usr/" SDK_LIBDIR "/hmiframework/plugins/clock.xml",
+                                 "./usr/" SDK_LIBDIR "/hmiframework/plugins/libhmisample.so"}) {
+            EXPECT_NE(listing.find(item), std::string::npos) << item << "\n" << listing;
+        }
+        std::string recommends;
+        ASSERT_EQ(sh("dpkg-deb -f " + q(tools) + " Recommends", &recommends), 0);
+        EXPECT_EQ(recommends.find("hmiframework-qtxagent") != std::string::npos, bAgent) << recommends;
+    }
+
+    // lintian: no error and no warning (overrides carry their reasons).
+    std::string path;
+    if (sh("command -v lintian", &path) != 0) {
+        std::printf("lintian is not installed: the packages are not checked with it\n");
+        return;
+    }
+    std::string report;
+    EXPECT_EQ(sh("lintian --fail-on error,warning --no-tag-display-limit" + debs, &report, kPackageWaitMs), 0)
+        << report;
+    EXPECT_EQ(report.find("E: "), std::string::npos) << report;
+    EXPECT_EQ(report.find("W: "), std::string::npos) << report;
+}
+
+// The service unit as installed: the prefix's paths, a user of its own, a
+// state folder for the registry, no restart after a configuration error.
+TEST_F(SdkInstall, ServiceUnitNamesTheInstalledPathsAndVerifies)
+{
+    if (!hmitest::exists(prefixed("bin/hmihost"))) {
+        GTEST_SKIP() << "this build has no hmihost";
+    }
+    const std::string unitFile = prefixed("lib/systemd/system/hmihost.service");
+    ASSERT_TRUE(hmitest::exists(unitFile));
+    const std::string unit = hmitest::readText(unitFile);
+    for (const std::string& line :
+         {"ExecStart=" + prefixed("bin/hmihost") + " --notify --store /var/lib/hmihost/registry\n",
+          std::string("DynamicUser=yes\n"), std::string("StateDirectory=hmihost\n"),
+          std::string("RestartPreventExitStatus=2 4\n"), std::string("Type=notify\n")}) {
+        EXPECT_NE(unit.find(line), std::string::npos) << line << " in\n" << unit;
+    }
+    EXPECT_EQ(unit.find("\nUser=root"), std::string::npos) << unit;
+    std::string path;
+    if (sh("command -v systemd-analyze", &path) != 0) {
+        std::printf("systemd-analyze is not installed: the unit is not verified\n");
+        return;
+    }
+    std::string out;
+    EXPECT_EQ(sh("systemd-analyze verify " + q(unitFile), &out), 0) << out;
+    EXPECT_EQ(out.find("hmihost.service:"), std::string::npos) << out;
 }
 
 } // namespace

@@ -10,8 +10,9 @@
 #include "CHmiTimer.h"
 #include "CHmiVariantServer.h"
 #include "CSystemPropertyService.h"
+#include "CHostConsole.h"
 #include "CHostNotifier.h"
-#include "CHostUnit.h"
+#include "CHostUnitPool.h"
 #include "COSFile.h"
 #include "DynamicLibrary.h"
 #include "DynamicLibraryPluginProxy.h"
@@ -42,6 +43,8 @@ const unsigned int kRegistryBuildVersion = 1;
 // The host's own application in the registry: it keeps nothing, it only opens
 // the store at start.
 const unsigned short kHostAppID = 1;
+// The coding service's report when the settings page cannot be attached.
+const char kNoPageReport[] = "Unable to access syset page!";
 
 // The service manager's status line follows the reports while the host runs
 // as its service.
@@ -55,8 +58,7 @@ __attribute__((format(printf, 1, 2))) void report(const char* format, ...)
     va_start(args, format);
     vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    printf("hmihost: %s\n", text);
-    fflush(stdout);
+    hostLine(CHostConsole::eInfo, "hmihost: %s", text);
     QTX_TRACE(HmiHost_CHmiHost, "%s", text);
     if (g_pStatusNotifier != nullptr) {
         g_pStatusNotifier->status(text);
@@ -88,7 +90,7 @@ bool CHmiHost::start()
             g_pStatusNotifier = m_pNotifier.get();
         }
         if (!why.empty()) {
-            fprintf(stderr, "hmihost: --notify: %s\n", why.c_str());
+            hostLine(CHostConsole::eWarning, "hmihost: --notify: %s", why.c_str());
         }
     }
     // 1. Trace client. Every library's scopes registered themselves when the
@@ -102,7 +104,7 @@ bool CHmiHost::start()
     m_bTraceOpen = rc == 1;
     if (!m_bTraceOpen) {
         const char* device = getenv("QTX_AGENT_DEVICE");
-        fprintf(stderr, "hmihost: no trace agent at %s (code %d); running without trace\n",
+        hostLine(CHostConsole::eWarning, "hmihost: no trace agent at %s (code %d); running without trace",
                 device != nullptr && *device != '\0' ? device : "/dev/KVZQTXagent", rc);
     }
     report("trace client open (levels in %s)", m_options.levelsFile.c_str());
@@ -119,11 +121,29 @@ bool CHmiHost::start()
 
     // 4. The variant server registers itself as "IHmiVariantServer"; init
     // attaches the settings page and reads the coding from it. Without a
-    // page every coding feature reads as not set (reported), and the host
-    // runs on.
+    // page every coding feature reads as not set, and the host runs on: the
+    // coding service's reports of the missing page (one per coding block)
+    // become one line saying so.
     m_pVariantServer.reset(new CHmiVariantServer(m_options.eRole));
     m_pVariantServer->setCodingPage(m_options.pageName.c_str(), m_options.lockName.c_str());
+    CHostConsole* pConsole = CHostConsole::get();
+    if (pConsole != nullptr) {
+        pConsole->hold();
+    }
     m_pVariantServer->init();
+    if (pConsole != nullptr) {
+        bool bNoPage = false;
+        for (const std::string& line : pConsole->heldLines()) {
+            bNoPage = bNoPage || line.find(kNoPageReport) != std::string::npos;
+        }
+        pConsole->release(bNoPage);
+        if (bNoPage) {
+            hostLine(CHostConsole::eWarning,
+                     "hmihost: no settings page %s: the host runs without a coding (every coding feature reads as "
+                     "not set, composite features follow from that and the role)",
+                     m_options.pageName.c_str());
+        }
+    }
     report("variant server on %s (role %d): produced %02u/%02u, VA checksum 0x%08x, IVA checksum 0x%08x",
            m_options.pageName.c_str(), static_cast<int>(m_options.eRole), m_pVariantServer->getProductionMonth(),
            m_pVariantServer->getProductionYear(), m_pVariantServer->getVACheckSum(),
@@ -136,7 +156,7 @@ bool CHmiHost::start()
     const boost::filesystem::path store(m_options.storePath);
     std::string why;
     if (!checkStoreFolder(why)) {
-        fprintf(stderr, "hmihost: cannot keep the registry on %s: %s\n", m_options.storePath.c_str(), why.c_str());
+        hostLine(CHostConsole::eError, "hmihost: cannot keep the registry on %s: %s", m_options.storePath.c_str(), why.c_str());
         return false;
     }
     m_pRegistry.reset(new CCfgVaultClient());
@@ -144,7 +164,7 @@ bool CHmiHost::start()
                                                       store.parent_path().string().c_str(), 0,
                                                       kRegistryBuildVersion);
     if (!m_bRegistryAllocated) {
-        fprintf(stderr, "hmihost: cannot allocate the registry on %s\n", m_options.storePath.c_str());
+        hostLine(CHostConsole::eError, "hmihost: cannot allocate the registry on %s", m_options.storePath.c_str());
         return false;
     }
     // The registry opens its store with the first handle. Open it now, so that
@@ -152,7 +172,7 @@ bool CHmiHost::start()
     // plugin used the registry (a flush of a store never opened fails).
     const unsigned int hProbe = m_pRegistry->regKeyOpen(kHostAppID, false);
     if (hProbe == 0) {
-        fprintf(stderr, "hmihost: cannot open the registry on %s\n", m_options.storePath.c_str());
+        hostLine(CHostConsole::eError, "hmihost: cannot open the registry on %s", m_options.storePath.c_str());
         return false;
     }
     m_pRegistry->regKeyClose(hProbe);
@@ -169,27 +189,20 @@ bool CHmiHost::start()
 
     // Then the processing units. Each registers its listeners and its
     // "IHmiProcUnit" plugin on its own thread before startThread returns.
-    for (unsigned int i = 0; i < m_options.nUnits; ++i) {
-        const unsigned char id = static_cast<unsigned char>(PUID_FIRST + i);
-        m_units.emplace_back(new CHostUnit(*m_pMainDispatcher, id));
-        if (m_pNotifier && m_pNotifier->getUnitAlivePeriodMs() > 0) {
-            m_units.back()->watchWith(m_pNotifier.get(), m_pNotifier->getUnitAlivePeriodMs());
-        }
-        char name[16];
-        snprintf(name, sizeof name, "HmiUnit%u", id);
-        if (!m_units.back()->startThread(name, 0, 0, true)) {
-            fprintf(stderr, "hmihost: unit %u does not start\n", id);
-            return false;
-        }
+    m_pUnits.reset(new CHostUnitPool(*m_pMainDispatcher));
+    const int nAlivePeriodMs = m_pNotifier ? m_pNotifier->getUnitAlivePeriodMs() : 0;
+    if (!m_pUnits->start(m_options.nUnits, why, m_pNotifier.get(), nAlivePeriodMs)) {
+        hostLine(CHostConsole::eError, "hmihost: %s", why.c_str());
+        return false;
     }
-    modhost::registerStaticPlugin<CHmiHost, IHmiHostUnits>(*this);
+    m_pUnits->offer();
     report("%u units running", m_options.nUnits);
     // The host's test commands, on the first unit (queued before any event
     // stream can bring a command).
     m_facts.nUnits = m_options.nUnits;
     m_pTestCommands.reset(new CHostTestCommands(*m_pTestCmdService, m_facts));
-    if (!m_units.front()->attachClient(m_pTestCommands.get())) {
-        fprintf(stderr, "hmihost: the test commands cannot attach to unit %u\n", m_units.front()->getID());
+    if (!m_pUnits->front()->attachClient(m_pTestCommands.get())) {
+        hostLine(CHostConsole::eWarning, "hmihost: the test commands cannot attach to unit %u", m_pUnits->front()->getID());
     }
 
     // 6. Event streams from other processes: received events go out from the
@@ -197,10 +210,10 @@ bool CHmiHost::start()
     if (m_options.listenPort >= 0) {
         CHostStreamServer::SLimits limits;
         limits.nIdleMs = m_options.streamIdleSecs * 1000U;
-        m_pStreamServer.reset(new CHostStreamServer(*m_units.front(), limits));
+        m_pStreamServer.reset(new CHostStreamServer(*m_pUnits->front(), limits));
         std::string whyNot;
         if (!m_pStreamServer->start(m_options.listenAddress, static_cast<unsigned int>(m_options.listenPort), whyNot)) {
-            fprintf(stderr, "hmihost: %s\n", whyNot.c_str());
+            hostLine(CHostConsole::eError, "hmihost: %s", whyNot.c_str());
             return false;
         }
         modhost::registerStaticPlugin<CHostStreamServer, IHmiDataSink>(*m_pStreamServer);
@@ -212,16 +225,16 @@ bool CHmiHost::start()
     modhost::CModHostManager* pManager = modhost::getPluginManager();
     std::vector<std::string> dirs(1, m_options.pluginDir);
     dirs.insert(dirs.end(), m_options.morePluginDirs.begin(), m_options.morePluginDirs.end());
+    unsigned int nFolderProblems = 0;
     for (const std::string& dir : dirs) {
-        if (!boost::filesystem::is_directory(dir, ec)) {
-            fprintf(stderr, "hmihost: plugin directory %s does not exist\n", dir.c_str());
-        }
+        report("loading plugins from %s", dir.c_str());
+        nFolderProblems += checkPluginFolder(dir);
         pManager->load(dir.c_str(), nullptr, false);
     }
     // The plugins' trace scopes register when their libraries load. Load
     // them now and apply the stored levels, so that a plugin's first traces
     // at its start already follow the levels persisted with the trace tool.
-    preloadPluginLibraries();
+    const unsigned int nLibraryProblems = preloadPluginLibraries();
     QTX_initScopesFromStorage(QTX_storageFileRead);
     pManager->getManager()->startAllAutostartProxies();
     for (void* handle : m_preloaded) {
@@ -235,9 +248,16 @@ bool CHmiHost::start()
     countPlugins();
     report("started: %u of %u plugins running, %u starting later", m_nStartedPlugins, m_nPlugins,
            m_nDelayedPlugins);
-    if (m_options.bStrict && nUnstarted > 0) {
-        fprintf(stderr, "hmihost: %u autostart plugin(s) did not start (--strict)\n", nUnstarted);
+    if (m_options.bStrict && nFolderProblems + nLibraryProblems > 0) {
+        hostLine(CHostConsole::eError, "hmihost: %u plugin folder, manifest or library problem(s) (--strict)",
+                nFolderProblems + nLibraryProblems);
         m_bStrictFailure = true;
+    }
+    if (m_options.bStrict && nUnstarted > 0) {
+        hostLine(CHostConsole::eError, "hmihost: %u autostart plugin(s) did not start (--strict)", nUnstarted);
+        m_bStrictFailure = true;
+    }
+    if (m_bStrictFailure) {
         return false;
     }
     if (m_pNotifier) {
@@ -289,8 +309,8 @@ bool CHmiHost::stop()
     }
     // Units first: each detaches its plugin clients on its own thread, then
     // removes its listeners and registrations and releases its queued events.
-    for (auto& unit : m_units) {
-        unit->stopThread(true);
+    if (m_pUnits) {
+        m_pUnits->stopThreads();
     }
     // Every plugin is stopped (dependents before what they depend on) and
     // destroyed, together with the static registrations above.
@@ -301,7 +321,7 @@ bool CHmiHost::stop()
     // No timer may fire into a unit once it is gone.
     CHmiTimer::stop();
     m_pStreamServer.reset();
-    m_units.clear();
+    m_pUnits.reset();
     // Detached with the units; the service's registration went with the manager.
     m_pTestCommands.reset();
     m_pTestCmdService.reset();
@@ -313,8 +333,8 @@ bool CHmiHost::stop()
         if (m_bRegistryAllocated) {
             bStored = m_pRegistry->regFlush(false);
             if (!bStored) {
-                fprintf(stderr, "hmihost: the registry could not be stored on %s.ffs; changes since the last "
-                                "flush are lost\n", m_options.storePath.c_str());
+                hostLine(CHostConsole::eError, "hmihost: the registry could not be stored on %s.ffs; changes since the last "
+                                "flush are lost", m_options.storePath.c_str());
             }
             m_pRegistry->freeRegistry();
             m_bRegistryAllocated = false;
@@ -329,21 +349,65 @@ bool CHmiHost::stop()
     return bStored;
 }
 
-void CHmiHost::preloadPluginLibraries()
+unsigned int CHmiHost::checkPluginFolder(const std::string& dir) const
+{
+    namespace fs = boost::filesystem;
+    boost::system::error_code ec;
+    if (!fs::is_directory(dir, ec)) {
+        hostLine(CHostConsole::eWarning, "hmihost: plugin directory %s does not exist", dir.c_str());
+        return 1;
+    }
+    fs::directory_iterator it(dir, ec);
+    if (ec) {
+        hostLine(CHostConsole::eWarning, "hmihost: plugin directory %s cannot be read (%s)", dir.c_str(), ec.message().c_str());
+        return 1;
+    }
+    unsigned int nProblems = 0;
+    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+        const fs::path& path = it->path();
+        if (path.extension() != ".xml") {
+            continue;
+        }
+        COSFile file;
+        char probe = 0;
+        if (!file.open(path.string().c_str(), COSFile::eRead) || file.read(&probe, 1) < 0) {
+            hostLine(CHostConsole::eWarning, "hmihost: manifest %s cannot be read (%s)", path.string().c_str(), strerror(errno));
+            ++nProblems;
+        }
+    }
+    if (ec) {
+        hostLine(CHostConsole::eWarning, "hmihost: plugin directory %s cannot be read (%s)", dir.c_str(), ec.message().c_str());
+        ++nProblems;
+    }
+    return nProblems;
+}
+
+unsigned int CHmiHost::preloadPluginLibraries()
 {
     THmiList<PluginFramework::PluginProxy*> proxies;
     modhost::getPluginManager()->getManager()->getAllProxies(proxies);
+    unsigned int nProblems = 0;
     for (PluginFramework::PluginProxy* proxy : proxies) {
         const auto* pDynamic = dynamic_cast<const PluginFramework::DynamicLibraryPluginProxy*>(proxy);
-        if (pDynamic == nullptr || pDynamic->getLibrary() == nullptr || proxy->getAutostartDelay() < 0) {
+        if (pDynamic == nullptr || pDynamic->getLibrary() == nullptr) {
             continue;
         }
-        // A library that does not load is reported by its plugin's own load.
         void* handle = hmi_library_open(pDynamic->getLibrary()->getPath());
         if (handle != nullptr) {
             m_preloaded.push_back(handle);
+            continue;
+        }
+        // An autostart plugin's library that does not load is named with the
+        // plugins that did not start; one started on demand only is named here.
+        ++nProblems;
+        if (proxy->getAutostartDelay() < 0) {
+            const auto* pXml = dynamic_cast<const PluginFramework::XmlDynamicLibraryPluginProxy*>(proxy);
+            hostLine(CHostConsole::eWarning, "hmihost: plugin %s%s%s: its library does not load (%s)",
+                    proxy->getImplementedInterface(), pXml != nullptr ? " of " : "",
+                    pXml != nullptr ? pXml->getManifest() : "", hmi_library_error().c_str());
         }
     }
+    return nProblems;
 }
 
 namespace {
@@ -454,24 +518,4 @@ void CHmiHost::countPlugins()
             ++m_nDelayedPlugins;
         }
     }
-}
-
-unsigned int CHmiHost::getUnitCount()
-{
-    return static_cast<unsigned int>(m_units.size());
-}
-
-IHmiProcUnit* CHmiHost::getUnit(unsigned int nIndex)
-{
-    return nIndex < m_units.size() ? m_units[nIndex].get() : nullptr;
-}
-
-bool CHmiHost::attachToUnit(unsigned int nIndex, IHmiUnitClient* pClient)
-{
-    return nIndex < m_units.size() && m_units[nIndex]->attachClient(pClient);
-}
-
-bool CHmiHost::detachFromUnit(unsigned int nIndex, IHmiUnitClient* pClient)
-{
-    return nIndex < m_units.size() && m_units[nIndex]->detachClient(pClient);
 }

@@ -15,7 +15,8 @@
 //      changed since the last start (and record it) and which languages it
 //      enables; offer the test command service ("CHmiTestCmdService");
 //      construct the processing units and start their threads; offer them to
-//      plugins as "IHmiHostUnits"; the host's test commands go on the first unit;
+//      plugins as "IHmiHostUnits" (CHostUnitPool, of the host kit); the host's
+//      test commands go on the first unit;
 //   6. with --listen: listen for event streams and offer the connections to
 //      units as the plugin "IHmiDataSink" (CHostStreamServer);
 //   7. load the plugin directories (in order), load the autostart plugins'
@@ -33,7 +34,6 @@
 // must take new files, else start() fails with a one-line reason.
 #include "CHostTestCommands.h"
 #include "EProcUnitRole.h"
-#include "IHmiHostUnits.h"
 
 #include <memory>
 #include <string>
@@ -45,7 +45,7 @@ class CHmiVariantServer;
 class CHostNotifier;
 class CHmiTestCmdService;
 class CHostStreamServer;
-class CHostUnit;
+class CHostUnitPool;
 class CSystemPropertyService;
 
 struct SHmiHostOptions {
@@ -66,10 +66,10 @@ struct SHmiHostOptions {
     bool notify = false;                     // tell the service manager (CHostNotifier)
 };
 
-class CHmiHost : public IHmiHostUnits {
+class CHmiHost {
 public:
     explicit CHmiHost(const SHmiHostOptions& options);
-    ~CHmiHost() override;
+    ~CHmiHost();
     CHmiHost(const CHmiHost&) = delete;
     CHmiHost& operator=(const CHmiHost&) = delete;
 
@@ -80,14 +80,9 @@ public:
     // False when the registry could not be stored at the end (the reason is
     // on standard error); the rest is taken down all the same.
     bool stop();
-    // True when start() failed because an autostart plugin did not start (--strict).
+    // True when start() failed under bStrict: a plugin folder, manifest or
+    // library that cannot be read or loaded, or an autostart plugin that did not start.
     bool hasUnstartedPlugins() const { return m_bStrictFailure; }
-
-    // IHmiHostUnits
-    unsigned int getUnitCount() override;
-    IHmiProcUnit* getUnit(unsigned int nIndex) override;
-    bool attachToUnit(unsigned int nIndex, IHmiUnitClient* pClient) override;
-    bool detachFromUnit(unsigned int nIndex, IHmiUnitClient* pClient) override;
 
 private:
     void countPlugins();
@@ -96,8 +91,12 @@ private:
     unsigned int explainUnstartedPlugins();
     // Loads the libraries of the registered manifest plugins ahead of their
     // start, so that the scopes they bring exist when the stored levels are
-    // applied; the handles are released after the autostart.
-    void preloadPluginLibraries();
+    // applied; the handles are released after the autostart. Returns how
+    // many libraries did not load.
+    unsigned int preloadPluginLibraries();
+    // One line for a plugin folder that is missing or cannot be listed and
+    // for each manifest in it that cannot be read; returns how many.
+    unsigned int checkPluginFolder(const std::string& dir) const;
     // Whether the coding changed since the last start (recorded when it did)
     // and its languages, reported; the test commands answer with them.
     void checkCoding();
@@ -113,7 +112,7 @@ private:
     std::unique_ptr<CHmiVariantServer> m_pVariantServer;
     std::unique_ptr<CCfgVaultClient> m_pRegistry;
     bool m_bRegistryAllocated = false;
-    std::vector<std::unique_ptr<CHostUnit>> m_units;
+    std::unique_ptr<CHostUnitPool> m_pUnits; // offered as "IHmiHostUnits"
     std::unique_ptr<CHostStreamServer> m_pStreamServer;
     std::vector<void*> m_preloaded;
     bool m_bStrictFailure = false;

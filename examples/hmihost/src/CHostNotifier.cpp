@@ -1,5 +1,7 @@
 #include "CHostNotifier.h"
 
+#include "CHostConsole.h"
+
 #include "HmiTime.h"
 #include "SAliveRecord.h"
 
@@ -67,8 +69,9 @@ bool CHostNotifier::send(const std::string& message)
         std::lock_guard<std::mutex> l(m_mutex);
         if (!m_bSendFailed) {
             m_bSendFailed = true;
-            fprintf(stderr, "hmihost: the service manager's socket takes no notification (%s); the host runs on\n",
-                    rc < 0 ? strerror(-rc) : "not set");
+            hostLine(CHostConsole::eWarning,
+                     "hmihost: the service manager's socket takes no notification (%s); the host runs on",
+                     rc < 0 ? strerror(-rc) : "not set");
         }
         return false;
     }
@@ -177,7 +180,7 @@ void CHostNotifier::watchdogLoop()
             } else {
                 snprintf(text, sizeof text, "%zu of %u units running; watchdog pings held back", nSeen, m_nUnits);
             }
-            fprintf(stderr, "hmihost: %s\n", text);
+            hostLine(CHostConsole::eWarning, "hmihost: %s", text);
             status(text);
         }
         l.lock();

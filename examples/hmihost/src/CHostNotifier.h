@@ -17,6 +17,8 @@
 //   STOPPING=1     when the stop begins (the pings end there).
 //
 // Without NOTIFY_SOCKET nothing is sent. Every call is safe from any thread.
+#include "IHostUnitWatcher.h"
+
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -25,7 +27,7 @@
 
 struct SAliveRecord;
 
-class CHostNotifier {
+class CHostNotifier : public IHostUnitWatcher {
 public:
     CHostNotifier();
     // Ends the watchdog thread.
@@ -52,9 +54,9 @@ public:
     void stopping();
 
     // On a unit's thread: its alive record (kept until unitGone).
-    void unitAlive(const SAliveRecord* pRecord);
+    void unitAlive(const SAliveRecord* pRecord) override;
     // Before the record is freed.
-    void unitGone(const SAliveRecord* pRecord);
+    void unitGone(const SAliveRecord* pRecord) override;
 
 private:
     bool send(const std::string& message);

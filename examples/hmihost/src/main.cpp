@@ -1,7 +1,9 @@
 // hmihost: the example host process. Brings the framework up, loads the
 // plugins of a directory and runs until SIGINT or SIGTERM (or for a given
 // time), then takes everything down in order and exits 0.
+#include "HmiToolVersion.h"
 #include "CHmiHost.h"
+#include "CHostConsole.h"
 
 #include <boost/filesystem.hpp>
 
@@ -28,8 +30,9 @@ const char kHelp[] =
     "  --plugins DIR     plugin directory (manifests *.xml and their libraries).\n"
     "                    Repeatable: the folders are loaded in the order given\n"
     "                    (e.g. the samples, then your own plugins).\n"
-    "                    Default: the plugins folder next to the bin folder of\n"
-    "                    this program (../plugins)\n"
+    "                    Default: the installed plugin folder, found from where\n"
+    "                    this program lies (" HMIHOST_PLUGIN_DIR_FROM_BIN "), or in a\n"
+    "                    build folder the plugins folder beside bin (../plugins)\n"
     "  --strict          exit 4 at start-up when a plugin with autostartDelay 0\n"
     "                    did not start (each one is named with the reason)\n"
     "  --store PATH      registry store path; the files are PATH.ffs, PATH.ffs.0\n"
@@ -61,7 +64,12 @@ const char kHelp[] =
     "                    plugins are started, STOPPING=1, and WATCHDOG=1 at half\n"
     "                    of WATCHDOG_USEC while every unit is alive. On by itself\n"
     "                    when NOTIFY_SOCKET is set\n"
+    "  --verbose         also the plugin core's [DEBUG] lines\n"
+    "  --version         the framework version this host comes with\n"
     "  --help            this text\n"
+    "\n"
+    "With JOURNAL_STREAM set (standard error is the journal) every line starts\n"
+    "with its syslog priority: <3> errors, <4> warnings, <6> information.\n"
     "\n"
     "Exit codes: 0 stopped cleanly, 1 start-up failed (e.g. the store folder cannot\n"
     "be created or written), 2 bad arguments, 3 stopped, but the registry could\n"
@@ -105,6 +113,9 @@ bool parseUnsigned(const char* text, unsigned long max, unsigned long& value)
     return true;
 }
 
+// The installed plugin folder, relative to the folder of this program, so
+// that every install prefix works (and the Debian packages' /usr); a build
+// folder has its plugins beside bin instead.
 std::string defaultPluginDir(const char* argv0)
 {
     boost::system::error_code ec;
@@ -112,16 +123,26 @@ std::string defaultPluginDir(const char* argv0)
     if (ec || exe.empty()) {
         exe = boost::filesystem::absolute(argv0);
     }
-    return (exe.parent_path().parent_path() / "plugins").string();
+    const boost::filesystem::path installed =
+        (exe.parent_path() / HMIHOST_PLUGIN_DIR_FROM_BIN).lexically_normal();
+    const boost::filesystem::path inBuild = exe.parent_path().parent_path() / "plugins";
+    if (!boost::filesystem::is_directory(installed, ec) && boost::filesystem::is_directory(inBuild, ec)) {
+        return inBuild.string();
+    }
+    return installed.string();
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (hmiToolAnswersVersion(argc, argv, "hmihost")) {
+        return 0;
+    }
     // Already blocked before main; again as the first thing of main, for
     // loaders that do not run the early step.
     blockStopSignals(argc, argv, nullptr);
+    CHostConsole console;
     SHmiHostOptions options;
     options.pluginDir = defaultPluginDir(argv[0]);
     options.storePath = "hmihost-data/registry";
@@ -144,6 +165,8 @@ int main(int argc, char** argv)
                 options.pluginDir = argv[++i];
                 bPluginsGiven = true;
             }
+        } else if (a == "--verbose") {
+            console.setVerbose(true);
         } else if (a == "--strict") {
             options.bStrict = true;
         } else if (a == "--store" && hasValue) {
@@ -176,7 +199,7 @@ int main(int argc, char** argv)
             runSeconds = n;
             ++i;
         } else {
-            fprintf(stderr, "hmihost: bad argument %s (see --help)\n", a.c_str());
+            hostLine(CHostConsole::eError, "hmihost: bad argument %s (see --help)", a.c_str());
             return 2;
         }
     }
@@ -185,7 +208,7 @@ int main(int argc, char** argv)
         options.notify = true;
     }
     if (options.storePath.empty()) {
-        fprintf(stderr, "hmihost: the store path must not be empty\n");
+        hostLine(CHostConsole::eError, "hmihost: the store path must not be empty");
         return 2;
     }
 
@@ -224,11 +247,10 @@ int main(int argc, char** argv)
         }
     }
     if (signal != 0) {
-        printf("hmihost: %s received\n", strsignal(signal));
+        hostLine(CHostConsole::eInfo, "hmihost: %s received", strsignal(signal));
     } else {
-        printf("hmihost: run time of %lu s is over\n", runSeconds);
+        hostLine(CHostConsole::eInfo, "hmihost: run time of %lu s is over", runSeconds);
     }
-    fflush(stdout);
     if (!host.stop()) {
         return 3;
     }

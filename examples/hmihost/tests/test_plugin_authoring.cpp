@@ -79,7 +79,7 @@ struct SRun {
 
 // hmihost with the given plugin folders, no agent, a short run time.
 SRun runHost(const hmitest::CTestTempDir& dir, const std::vector<std::string>& pluginDirs,
-             const std::vector<std::string>& extra)
+             const std::vector<std::string>& extra, const std::vector<std::string>& env = {})
 {
     std::vector<std::string> args = {HMIHOST_EXE, "--store", dir.file("data/registry"), "--agent",
                                      dir.file("no-agent.sock"), "--units", "2"};
@@ -95,6 +95,7 @@ SRun runHost(const hmitest::CTestTempDir& dir, const std::vector<std::string>& p
     hmitest::SChildOptions options;
     options.stderrFile = dir.file("host.err");
     options.env.push_back(page.hostEnv());
+    options.env.insert(options.env.end(), env.begin(), env.end());
     SRun run;
     run.status = hmitest::CTestChildProcess::run(args, options, &run.out, kWaitMs);
     run.err = hmitest::readText(dir.file("host.err"));
@@ -268,6 +269,114 @@ TEST(PluginAuthoring, BrokenPluginFoldersExplainThemselves)
             EXPECT_NE(run.err.find("autostart plugin(s) did not start (--strict)"), std::string::npos) << run.err;
         }
         EXPECT_EQ(run.err.find("ASSERTION FAILED"), std::string::npos) << run.err;
+    }
+}
+
+// What the host cannot read or load is a start-up failure under --strict
+// (exit 4, nothing started) and one line each without it.
+TEST(PluginAuthoring, StrictStartRefusesFoldersManifestsAndLibrariesItCannotUse)
+{
+    const std::string onDemand = manifest(bundle(
+        "broken", "  <Plugin exportedSymbolName=\"Broken\" implementedInterface=\"IBroken\" version=\"1.0.0.0\"/>\n"));
+    struct SCase {
+        const char* what;
+        bool bFolder; // false: the folder is not there at all
+        std::vector<std::pair<std::string, std::string>> files; // '@': a link to that path
+        std::string line;                                       // in standard error ({dir} is the folder)
+    };
+    const SCase cases[] = {
+        {"plugin folder that does not exist", false, {}, "hmihost: plugin directory {dir} does not exist"},
+        {"manifest that cannot be read", true, {{"gone.xml", "@/nonexistent/gone.xml"}},
+         "hmihost: manifest {dir}/gone.xml cannot be read (No such file or directory)"},
+        {"library of a plugin started on demand that does not load", true,
+         {{"libbroken.so", "not a shared object"}, {"broken.xml", onDemand}},
+         "hmihost: plugin IBroken of {dir}/broken.xml: its library does not load ("},
+    };
+    for (const SCase& c : cases) {
+        for (const bool bStrict : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (bStrict ? ", --strict" : ""));
+            hmitest::CTestTempDir dir("strict");
+            const std::string folder = c.bFolder ? dir.makeDirs("plugins") : dir.file("plugins");
+            for (const auto& f : c.files) {
+                if (f.second[0] == '@') {
+                    dir.link("plugins/" + f.first, f.second.substr(1));
+                } else {
+                    dir.write("plugins/" + f.first, f.second);
+                }
+            }
+            std::vector<std::string> extra = {"--run-time", "1"};
+            if (bStrict) {
+                extra.push_back("--strict");
+            }
+            const SRun run = runHost(dir, {folder}, extra);
+            EXPECT_EQ(run.status, bStrict ? 4 : 0) << run.out << run.err;
+            std::string line = c.line;
+            line.replace(line.find("{dir}"), 5, folder);
+            EXPECT_EQ(countOf(run.err, line), 1u) << line << "\n--- errors:\n" << run.err;
+            EXPECT_EQ(countOf(run.out, "hmihost: loading plugins from " + folder + "\n"), 1u) << run.out;
+            EXPECT_EQ(run.err.find("plugin folder, manifest or library problem(s) (--strict)") != std::string::npos,
+                      bStrict)
+                << run.err;
+        }
+    }
+}
+
+// The host's console: one line for a missing settings page, the plugin
+// core's [DEBUG] lines only with --verbose, syslog priorities in the journal.
+TEST(PluginAuthoring, ConsoleSaysWhatMattersOnceAndSpeaksTheJournalsPriorities)
+{
+    const std::string needsNothing = manifest(bundle(
+        "hmiclock", plugin("SampleClock", "ISampleClock", std::string(kUnits) + "<Dependency requiredInterface=\"INothing\"/>")));
+    const std::string noPage = "/hmihost-nopage-" + std::to_string(getpid());
+    struct SCase {
+        const char* what;
+        std::vector<std::string> extra;
+        bool bJournal;
+    };
+    const SCase cases[] = {
+        {"plain", {}, false},
+        {"verbose", {"--verbose"}, false},
+        {"journal", {}, true},
+        {"no settings page", {"--page", noPage, "--lock", noPage + "-lock"}, false},
+        {"no settings page, journal", {"--page", noPage, "--lock", noPage + "-lock"}, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        hmitest::CTestTempDir dir("console");
+        const std::string folder = dir.makeDirs("plugins");
+        dir.link("plugins/libhmiclock.so", std::string(SAMPLE_PLUGIN_DIR) + "/libhmiclock.so");
+        dir.write("plugins/clock.xml", needsNothing);
+        std::vector<std::string> extra = {"--run-time", "1"};
+        extra.insert(extra.end(), c.extra.begin(), c.extra.end());
+        const SRun run =
+            runHost(dir, {folder}, extra, c.bJournal ? std::vector<std::string>{"JOURNAL_STREAM=8:12345"}
+                                                     : std::vector<std::string>{});
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        const bool bVerbose = std::string(c.what) == "verbose";
+        EXPECT_EQ(countOf(run.out, "[DEBUG] No proxy for plugin id 'INothing' found..."), bVerbose ? 1u : 0u)
+            << run.out;
+        const bool bNoPage = std::string(c.what).find("no settings page") != std::string::npos;
+        const std::string pageLine = std::string(c.bJournal ? "<4>" : "") + "hmihost: no settings page " + noPage +
+                                     ": the host runs without a coding";
+        EXPECT_EQ(countOf(run.err, pageLine), bNoPage ? 1u : 0u) << run.err;
+        EXPECT_EQ(run.err.find("ASSERTION FAILED"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("slog["), std::string::npos) << run.err;
+        // In the journal every line starts with its priority.
+        for (const std::string* text : {&run.out, &run.err}) {
+            for (size_t at = 0, end = 0; (end = text->find('\n', at)) != std::string::npos; at = end + 1) {
+                const std::string line = text->substr(at, end - at);
+                if (c.bJournal) {
+                    const bool bPrefixed = line.size() > 3 && line[0] == '<' && line[2] == '>' &&
+                                           std::string("346").find(line[1]) != std::string::npos;
+                    EXPECT_TRUE(bPrefixed) << line;
+                } else {
+                    EXPECT_NE(line.compare(0, 3, "<6>"), 0) << line;
+                }
+            }
+        }
+        if (c.bJournal) {
+            EXPECT_NE(run.out.find("<6>hmihost: started: "), std::string::npos) << run.out;
+        }
     }
 }
 

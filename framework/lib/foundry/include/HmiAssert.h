@@ -68,6 +68,9 @@ struct SHmiAssertReport {
     bool fatal;
     std::string message;
 };
+// The report's line as it goes to standard error without a hook:
+// "ASSERTION FAILED: <expression> [<file>:<line> <function>] <message>".
+std::string HmiFormatAssertReport(const SHmiAssertReport& report);
 typedef void (*HmiAssertHook)(const SHmiAssertReport& report, void* ctx);
 typedef void (*HmiPrintHook)(const char* line, void* ctx);
 // Install (or, with null, remove) the hooks. Process-wide.

@@ -88,13 +88,18 @@ void HmiAssertCommentV(const char* expression, const char* file, int line, const
         hook(r, ctx);
         return;
     }
-    std::string text = std::string(fatal ? "FATAL ASSERTION FAILED: " : "ASSERTION FAILED: ") + r.expression +
-                       " [" + r.file + ":" + std::to_string(line) + " " + r.function + "]";
+    fprintf(stderr, "%s\n", HmiFormatAssertReport(r).c_str());
+    fflush(stderr);
+}
+
+std::string HmiFormatAssertReport(const SHmiAssertReport& r)
+{
+    std::string text = std::string(r.fatal ? "FATAL ASSERTION FAILED: " : "ASSERTION FAILED: ") + r.expression +
+                       " [" + r.file + ":" + std::to_string(r.line) + " " + r.function + "]";
     if (!r.message.empty()) {
         text += " " + r.message;
     }
-    fprintf(stderr, "%s\n", text.c_str());
-    fflush(stderr);
+    return text;
 }
 
 void HmiAssertComment(const char* expression, const char* file, int line, const char* function, bool fatal,

@@ -3,10 +3,11 @@
 // CHostUnit: a processing unit of the example host. Besides what every unit
 // does, it runs the attach and detach calls of plugin clients on its thread
 // (IHmiUnitClient), detaches the remaining clients when it stops, and frees
-// its own alive record after exit (the host runs no watchdog).
+// its own alive record after exit (after handing it back to its watcher).
 #include "CHmiEvent.h"
 #include "CHmiProcUnit.h"
 #include "IHmiHostUnits.h"
+#include "IHostUnitWatcher.h"
 
 #include <condition_variable>
 #include <functional>
@@ -22,17 +23,15 @@ public:
     std::function<void()> m_fn;
 };
 
-class CHostNotifier;
-
 class CHostUnit : public CHmiProcUnit {
 public:
     CHostUnit(CHmiMainDispatcher& rMainDispatcher, unsigned char nID);
     ~CHostUnit() override;
 
     // Before the thread starts: the unit runs with the alive period and hands
-    // its alive record to the notifier's watchdog when its alive event
-    // reaches it (and takes it back before freeing it).
-    void watchWith(CHostNotifier* pNotifier, int nAlivePeriodMs);
+    // its alive record to the watcher when its alive event reaches it (and
+    // takes it back before freeing it).
+    void watchWith(IHostUnitWatcher* pWatcher, int nAlivePeriodMs);
 
     bool attachClient(IHmiUnitClient* pClient);
     bool detachClient(IHmiUnitClient* pClient);
@@ -59,7 +58,7 @@ private:
     std::condition_variable m_changed;
     std::vector<SClient> m_clients;
     bool m_bAccepting; // between init and exit
-    CHostNotifier* m_pNotifier = nullptr;
+    IHostUnitWatcher* m_pWatcher = nullptr;
 };
 
 #endif

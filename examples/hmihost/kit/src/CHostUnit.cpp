@@ -2,7 +2,6 @@
 
 #include "CHmiAliveEvent.h"
 #include "CHmiSingleLock.h"
-#include "CHostNotifier.h"
 
 #include <algorithm>
 
@@ -36,7 +35,7 @@ bool CHostUnit::init()
                                   static_cast<CHmiDispatcher::TMethod>(&CHostUnit::onCall),
                                   CHostUnitCallEvent::EVENTGROUP, DISPATCH_WILDCARD);
     }
-    if (m_pNotifier != nullptr) {
+    if (m_pWatcher != nullptr) {
         // Every unit's alive event comes through the main dispatcher; each
         // unit takes its own.
         doRegisterEvent(static_cast<CDelegateTarget*>(this),
@@ -48,9 +47,9 @@ bool CHostUnit::init()
     return ok;
 }
 
-void CHostUnit::watchWith(CHostNotifier* pNotifier, int nAlivePeriodMs)
+void CHostUnit::watchWith(IHostUnitWatcher* pWatcher, int nAlivePeriodMs)
 {
-    m_pNotifier = pNotifier;
+    m_pWatcher = pWatcher;
     setAliveTimeout(nAlivePeriodMs);
 }
 
@@ -59,7 +58,7 @@ void CHostUnit::onAlive(const CHmiEvent* pEvent)
     const CHmiAliveEvent* pAlive = dynamic_cast<const CHmiAliveEvent*>(pEvent);
     if (pAlive != nullptr && pAlive->m_bAlive && pAlive->m_pAliveRecord != nullptr &&
         pAlive->m_pAliveRecord == m_pAliveRecord) {
-        m_pNotifier->unitAlive(pAlive->m_pAliveRecord);
+        m_pWatcher->unitAlive(pAlive->m_pAliveRecord);
     }
 }
 
@@ -86,8 +85,8 @@ void CHostUnit::exit()
 
     SAliveRecord* pRecord = m_pAliveRecord;
     CHmiProcUnit::exit();
-    if (m_pNotifier != nullptr && pRecord != nullptr) {
-        m_pNotifier->unitGone(pRecord);
+    if (m_pWatcher != nullptr && pRecord != nullptr) {
+        m_pWatcher->unitGone(pRecord);
     }
     delete pRecord;
 }
