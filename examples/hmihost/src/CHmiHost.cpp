@@ -17,6 +17,7 @@
 #include "DynamicLibraryPluginProxy.h"
 #include "HmiPlatform.h"
 #include "IDependencyResolver.h"
+#include "ManifestReport.h"
 #include "PluginDependency.h"
 #include "StaticClassProxy.h"
 #include "XmlDynamicLibraryPluginProxy.h"
@@ -210,11 +211,14 @@ bool CHmiHost::start()
     modhost::CModHostManager* pManager = modhost::getPluginManager();
     std::vector<std::string> dirs(1, m_options.pluginDir);
     dirs.insert(dirs.end(), m_options.morePluginDirs.begin(), m_options.morePluginDirs.end());
+    // What the manifests say that is not read as written: printed as the
+    // manifests load ("FILE:LINE: warning: ..."), counted for --strict.
+    PluginFramework::ManifestReport manifestFindings;
     for (const std::string& dir : dirs) {
         if (!boost::filesystem::is_directory(dir, ec)) {
             fprintf(stderr, "hmihost: plugin directory %s does not exist\n", dir.c_str());
         }
-        pManager->load(dir.c_str(), nullptr, false);
+        pManager->load(dir.c_str(), nullptr, false, &manifestFindings);
     }
     // The plugins' trace scopes register when their libraries load. Load
     // them now and apply the stored levels, so that a plugin's first traces
@@ -233,8 +237,14 @@ bool CHmiHost::start()
     countPlugins();
     report("started: %u of %u plugins running, %u starting later", m_nStartedPlugins, m_nPlugins,
            m_nDelayedPlugins);
-    if (m_options.bStrict && nUnstarted > 0) {
-        fprintf(stderr, "hmihost: %u autostart plugin(s) did not start (--strict)\n", nUnstarted);
+    const size_t nMismatches = countInterfaceMismatches();
+    if (m_options.bStrict && (nUnstarted > 0 || manifestFindings.count() > 0 || nMismatches > 0)) {
+        if (nUnstarted > 0) {
+            fprintf(stderr, "hmihost: %u autostart plugin(s) did not start (--strict)\n", nUnstarted);
+        }
+        if (manifestFindings.count() > 0 || nMismatches > 0) {
+            fprintf(stderr, "hmihost: %zu manifest problem(s) (--strict)\n", manifestFindings.count() + nMismatches);
+        }
         m_bStrictFailure = true;
         return false;
     }
@@ -355,13 +365,12 @@ std::string dependencyProblem(PluginFramework::PluginProxy& proxy)
     for (const PluginFramework::PluginDependency* dependency : proxy.getDependencies()) {
         const char* name = dependency->getIdOrType();
         PluginFramework::IPluginProxy* pDependency = resolver.findProxyInternal(name);
-        if (pDependency == nullptr) {
-            return std::string("it needs ") + name + ", which no plugin provides";
-        }
         auto* pReal = dynamic_cast<PluginFramework::PluginProxy*>(pDependency);
-        if (pReal != nullptr && !pReal->satisfies(*dependency)) {
-            return std::string("it needs ") + name + " at version " + dependency->getMinVersion().toString().c_str() +
-                   " or later, and " + pReal->getVersion().toString().c_str() + " is registered";
+        if (pDependency == nullptr || pReal != nullptr) {
+            const CHmiStringA unmet = dependency->describeUnmet(pReal);
+            if (!unmet.isEmpty()) {
+                return unmet.c_str();
+            }
         }
     }
     // The host's own registrations start on first use; only manifest plugins
@@ -401,6 +410,20 @@ unsigned int CHmiHost::explainUnstartedPlugins()
                pXml != nullptr ? pXml->getManifest() : "", why.c_str());
     }
     return nUnstarted;
+}
+
+size_t CHmiHost::countInterfaceMismatches()
+{
+    THmiList<PluginFramework::PluginProxy*> proxies;
+    modhost::getPluginManager()->getManager()->getAllProxies(proxies);
+    size_t n = 0;
+    for (PluginFramework::PluginProxy* proxy : proxies) {
+        const auto* pDynamic = dynamic_cast<const PluginFramework::DynamicLibraryPluginProxy*>(proxy);
+        if (pDynamic != nullptr && *pDynamic->getInterfaceMismatch() != '\0') {
+            ++n;
+        }
+    }
+    return n;
 }
 
 void CHmiHost::checkCoding()
