@@ -90,9 +90,10 @@ TEST_F(HmiPluginsCheck, EachProblemIsNamedWithItsManifestLine)
     const std::vector<SCheckCase> cases = {
         {"not_well_formed",
          "<PluginManifest>\n  <Bundle path=\"" + lib + "\">\n    <Plugin exportedSymbolName=\"Checked\"\n</PluginManifest>\n",
-         {"m.xml:4: Manifest ", "/m.xml is not well-formed XML (line 4: XML_ERROR_PARSING_ELEMENT); its plugins are "
+         {"m.xml:3: Manifest ", "/m.xml is not well-formed XML (line 3: XML_ERROR_PARSING_ELEMENT); its plugins are "
                                 "not loaded"}},
-        {"no_root", "<?xml version=\"1.0\"?>\n<!-- nothing -->\n", {"m.xml: Manifest ", "/m.xml is empty; it describes no plugins"}},
+        {"no_root", "<?xml version=\"1.0\"?>\n<!-- nothing -->\n",
+         {"m.xml: Manifest ", "/m.xml has no root element; its plugins are not loaded"}},
         {"library_missing", manifest("nothere", plugin("Checked", "IChecked", "1.0.0.0")),
          {"m.xml:2: Did not find the specified bundle library file: libnothere.so"}},
         {"symbol_not_exported", manifest(lib, plugin("Missing", "IMissing", "1.0.0.0")),
