@@ -1,6 +1,8 @@
 #include "CPluginCatalog.h"
 
 #include "HmiAssert.h"
+#include "ManifestReport.h"
+#include "ManifestVocabulary.h"
 #include "PluginProxy.h"
 #include "THmiList.h"
 #include "XmlDynamicLibraryPluginProxy.h"
@@ -35,7 +37,7 @@ public:
         HmiSetPrintHook(nullptr, nullptr);
         const int line = element.GetLineNum();
         for (const std::string& text : m_lines) {
-            m_rProblems.push_back(SPluginProblem{m_file, line, text});
+            m_rProblems.push_back(SPluginProblem{m_file, line, text, ""});
         }
         while (!m_rProxies.isEmpty()) {
             SPluginEntry entry;
@@ -135,25 +137,20 @@ bool CPluginCatalog::scan(const std::string& directory, bool recursive, std::str
 void CPluginCatalog::scanManifest(const std::string& file)
 {
     m_manifests.push_back(file);
-    // Parsed as the scanner parses it; the scanner itself passes over a
-    // manifest it cannot read without a word, so the reason is taken here.
+    // Loaded as the scanner loads it, with the scanner's words when it cannot
+    // be read (the parser's line for a manifest that is not well-formed).
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-    const tinyxml2::XMLError rc = document.LoadFile(file.c_str());
-    if (rc == tinyxml2::XML_ERROR_FILE_NOT_FOUND || rc == tinyxml2::XML_ERROR_FILE_COULD_NOT_BE_OPENED ||
-        rc == tinyxml2::XML_ERROR_FILE_READ_ERROR) {
-        m_problems.push_back(SPluginProblem{file, 0, "the manifest cannot be read; it is skipped"});
+    const CHmiStringA why = PluginFramework::XmlScanner::loadDocument(document, file.c_str());
+    if (!why.isEmpty()) {
+        const bool bParsed = document.ErrorID() != tinyxml2::XML_SUCCESS && document.ErrorLineNum() > 0;
+        m_problems.push_back(SPluginProblem{file, bParsed ? document.ErrorLineNum() : 0, why.str(), ""});
         return;
     }
-    if (rc == tinyxml2::XML_ERROR_EMPTY_DOCUMENT || (rc == tinyxml2::XML_SUCCESS && document.RootElement() == nullptr)) {
-        m_problems.push_back(SPluginProblem{file, 0, "the manifest has no root element; it is skipped"});
-        return;
-    }
-    if (rc != tinyxml2::XML_SUCCESS) {
-        const char* detail = document.ErrorStr();
-        m_problems.push_back(SPluginProblem{file, document.ErrorLineNum(),
-                                            std::string("the manifest is not well-formed XML (") +
-                                                (detail != nullptr ? detail : "") + "); it is skipped"});
-        return;
+    PluginFramework::ManifestReport report(false);
+    PluginFramework::ManifestVocabulary::check(document, file.c_str(), report);
+    for (const PluginFramework::ManifestReport::SFinding& f : report.getFindings()) {
+        m_problems.push_back(
+            SPluginProblem{f.file, f.line, f.text, PluginFramework::ManifestReport::severityName(f.severity)});
     }
     THmiList<PluginFramework::PluginProxy*> proxies;
     PluginFramework::XmlScanner scanner(file.c_str(), proxies);

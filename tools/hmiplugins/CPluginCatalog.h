@@ -5,9 +5,12 @@
 // each with the manifest file and line it came from.
 //
 // Manifests are taken in name order (the host takes them in the order the
-// directory lists them). A manifest the scanner skips (unreadable, not
-// well-formed, no root element) and every line the scanner reports while it
-// reads an element become problems with the file and the element's line.
+// directory lists them); several directories in the order they are scanned,
+// as the host loads its plugin folders. A manifest the scanner skips
+// (unreadable, not well-formed, no root element), the manifest's findings
+// (ManifestVocabulary, as the host's load prints them) and every line the
+// scanner reports while it reads an element become problems with the file and
+// the element's line.
 #include <map>
 #include <memory>
 #include <string>
@@ -21,6 +24,9 @@ struct SPluginProblem {
     std::string file;
     int line; // 0: the file as a whole
     std::string text;
+    // "warning" or "error" for the manifest checks the host prints the same
+    // way ("FILE:LINE: warning: TEXT"); empty for the others.
+    std::string severity;
 };
 
 struct SPluginEntry {
@@ -42,7 +48,8 @@ public:
     CPluginCatalog& operator=(const CPluginCatalog&) = delete;
 
     // Reads every manifest of the directory (and of its subdirectories with
-    // 'recursive'). False, with the reason, when the directory cannot be read.
+    // 'recursive'), after those of earlier scans. False, with the reason, when
+    // the directory cannot be read.
     bool scan(const std::string& directory, bool recursive, std::string& why);
 
     const std::vector<SPluginEntry>& plugins() const { return m_plugins; }

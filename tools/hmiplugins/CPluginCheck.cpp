@@ -1,8 +1,6 @@
 #include "CPluginCheck.h"
 
-#include "DynamicLibrary.h"
 #include "PluginDependency.h"
-#include "PluginFactoryRecord.h"
 #include "StaticClassProxy.h"
 #include "XmlDynamicLibraryPluginProxy.h"
 
@@ -73,66 +71,50 @@ std::vector<SPluginProblem> CPluginCheck::run() const
 
 void CPluginCheck::checkLibrary(const SPluginEntry& entry, std::vector<SPluginProblem>& out) const
 {
-    PluginFramework::DynamicLibrary* library = entry.pProxy->getLibrary();
-    const std::string name = nameOf(entry);
-    // The same library, loaded the way the proxy loads it; nothing is created.
-    PluginFramework::DynamicLibrary probe(library != nullptr ? library->getPath() : "");
-    if (!probe.load()) {
-        out.push_back(SPluginProblem{entry.manifest, entry.line,
-                                     "plugin " + name + ": library " + probe.getPath() + " does not load (" +
-                                         probe.getLastError() + ")"});
-        return;
+    // The library opened and checked as the proxy's load does, with the
+    // load's words; nothing is created.
+    CHmiStringA reason;
+    CHmiStringA mismatch;
+    entry.pProxy->inspectLibrary(reason, mismatch);
+    if (!reason.isEmpty()) {
+        out.push_back(SPluginProblem{entry.manifest, entry.line, entry.pProxy->describeLoadFailure(reason.c_str()).str(),
+                                     ""});
     }
-    const char* symbol = entry.pProxy->getPluginStructName();
-    const auto* record = static_cast<const PluginFramework::SPluginFactoryRecord*>(probe.getSymbol(symbol));
-    if (record == nullptr) {
-        out.push_back(SPluginProblem{entry.manifest, entry.line,
-                                     "plugin " + name + ": library " + probe.getPath() + " does not export " +
-                                         symbol});
-    } else if (record->compiler == nullptr || strcmp(record->compiler, MODHOST_COMPILER_ID) != 0) {
-        out.push_back(SPluginProblem{entry.manifest, entry.line,
-                                     "plugin " + name + ": " + symbol + " in " + probe.getPath() +
-                                         " was built by \"" + (record->compiler != nullptr ? record->compiler : "") +
-                                         "\", the host by \"" + MODHOST_COMPILER_ID + "\""});
-    } else if (record->create == nullptr || record->destroy == nullptr) {
-        out.push_back(SPluginProblem{entry.manifest, entry.line,
-                                     "plugin " + name + ": " + symbol + " in " + probe.getPath() +
-                                         " has no create or destroy function"});
+    if (!mismatch.isEmpty()) {
+        out.push_back(SPluginProblem{entry.manifest, entry.line, mismatch.str(), ""});
     }
-    probe.unload();
 }
 
 void CPluginCheck::checkDependencies(const SPluginEntry& entry, std::vector<SPluginProblem>& out) const
 {
+    // The reasons in the words the host uses for a plugin that did not start
+    // (PluginDependency::describeUnmet), after the plugin's name.
+    static int s_hostInstance = 0;
     const std::string name = nameOf(entry);
     for (const PluginDependency* dependency : entry.pProxy->getDependencies()) {
         const std::string required = dependency->getIdOrType();
         const int line = dependencyLine(entry, required);
         const int provider = providerOf(required);
+        const std::string kind = dependency->isHardDependency() ? "hard" : "soft";
         if (provider < 0 && m_hostInterfaces.count(required) == 0) {
             out.push_back(SPluginProblem{entry.manifest, line,
-                                         "plugin " + name + " depends on " + required +
-                                             (dependency->isHardDependency() ? " (hard)" : " (soft)") +
-                                             ", which no plugin offers"});
-            continue;
-        }
-        if (provider >= 0) {
+                                         "plugin " + name + ": " + dependency->describeUnmet(nullptr).str() + " (" +
+                                             kind + " dependency)",
+                                         ""});
+        } else if (provider >= 0) {
             const SPluginEntry& offered = m_rCatalog.plugins()[static_cast<size_t>(provider)];
-            if (!offered.pProxy->satisfies(*dependency)) {
-                out.push_back(SPluginProblem{
-                    entry.manifest, line,
-                    "plugin " + name + " needs " + required + " " + dependency->getMinVersion().toString().c_str() +
-                        " or later (same major), " + where(offered) + " offers " +
-                        offered.pProxy->getVersion().toString().c_str()});
+            const CHmiStringA unmet = dependency->describeUnmet(offered.pProxy);
+            if (!unmet.isEmpty()) {
+                out.push_back(SPluginProblem{entry.manifest, line,
+                                             "plugin " + name + ": " + unmet.str() + " (at " + where(offered) + ")",
+                                             ""});
             }
         } else {
-            static int s_hostInstance = 0;
             PluginFramework::StaticClassProxy host(required.c_str(), &s_hostInstance, kHostVersion);
-            if (!host.satisfies(*dependency)) {
-                out.push_back(SPluginProblem{entry.manifest, line,
-                                             "plugin " + name + " needs " + required + " " +
-                                                 dependency->getMinVersion().toString().c_str() +
-                                                 " or later (same major), the host offers " + kHostVersion});
+            const CHmiStringA unmet = dependency->describeUnmet(&host);
+            if (!unmet.isEmpty()) {
+                out.push_back(
+                    SPluginProblem{entry.manifest, line, "plugin " + name + ": " + unmet.str() + " (by the host)", ""});
             }
         }
     }
@@ -151,11 +133,11 @@ void CPluginCheck::checkDuplicates(std::vector<SPluginProblem>& out) const
             out.push_back(SPluginProblem{plugins[i].manifest, plugins[i].line,
                                          "interface " + iface + " is offered again (first at " +
                                              where(plugins[static_cast<size_t>(first)]) +
-                                             "); a lookup by name only ever finds the first"});
+                                             "); a lookup by name only ever finds the first", ""});
         } else if (m_hostInterfaces.count(iface) != 0) {
             out.push_back(SPluginProblem{plugins[i].manifest, plugins[i].line,
                                          "interface " + iface +
-                                             " is offered by the host already; a lookup by name finds the host's"});
+                                             " is offered by the host already; a lookup by name finds the host's", ""});
         }
     }
 }
@@ -262,7 +244,7 @@ void CPluginCheck::checkCycles(std::vector<SPluginProblem>& out) const
         for (auto it = path.rbegin(); it != path.rend(); ++it) {
             text += " -> " + nameOf(plugins[*it]);
         }
-        text += " -> " + nameOf(plugins[i]) + "; none of them can start";
-        out.push_back(SPluginProblem{plugins[i].manifest, plugins[i].line, text});
+        text += " -> " + nameOf(plugins[i]) + "; none of them can start (circular dependency)";
+        out.push_back(SPluginProblem{plugins[i].manifest, plugins[i].line, text, ""});
     }
 }

@@ -1,6 +1,9 @@
-// hmiplugins: the plugins of a manifest directory as the plugin manager sees
+// hmiplugins: the plugins of manifest directories as the plugin manager sees
 // them: a list, a check of what would go wrong at start, and the dependency
-// graph. Manifests are read with the plugin framework's own scanner.
+// graph. Manifests are read with the plugin framework's own scanner and
+// checked with its own checks (ManifestVocabulary, the proxy's library
+// inspection); the framework's libraries are linked in as in the host, so a
+// plugin that finds them only through the process loads as it does there.
 #include "HmiToolVersion.h"
 #include "CPluginCatalog.h"
 #include "CPluginCheck.h"
@@ -19,19 +22,25 @@
 namespace {
 
 const char kHelp[] =
-    "Usage: hmiplugins list  [--json] [--recursive] DIR\n"
-    "       hmiplugins check [--recursive] [--host LIST] [--shared IFACE]... DIR\n"
-    "       hmiplugins graph [--recursive] [--host LIST] [--svg FILE] DIR\n"
+    "Usage: hmiplugins list  [--json] [--recursive] DIR...\n"
+    "       hmiplugins check [--json] [--recursive] [--host LIST] [--shared IFACE]... DIR...\n"
+    "       hmiplugins graph [--recursive] [--host LIST] [--svg FILE] DIR...\n"
     "\n"
-    "Reads the plugin manifests (*.xml) of DIR as the host's plugin manager does.\n"
+    "Reads the plugin manifests (*.xml) of each DIR as the host's plugin manager\n"
+    "does; several folders in the order given, as hmihost --plugins DIR takes them.\n"
     "  list   every plugin: interface, version, exported symbol, library,\n"
     "         autostart delay, manifest and line, dependencies (--json: one object)\n"
     "  check  every problem the plugin manager would meet at start, one line each,\n"
     "         FILE:LINE: TEXT: manifests that cannot be read or are not well-formed,\n"
-    "         elements the scanner skips, missing libraries, factory records not\n"
-    "         exported or built by another compiler, dependencies nobody offers,\n"
-    "         versions below the required one, cycles of hard dependencies,\n"
-    "         interfaces offered twice\n"
+    "         elements the scanner skips, what the host's load prints as\n"
+    "         FILE:LINE: warning: (unknown elements and attributes, values it\n"
+    "         does not read as written) and FILE:LINE: error: (metadata the host\n"
+    "         reads, such as unit, out of range), libraries that do not load\n"
+    "         (checked with the framework's libraries loaded, as in the host),\n"
+    "         factory records not exported or built by another compiler,\n"
+    "         implementedInterface other than the class's interface, dependencies\n"
+    "         nobody offers, versions below the required one, cycles of hard\n"
+    "         dependencies, interfaces offered twice (--json: one object)\n"
     "  graph  the dependency graph in Graphviz's dot language; with --svg FILE\n"
     "         rendered into FILE by Graphviz's dot (when it is installed)\n"
     "Options:\n"
@@ -80,11 +89,21 @@ std::string libraryOf(const SPluginEntry& entry)
 
 void printProblem(FILE* out, const SPluginProblem& p)
 {
+    const std::string severity = p.severity.empty() ? "" : p.severity + ": ";
     if (p.line > 0) {
-        fprintf(out, "%s:%d: %s\n", p.file.c_str(), p.line, p.text.c_str());
+        fprintf(out, "%s:%d: %s%s\n", p.file.c_str(), p.line, severity.c_str(), p.text.c_str());
     } else {
-        fprintf(out, "%s: %s\n", p.file.c_str(), p.text.c_str());
+        fprintf(out, "%s: %s%s\n", p.file.c_str(), severity.c_str(), p.text.c_str());
     }
+}
+
+// {"file":...,"line":N,"severity":"warning"|"error","text":...}; problems
+// without a severity of their own are errors.
+std::string problemJson(const SPluginProblem& p)
+{
+    return "{\"file\":" + jsonString(p.file) + ",\"line\":" + std::to_string(p.line) +
+           ",\"severity\":" + jsonString(p.severity.empty() ? "error" : p.severity) + ",\"text\":" +
+           jsonString(p.text) + "}";
 }
 
 void listText(const CPluginCatalog& catalog)
@@ -130,8 +149,7 @@ void listJson(const CPluginCatalog& catalog)
     printf("],\"problems\":[");
     first = true;
     for (const SPluginProblem& p : catalog.problems()) {
-        printf("%s{\"file\":%s,\"line\":%d,\"text\":%s}", first ? "" : ",", jsonString(p.file).c_str(), p.line,
-               jsonString(p.text).c_str());
+        printf("%s%s", first ? "" : ",", problemJson(p).c_str());
         first = false;
     }
     printf("]}\n");
@@ -164,13 +182,13 @@ int main(int argc, char** argv)
     bool json = false;
     bool recursive = false;
     std::string svg;
-    std::string directory;
+    std::vector<std::string> directories;
     std::set<std::string> host = CPluginCheck::defaultHostInterfaces();
     std::set<std::string> shared;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (a == "--json" && command == "list") {
+        if (a == "--json" && command != "graph") {
             json = true;
         } else if (a == "--recursive") {
             recursive = true;
@@ -183,21 +201,23 @@ int main(int argc, char** argv)
         } else if (a == "--help" || a == "-h") {
             fputs(kHelp, stdout);
             return 0;
-        } else if (!a.empty() && a[0] != '-' && directory.empty()) {
-            directory = a;
+        } else if (!a.empty() && a[0] != '-') {
+            directories.push_back(a);
         } else {
             return usage(("bad argument " + a).c_str());
         }
     }
-    if (directory.empty()) {
+    if (directories.empty()) {
         return usage("the plugin directory is missing");
     }
 
     CPluginCatalog catalog;
     std::string why;
-    if (!catalog.scan(directory, recursive, why)) {
-        fprintf(stderr, "hmiplugins: %s\n", why.c_str());
-        return 2;
+    for (const std::string& directory : directories) {
+        if (!catalog.scan(directory, recursive, why)) {
+            fprintf(stderr, "hmiplugins: %s\n", why.c_str());
+            return 2;
+        }
     }
     if (command == "list") {
         if (json) {
@@ -213,6 +233,15 @@ int main(int argc, char** argv)
     CPluginCheck check(catalog, host, shared);
     if (command == "check") {
         const std::vector<SPluginProblem> problems = check.run();
+        if (json) {
+            printf("{\"plugins\":%zu,\"manifests\":%zu,\"problems\":[", catalog.plugins().size(),
+                   catalog.manifests().size());
+            for (size_t i = 0; i < problems.size(); ++i) {
+                printf("%s%s", i == 0 ? "" : ",", problemJson(problems[i]).c_str());
+            }
+            printf("]}\n");
+            return problems.empty() ? 0 : 1;
+        }
         for (const SPluginProblem& p : problems) {
             printProblem(stdout, p);
         }

@@ -4,8 +4,10 @@
 // the host's processing units. It does what every such plugin repeats:
 //   - start() finds "IHmiHostUnits" (the manifest makes it a hard
 //     dependency), reads the unit index from the manifest's metadata
-//     <MetaInformation key="unit" value="1"/> (0 when absent; wrapped around
-//     the host's unit count, so a host with fewer units still works),
+//     <MetaInformation key="unit" value="1"/> (0 when absent or not a unit
+//     index from 0 to 155, which the host reports when it loads the manifest;
+//     wrapped around the host's unit count, so a host with fewer units still
+//     works),
 //     calls onStart() and attaches the plugin to that unit;
 //   - stop() detaches it (onDetach runs on the unit, unless the unit has
 //     stopped and detached it already) and calls onStop().
@@ -32,11 +34,11 @@
 #include "IDependencyResolver.h"
 #include "IHmiHostUnits.h"
 #include "IPlugin.h"
+#include "ManifestVocabulary.h"
 #include "ModHostInterfaceName.h"
 #include "PluginInstanceGetter.h"
 #include "PluginTypes.h"
 
-#include <cstdlib>
 
 template <typename I>
 class CHmiUnitBoundPlugin : public I, public PluginFramework::IPlugin, public IHmiUnitClient {
@@ -89,8 +91,9 @@ protected:
 private:
     unsigned int readUnitIndex(PluginFramework::IDependencyResolver& resolver, IHmiHostUnits& units)
     {
-        const char* value = getMetaInformation(resolver, "unit");
-        const unsigned int wanted = value != nullptr ? static_cast<unsigned int>(strtoul(value, nullptr, 10)) : 0;
+        unsigned int wanted = 0;
+        PluginFramework::ManifestVocabulary::readUnitIndex(
+            getMetaInformation(resolver, PluginFramework::ManifestVocabulary::kUnitKey), wanted);
         const unsigned int count = units.getUnitCount();
         return count > 0 ? wanted % count : 0;
     }

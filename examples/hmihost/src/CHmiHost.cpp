@@ -18,6 +18,7 @@
 #include "DynamicLibraryPluginProxy.h"
 #include "HmiPlatform.h"
 #include "IDependencyResolver.h"
+#include "ManifestReport.h"
 #include "PluginDependency.h"
 #include "StaticClassProxy.h"
 #include "XmlDynamicLibraryPluginProxy.h"
@@ -225,11 +226,14 @@ bool CHmiHost::start()
     modhost::CModHostManager* pManager = modhost::getPluginManager();
     std::vector<std::string> dirs(1, m_options.pluginDir);
     dirs.insert(dirs.end(), m_options.morePluginDirs.begin(), m_options.morePluginDirs.end());
+    // What the manifests say that is not read as written: printed as the
+    // manifests load ("FILE:LINE: warning: ..."), counted for --strict.
+    PluginFramework::ManifestReport manifestFindings;
     unsigned int nFolderProblems = 0;
     for (const std::string& dir : dirs) {
         report("loading plugins from %s", dir.c_str());
         nFolderProblems += checkPluginFolder(dir);
-        pManager->load(dir.c_str(), nullptr, false);
+        pManager->load(dir.c_str(), nullptr, false, &manifestFindings);
     }
     // The plugins' trace scopes register when their libraries load. Load
     // them now and apply the stored levels, so that a plugin's first traces
@@ -248,9 +252,15 @@ bool CHmiHost::start()
     countPlugins();
     report("started: %u of %u plugins running, %u starting later", m_nStartedPlugins, m_nPlugins,
            m_nDelayedPlugins);
+    const size_t nMismatches = countInterfaceMismatches();
     if (m_options.bStrict && nFolderProblems + nLibraryProblems > 0) {
         hostLine(CHostConsole::eError, "hmihost: %u plugin folder, manifest or library problem(s) (--strict)",
                 nFolderProblems + nLibraryProblems);
+        m_bStrictFailure = true;
+    }
+    if (m_options.bStrict && (manifestFindings.count() > 0 || nMismatches > 0)) {
+        hostLine(CHostConsole::eError, "hmihost: %zu manifest problem(s) (--strict)",
+                 manifestFindings.count() + nMismatches);
         m_bStrictFailure = true;
     }
     if (m_options.bStrict && nUnstarted > 0) {
@@ -421,13 +431,12 @@ std::string dependencyProblem(PluginFramework::PluginProxy& proxy)
     for (const PluginFramework::PluginDependency* dependency : proxy.getDependencies()) {
         const char* name = dependency->getIdOrType();
         PluginFramework::IPluginProxy* pDependency = resolver.findProxyInternal(name);
-        if (pDependency == nullptr) {
-            return std::string("it needs ") + name + ", which no plugin provides";
-        }
         auto* pReal = dynamic_cast<PluginFramework::PluginProxy*>(pDependency);
-        if (pReal != nullptr && !pReal->satisfies(*dependency)) {
-            return std::string("it needs ") + name + " at version " + dependency->getMinVersion().toString().c_str() +
-                   " or later, and " + pReal->getVersion().toString().c_str() + " is registered";
+        if (pDependency == nullptr || pReal != nullptr) {
+            const CHmiStringA unmet = dependency->describeUnmet(pReal);
+            if (!unmet.isEmpty()) {
+                return unmet.c_str();
+            }
         }
     }
     // The host's own registrations start on first use; only manifest plugins
@@ -467,6 +476,20 @@ unsigned int CHmiHost::explainUnstartedPlugins()
                pXml != nullptr ? pXml->getManifest() : "", why.c_str());
     }
     return nUnstarted;
+}
+
+size_t CHmiHost::countInterfaceMismatches()
+{
+    THmiList<PluginFramework::PluginProxy*> proxies;
+    modhost::getPluginManager()->getManager()->getAllProxies(proxies);
+    size_t n = 0;
+    for (PluginFramework::PluginProxy* proxy : proxies) {
+        const auto* pDynamic = dynamic_cast<const PluginFramework::DynamicLibraryPluginProxy*>(proxy);
+        if (pDynamic != nullptr && *pDynamic->getInterfaceMismatch() != '\0') {
+            ++n;
+        }
+    }
+    return n;
 }
 
 void CHmiHost::checkCoding()

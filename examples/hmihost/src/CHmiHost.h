@@ -22,7 +22,8 @@
 //   7. load the plugin directories (in order), load the autostart plugins'
 //      libraries and apply the stored scope levels to the scopes they bring,
 //      start the autostart plugins and name each one that did not start
-//      with its reason (with bStrict that fails the start).
+//      with its reason (with bStrict that fails the start, as do the
+//      manifests' findings and interface-name differences found by a load).
 // With notify set, the service manager hears of every step, READY=1 after
 // step 7 and STOPPING=1 as stop() begins; its watchdog is pinged while every
 // unit is alive (CHostNotifier).
@@ -51,7 +52,7 @@ class CSystemPropertyService;
 struct SHmiHostOptions {
     std::string pluginDir;
     std::vector<std::string> morePluginDirs; // loaded after pluginDir, in order
-    bool bStrict = false; // start() fails when an autostart plugin did not start
+    bool bStrict = false; // start() fails when an autostart plugin did not start or a manifest has findings
     std::string storePath;
     std::string agentPath;   // empty: QTX_AGENT_DEVICE or the default device
     std::string levelsFile;  // scope levels; empty: storePath + ".levels"
@@ -89,6 +90,9 @@ private:
     // One line for each plugin asked to start now that did not start, with
     // the reason; returns how many there are.
     unsigned int explainUnstartedPlugins();
+    // How many loaded plugins' manifests name another interface than their
+    // library's class (each reported by its load).
+    size_t countInterfaceMismatches();
     // Loads the libraries of the registered manifest plugins ahead of their
     // start, so that the scopes they bring exist when the stored levels are
     // applied; the handles are released after the autostart. Returns how

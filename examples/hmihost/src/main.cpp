@@ -34,7 +34,10 @@ const char kHelp[] =
     "                    this program lies (" HMIHOST_PLUGIN_DIR_FROM_BIN "), or in a\n"
     "                    build folder the plugins folder beside bin (../plugins)\n"
     "  --strict          exit 4 at start-up when a plugin with autostartDelay 0\n"
-    "                    did not start (each one is named with the reason)\n"
+    "                    did not start (each one is named with the reason), when\n"
+    "                    a manifest says something the loader does not read as\n"
+    "                    written (FILE:LINE: warning/error lines), or when a\n"
+    "                    loaded plugin's implementedInterface is not its class's\n"
     "  --store PATH      registry store path; the files are PATH.ffs, PATH.ffs.0\n"
     "                    and PATH.ffs.1. Default: hmihost-data/registry\n"
     "  --agent PATH      trace agent socket or device. Default: $QTX_AGENT_DEVICE,\n"
@@ -73,7 +76,7 @@ const char kHelp[] =
     "\n"
     "Exit codes: 0 stopped cleanly, 1 start-up failed (e.g. the store folder cannot\n"
     "be created or written), 2 bad arguments, 3 stopped, but the registry could\n"
-    "not be stored, 4 an autostart plugin did not start (--strict).\n";
+    "not be stored, 4 an autostart plugin did not start or a manifest problem (--strict).\n";
 
 // SIGINT and SIGTERM, the signals that stop the host in order.
 sigset_t stopSignals()

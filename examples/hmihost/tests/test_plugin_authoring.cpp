@@ -191,7 +191,7 @@ TEST(PluginAuthoring, BrokenPluginFoldersExplainThemselves)
          {{"libhmiclock.so", "@" + samples + "/libhmiclock.so"},
           {"clock.xml", manifest(bundle("hmiclock", plugin("SampleClock", "IClock")))}},
          true,
-         0,
+         4,
          {"[ERROR] Plugin IClock of manifest {dir}/clock.xml (library {dir}/libhmiclock.so): implementedInterface "
           "\"IClock\" differs from the interface of its class, \"ISampleClock\" (SampleClockStruct); "
           "modhost::get<ISampleClock>() and the plugin's own metadata lookups will not find it"}},
@@ -266,7 +266,12 @@ TEST(PluginAuthoring, BrokenPluginFoldersExplainThemselves)
             EXPECT_EQ(countOf(run.out, line), 1u) << line << "\n--- output:\n" << run.out;
         }
         if (c.status == 4) {
-            EXPECT_NE(run.err.find("autostart plugin(s) did not start (--strict)"), std::string::npos) << run.err;
+            // The plugin with the wrong interface name starts: a manifest problem, not an unstarted plugin.
+            const bool bStarted = run.out.find("started: 1 of 1 plugins running") != std::string::npos;
+            EXPECT_NE(run.err.find(bStarted ? "1 manifest problem(s) (--strict)"
+                                             : "autostart plugin(s) did not start (--strict)"),
+                      std::string::npos)
+                << run.err;
         }
         EXPECT_EQ(run.err.find("ASSERTION FAILED"), std::string::npos) << run.err;
     }

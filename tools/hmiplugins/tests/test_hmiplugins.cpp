@@ -90,31 +90,35 @@ TEST_F(HmiPluginsCheck, EachProblemIsNamedWithItsManifestLine)
     const std::vector<SCheckCase> cases = {
         {"not_well_formed",
          "<PluginManifest>\n  <Bundle path=\"" + lib + "\">\n    <Plugin exportedSymbolName=\"Checked\"\n</PluginManifest>\n",
-         {"m.xml:3: the manifest is not well-formed XML"}},
-        {"no_root", "<?xml version=\"1.0\"?>\n<!-- nothing -->\n", {"m.xml: the manifest has no root element"}},
+         {"m.xml:3: Manifest ", "/m.xml is not well-formed XML (line 3: XML_ERROR_PARSING_ELEMENT); its plugins are "
+                                "not loaded"}},
+        {"no_root", "<?xml version=\"1.0\"?>\n<!-- nothing -->\n",
+         {"m.xml: Manifest ", "/m.xml has no root element; its plugins are not loaded"}},
         {"library_missing", manifest("nothere", plugin("Checked", "IChecked", "1.0.0.0")),
          {"m.xml:2: Did not find the specified bundle library file: libnothere.so"}},
         {"symbol_not_exported", manifest(lib, plugin("Missing", "IMissing", "1.0.0.0")),
-         {"m.xml:3: plugin IMissing: library " + lib + " does not export MissingStruct"}},
+         {"m.xml:3: Plugin IMissing of manifest ", "/m.xml not loaded from " + lib + ": the library exports no MissingStruct"}},
         {"foreign_compiler", manifest(foreign, plugin("Foreign", "IForeign", "1.0.0.0")),
-         {"m.xml:3: plugin IForeign: ForeignStruct in " + foreign + " was built by \"GCC, Version 4.4.2\", the host by"}},
+         {"m.xml:3: Plugin IForeign of manifest ", "/m.xml not loaded from " + foreign + ": built by \"GCC, Version 4.4.2\", the host by"}},
         {"nobody_offers",
          manifest(lib, plugin("Checked", "IChecked", "1.0.0.0",
                               dependency("IHmiHostUnits", " type=\"hard\"") + dependency("INobody"))),
-         {"m.xml:5: plugin IChecked depends on INobody (soft), which no plugin offers"}},
+         {"m.xml:5: plugin IChecked: it needs INobody, which no plugin provides (soft dependency)"}},
         {"version_too_low",
          manifest(lib, plugin("Checked", "IChecked", "1.2.0.0") +
                            plugin("Other", "IOther", "1.0.0.0", dependency("IChecked", " minVersion=\"1.3.0.0\""))),
-         {"m.xml:6: plugin IOther needs IChecked 1.3.0.0 or later (same major), ", "m.xml:3 offers 1.2.0.0"}},
+         {"m.xml:6: plugin IOther: it needs IChecked at version 1.3.0.0 or later, and 1.2.0.0 is registered (at ",
+          "m.xml:3)"}},
         {"host_version_too_low",
          manifest(lib, plugin("Checked", "IChecked", "1.0.0.0", dependency("ICfgVaultService", " minVersion=\"2.0.0.0\""))),
-         {"m.xml:4: plugin IChecked needs ICfgVaultService 2.0.0.0 or later (same major), the host offers 1.0.0.0"}},
+         {"m.xml:4: plugin IChecked: it needs ICfgVaultService at version 2.0.0.0 or later, and 1.0.0.0 is registered "
+          "(by the host)"}},
         {"cycle",
          manifest(lib, plugin("Checked", "IA", "1.0.0.0", dependency("IB", " type=\"hard\"")) +
                            plugin("Checked", "IB", "1.0.0.0", dependency("IC", " type=\"hard\"")) +
                            plugin("Checked", "IC", "1.0.0.0", dependency("IA", " type=\"hard\"")) +
                            plugin("Other", "ID", "1.0.0.0", dependency("IA", " type=\"hard\""))),
-         {"m.xml:3: cycle of hard dependencies: IA -> IB -> IC -> IA; none of them can start"}},
+         {"m.xml:3: cycle of hard dependencies: IA -> IB -> IC -> IA; none of them can start (circular dependency)"}},
         {"offered_twice", manifest(lib, plugin("Checked", "IChecked", "1.0.0.0") + plugin("Other", "IChecked", "1.0.0.0")),
          {"m.xml:5: interface IChecked is offered again (first at ", "m.xml:3)"}},
         {"offered_by_host", manifest(lib, plugin("Checked", "IHmiHostUnits", "1.0.0.0")),
@@ -154,8 +158,9 @@ TEST_F(HmiPluginsCheck, UnreadableManifestIsAProblemAndTheOthersAreStillChecked)
     EXPECT_EQ(r.rc, 1);
     const std::vector<std::string> lines = problemLines(r.out);
     ASSERT_EQ(lines.size(), 2u) << r.out;
-    EXPECT_EQ(lines[0], folder + "/a.xml: the manifest cannot be read; it is skipped");
-    EXPECT_NE(lines[1].find("/b.xml:4: plugin IChecked depends on INobody"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[0], folder + "/a.xml: Manifest " + folder + "/a.xml cannot be read; its plugins are not loaded");
+    EXPECT_NE(lines[1].find("/b.xml:4: plugin IChecked: it needs INobody, which no plugin provides"), std::string::npos)
+        << lines[1];
 }
 
 TEST_F(HmiPluginsCheck, SoundFolderAndHostListPassOrFailAsTold)
@@ -174,7 +179,9 @@ TEST_F(HmiPluginsCheck, SoundFolderAndHostListPassOrFailAsTold)
     // Without the host's interfaces the host dependency is nobody's.
     r = runTool({"check", "--host", "", folder});
     EXPECT_EQ(r.rc, 1);
-    EXPECT_NE(r.out.find("depends on IHmiHostUnits (hard), which no plugin offers"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("plugin IChecked: it needs IHmiHostUnits, which no plugin provides (hard dependency)"),
+              std::string::npos)
+        << r.out;
     r = runTool({"check", "--host", "IFoo,IHmiHostUnits", folder});
     EXPECT_EQ(r.rc, 0) << r.out;
 }

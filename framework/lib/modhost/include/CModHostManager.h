@@ -23,6 +23,7 @@ class COSThread;
 namespace PluginFramework {
 class IPluginProxy;
 class IPluginProxyRegistry;
+class ManifestReport;
 class PluginProxy;
 } // namespace PluginFramework
 
@@ -55,8 +56,10 @@ public:
     const PluginScopePtr& getResolver() const { return m_globalScope; }
 
     // Loads the manifests of a directory into 'registry' (null: the global
-    // scope). Nothing is started.
-    void load(const char* szDirectory, PluginFramework::IPluginProxyRegistry* registry, bool recursive);
+    // scope). Nothing is started. The manifests' findings (ManifestVocabulary)
+    // are printed and, when 'report' is given, added to it.
+    void load(const char* szDirectory, PluginFramework::IPluginProxyRegistry* registry, bool recursive,
+              PluginFramework::ManifestReport* report = nullptr);
 
     // 4 for null, else makes the proxy usable (unusable) on the calling thread.
     unsigned int startPlugin(PluginFramework::PluginProxy* proxy);

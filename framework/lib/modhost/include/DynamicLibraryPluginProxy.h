@@ -35,6 +35,17 @@ public:
     void setCheckInterfaceName(bool bCheck) { m_bCheckInterfaceName = bCheck; }
     // Where the proxy was described (a manifest file), for reports.
     void setOrigin(const char* szOrigin) { m_strOrigin = szOrigin; }
+    // The report of an interface-name difference found by a load (empty when
+    // none was found); printed once as an "[ERROR] " line when found.
+    const char* getInterfaceMismatch() const { return m_strMismatch.c_str(); }
+
+    // Opens the library as load does and checks what load checks (the
+    // library loads, exports the factory record, names this build's compiler
+    // and a create function, and the interface name), then closes it again;
+    // no plugin is created and nothing is printed. 'reason' gets why load
+    // would fail, in the words of getLoadError (empty when it would not),
+    // 'mismatch' the interface-name report (empty when there is none).
+    void inspectLibrary(CHmiStringA& reason, CHmiStringA& mismatch) const;
 
 protected:
     unsigned int loadInternal() override;
@@ -45,6 +56,10 @@ protected:
 private:
     void destroyPlugin();
     unsigned int failLoad(const CHmiStringA& reason);
+    // The library loaded and its checked factory record, or null (library
+    // unloaded again) with the reason; 'bPrint' prints load's error lines.
+    const SPluginFactoryRecord* openRecord(DynamicLibrary& library, bool bPrint, CHmiStringA& reason,
+                                           CHmiStringA& mismatch) const;
 
     IPlugin* m_pIPlugin;
     void* m_pHandle;
@@ -54,7 +69,7 @@ private:
     CHmiStringA m_strSymbol;
     CHmiStringA m_strLoadError;
     bool m_bCheckInterfaceName;
-    bool m_bMismatchReported;
+    CHmiStringA m_strMismatch;
     CHmiStringA m_strOrigin;
 };
 

@@ -6,11 +6,16 @@
 
 namespace PluginFramework {
 
+class ManifestReport;
 class PluginProxy;
 
 class ManifestScanner {
 public:
-    explicit ManifestScanner(bool recursive) : m_bRecursive(recursive) {}
+    // The manifests' findings go to 'report' as well (when given).
+    explicit ManifestScanner(bool recursive, ManifestReport* report = nullptr)
+        : m_bRecursive(recursive), m_pReport(report)
+    {
+    }
 
     // Offers one directory entry. 'stepInto' tells whether a directory
     // should be entered. Returns true to go on with the walk.
@@ -21,6 +26,7 @@ public:
 
 private:
     bool m_bRecursive;
+    ManifestReport* m_pReport;
     THmiList<PluginProxy*> m_proxies;
 };
 

@@ -8,6 +8,8 @@
 
 namespace PluginFramework {
 
+class PluginProxy;
+
 class PluginDependency {
 public:
     PluginDependency(const char* szIdOrType, const Version& minVersion, DependencyType eType);
@@ -16,6 +18,13 @@ public:
     DependencyType getType() const { return m_eType; }
     const char* getIdOrType() const { return m_strIdOrType.c_str(); }
     bool isHardDependency() const { return m_eType == DependencyHard; }
+
+    // Why the dependency keeps a start from going ahead, in the words the
+    // host and hmiplugins use: "it needs I, which no plugin provides" without
+    // a provider, "it needs I at version V or later, and W is registered"
+    // when the provider's version W does not satisfy it (PluginProxy::satisfies);
+    // empty when it is met.
+    CHmiStringA describeUnmet(const PluginProxy* pProvider) const;
 
 private:
     Version m_minVersion;

@@ -19,6 +19,9 @@ public:
     bool VisitEnter(const tinyxml2::XMLElement& element, const tinyxml2::XMLAttribute* attribute) override;
 
     const char* getManifest() const { return m_strManifest.c_str(); }
+    // The line a failed load prints (after "[ERROR] "): "Plugin I of manifest
+    // M not loaded from L: REASON".
+    CHmiStringA describeLoadFailure(const char* szReason) const;
 
 protected:
     // A failed load adds one line naming the plugin, its manifest, its

@@ -5,13 +5,16 @@
 namespace PluginFramework {
 
 class IPluginProxyRegistry;
+class ManifestReport;
 
 class XmlDynamicLibraryProxyLoader {
 public:
     // Walks the directory (subdirectories only when 'recursive'); every
     // manifest's proxies are registered with 'registry' once the walk ends.
-    static void load(const char* szDirectory, IPluginProxyRegistry& registry, bool recursive);
-    static void loadFile(const char* szFile, IPluginProxyRegistry& registry);
+    // The manifests' findings go to 'report' as well (when given).
+    static void load(const char* szDirectory, IPluginProxyRegistry& registry, bool recursive,
+                     ManifestReport* report = nullptr);
+    static void loadFile(const char* szFile, IPluginProxyRegistry& registry, ManifestReport* report = nullptr);
 };
 
 } // namespace PluginFramework

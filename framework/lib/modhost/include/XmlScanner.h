@@ -18,7 +18,10 @@
 // build's target: X86_64, AARCH64, ARMV7L, I686).
 //
 // Broken elements are reported ("[ERROR] " lines) and skipped; the rest of the
-// manifest is still read.
+// manifest is still read. Before its elements are read, the manifest is
+// checked against what the scanner reads (ManifestVocabulary): each place it
+// passes over is printed as "FILE:LINE: warning: ..." and added to the report
+// given to the constructor.
 #include "THmiList.h"
 #include "THmiString.h"
 
@@ -26,6 +29,7 @@
 
 namespace PluginFramework {
 
+class ManifestReport;
 class PluginProxy;
 class XmlDynamicLibraryPluginProxy;
 
@@ -34,17 +38,26 @@ public:
     static const char* const PLATFORM_DIRECTORY;
     static const char* const PLATFORM_ARCH_DIRECTORY;
 
-    // Appends the proxies it makes to 'proxies' (ownership passes with them).
-    XmlScanner(const char* szFile, THmiList<PluginProxy*>& proxies);
+    // Appends the proxies it makes to 'proxies' (ownership passes with them)
+    // and the manifest's findings to 'report' (when given).
+    XmlScanner(const char* szFile, THmiList<PluginProxy*>& proxies, ManifestReport* report = nullptr);
 
     // Parses the manifest and visits it; a file that cannot be parsed or has
     // no root element yields nothing.
     void scan();
+    // Loads the manifest into 'document' as scan does: empty when it has a
+    // root element, else the line scan prints (after "[ERROR] ") for it:
+    // cannot be read, empty, not well-formed (with the parser's line and
+    // error name), no root element.
+    static CHmiStringA loadDocument(tinyxml2::XMLDocument& document, const char* szFile);
     bool VisitEnter(const tinyxml2::XMLElement& element, const tinyxml2::XMLAttribute* attribute) override;
 
     // Reads version, autostart delay, dependencies and metadata of a Plugin
     // element into the proxy; false (after an error line) without version.
     static bool scanPluginXml(XmlDynamicLibraryPluginProxy& proxy, const tinyxml2::XMLElement& element);
+    // The autostart delay of an autostartDelay text: its leading decimal
+    // number as atoi reads it (0 without one), kept within int.
+    static int readAutostartDelay(const char* szText);
     // Replaces the proxy's dependencies and metadata by the element's
     // Dependency and MetaInformation children.
     static void readDepsAndMetaInfos(PluginProxy& proxy, const tinyxml2::XMLElement& element);
@@ -65,6 +78,7 @@ private:
 
     CHmiStringA m_strFile;
     THmiList<PluginProxy*>& m_rProxies;
+    ManifestReport* m_pReport;
     CHmiStringA m_strBundleSymbol;
     CHmiStringA m_strBundleInterface;
     CHmiStringA m_strBundlePath;

@@ -62,7 +62,8 @@ void CModHostManager::disposePluginManagerGlobal()
     s_pModHostManager = nullptr;
 }
 
-void CModHostManager::load(const char* szDirectory, PluginFramework::IPluginProxyRegistry* registry, bool recursive)
+void CModHostManager::load(const char* szDirectory, PluginFramework::IPluginProxyRegistry* registry, bool recursive,
+                           PluginFramework::ManifestReport* report)
 {
     QTX_TRACE(ModHost_PluginManager_load,
               "[ModHost] PluginManager::load in instance %p from dir %s in registry %p, globalscope %p",
@@ -70,7 +71,7 @@ void CModHostManager::load(const char* szDirectory, PluginFramework::IPluginProx
               static_cast<void*>(m_globalScope.get()));
     PluginFramework::IPluginProxyRegistry& target =
         registry != nullptr ? *registry : static_cast<PluginFramework::IPluginProxyRegistry&>(*m_globalScope);
-    PluginFramework::XmlDynamicLibraryProxyLoader::load(szDirectory, target, recursive);
+    PluginFramework::XmlDynamicLibraryProxyLoader::load(szDirectory, target, recursive, report);
 }
 
 unsigned int CModHostManager::startPlugin(PluginFramework::PluginProxy* proxy)

@@ -14,7 +14,7 @@ DynamicLibraryPluginProxy::DynamicLibraryPluginProxy(const char* szExportedSymbo
                                                      DynamicLibrary* library)
     : PluginProxy(szInterface), m_pIPlugin(nullptr), m_pHandle(nullptr), m_pRecord(nullptr), m_pLibrary(library),
       m_strStructName(CHmiStringA(szExportedSymbolName) + "Struct"), m_strSymbol(szExportedSymbolName),
-      m_bCheckInterfaceName(true), m_bMismatchReported(false)
+      m_bCheckInterfaceName(true)
 {
 }
 
@@ -29,6 +29,77 @@ unsigned int DynamicLibraryPluginProxy::failLoad(const CHmiStringA& reason)
     return PluginError;
 }
 
+const SPluginFactoryRecord* DynamicLibraryPluginProxy::openRecord(DynamicLibrary& library, bool bPrint,
+                                                                 CHmiStringA& reason, CHmiStringA& mismatch) const
+{
+    reason.makeEmpty();
+    mismatch.makeEmpty();
+    if (!library.load()) {
+        if (bPrint) {
+            PLUGIN_ERROR("Could not load file %s", library.getPath());
+        }
+        const char* why = library.getLastError();
+        reason = CHmiStringA("the loader refused it: ") + (why != nullptr && *why != '\0' ? why : "?");
+        return nullptr;
+    }
+    const SPluginFactoryRecord* record =
+        static_cast<const SPluginFactoryRecord*>(library.getSymbol(m_strStructName.c_str()));
+    if (record == nullptr) {
+        if (bPrint) {
+            PLUGIN_ERROR("Could not find plugin interface symbol %s in library %s", m_strStructName.c_str(),
+                         library.getPath());
+        }
+        library.unload();
+        reason = CHmiStringA("the library exports no ") + m_strStructName +
+                 " (exportedSymbolName must be the first argument of MODHOST_EXPORT_PLUGIN)";
+        return nullptr;
+    }
+    if (record->compiler == nullptr || strcmp(record->compiler, MODHOST_COMPILER_ID) != 0) {
+        if (bPrint) {
+            PLUGIN_ERROR("compiler do not match");
+            PLUGIN_ERROR("our compiler is %s", MODHOST_COMPILER_ID);
+            PLUGIN_ERROR("remote compiler is %s", record->compiler != nullptr ? record->compiler : "");
+        }
+        // The record's text lives in the library: take it before unloading.
+        reason = CHmiStringA("built by \"") + (record->compiler != nullptr ? record->compiler : "") +
+                 "\", the host by \"" MODHOST_COMPILER_ID "\"";
+        library.unload();
+        return nullptr;
+    }
+    // The interface name the library's own code files the class under. A
+    // manifest naming another one registers the plugin where none of its
+    // users (nor its own metadata lookups) will look. The plugin is still
+    // loaded; lookups by the manifest's name find it.
+    const MODHOST_INTERFACE_TYPE_FN typeName = reinterpret_cast<MODHOST_INTERFACE_TYPE_FN>(
+        library.getSymbol((m_strSymbol + MODHOST_INTERFACE_TYPE_SUFFIX).c_str()));
+    const char* mangled = typeName != nullptr ? typeName() : nullptr;
+    const std::string exported = mangled != nullptr ? hmi_demangle(mangled) : std::string();
+    if (m_bCheckInterfaceName && !exported.empty() && !implementsInterface(exported.c_str())) {
+        const std::string iface = getImplementedInterface();
+        const std::string text = "Plugin " + iface + (m_strOrigin.isEmpty() ? "" : " of manifest ") +
+                                 m_strOrigin.c_str() + " (library " + library.getPath() + "): implementedInterface \"" +
+                                 iface + "\" differs from the interface of its class, \"" + exported + "\" (" +
+                                 m_strStructName.c_str() + "); modhost::get<" + exported +
+                                 ">() and the plugin's own metadata lookups will not find it";
+        mismatch = text.c_str();
+    }
+    return record;
+}
+
+void DynamicLibraryPluginProxy::inspectLibrary(CHmiStringA& reason, CHmiStringA& mismatch) const
+{
+    if (m_pLibrary == nullptr) {
+        reason = "no library";
+        mismatch.makeEmpty();
+        return;
+    }
+    DynamicLibrary probe(m_pLibrary->getPath());
+    const SPluginFactoryRecord* record = openRecord(probe, false, reason, mismatch);
+    if (record != nullptr && record->create == nullptr) {
+        reason = "its factory made no instance";
+    }
+}
+
 unsigned int DynamicLibraryPluginProxy::loadInternal()
 {
     if (hasLoadFailed()) {
@@ -38,46 +109,16 @@ unsigned int DynamicLibraryPluginProxy::loadInternal()
         PLUGIN_ERROR("library is not valid");
         return failLoad("no library");
     }
-    if (!m_pLibrary->load()) {
-        PLUGIN_ERROR("Could not load file %s", m_pLibrary->getPath());
-        const char* why = m_pLibrary->getLastError();
-        return failLoad(CHmiStringA("the loader refused it: ") + (why != nullptr && *why != '\0' ? why : "?"));
-    }
-    const SPluginFactoryRecord* record =
-        static_cast<const SPluginFactoryRecord*>(m_pLibrary->getSymbol(m_strStructName.c_str()));
+    CHmiStringA reason;
+    CHmiStringA mismatch;
+    const SPluginFactoryRecord* record = openRecord(*m_pLibrary, true, reason, mismatch);
     if (record == nullptr) {
-        PLUGIN_ERROR("Could not find plugin interface symbol %s in library %s", m_strStructName.c_str(),
-                     m_pLibrary->getPath());
-        m_pLibrary->unload();
-        return failLoad(CHmiStringA("the library exports no ") + m_strStructName +
-                        " (exportedSymbolName must be the first argument of MODHOST_EXPORT_PLUGIN)");
-    }
-    if (record->compiler == nullptr || strcmp(record->compiler, MODHOST_COMPILER_ID) != 0) {
-        PLUGIN_ERROR("compiler do not match");
-        PLUGIN_ERROR("our compiler is %s", MODHOST_COMPILER_ID);
-        PLUGIN_ERROR("remote compiler is %s", record->compiler != nullptr ? record->compiler : "");
-        // The record's text lives in the library: take it before unloading.
-        const CHmiStringA reason = CHmiStringA("built by \"") + (record->compiler != nullptr ? record->compiler : "") +
-                                   "\", the host by \"" MODHOST_COMPILER_ID "\"";
-        m_pLibrary->unload();
         return failLoad(reason);
     }
-    // The interface name the library's own code files the class under. A
-    // manifest naming another one registers the plugin where none of its
-    // users (nor its own metadata lookups) will look: say so, once. The
-    // plugin is still loaded; lookups by the manifest's name find it.
-    const MODHOST_INTERFACE_TYPE_FN typeName = reinterpret_cast<MODHOST_INTERFACE_TYPE_FN>(
-        m_pLibrary->getSymbol((m_strSymbol + MODHOST_INTERFACE_TYPE_SUFFIX).c_str()));
-    const char* mangled = typeName != nullptr ? typeName() : nullptr;
-    const std::string exported = mangled != nullptr ? hmi_demangle(mangled) : std::string();
-    if (m_bCheckInterfaceName && !m_bMismatchReported && !exported.empty() &&
-        !implementsInterface(exported.c_str())) {
-        m_bMismatchReported = true;
-        PLUGIN_ERROR("Plugin %s%s%s (library %s): implementedInterface \"%s\" differs from the interface of its "
-                     "class, \"%s\" (%s); modhost::get<%s>() and the plugin's own metadata lookups will not find it",
-                     getImplementedInterface(), m_strOrigin.isEmpty() ? "" : " of manifest ", m_strOrigin.c_str(),
-                     m_pLibrary->getPath(), getImplementedInterface(), exported.c_str(), m_strStructName.c_str(),
-                     exported.c_str());
+    // Said once per proxy, however often it is loaded.
+    if (!mismatch.isEmpty() && m_strMismatch.isEmpty()) {
+        m_strMismatch = mismatch;
+        PLUGIN_ERROR("%s", mismatch.c_str());
     }
     void* instance = nullptr;
     IPlugin* plugin = nullptr;

@@ -26,7 +26,7 @@ bool ManifestScanner::visit(const char* szPath, bool& stepInto)
     const std::string name = path.filename().string();
     const size_t dot = name.rfind('.');
     if (dot != std::string::npos && name.compare(dot + 1, std::string::npos, "xml") == 0) {
-        XmlScanner(szPath, m_proxies).scan();
+        XmlScanner(szPath, m_proxies, m_pReport).scan();
     }
     return true;
 }

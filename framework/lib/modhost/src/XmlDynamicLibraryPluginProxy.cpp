@@ -21,10 +21,15 @@ unsigned int XmlDynamicLibraryPluginProxy::loadInternal()
     const bool bFailedBefore = hasLoadFailed();
     const unsigned int rv = DynamicLibraryPluginProxy::loadInternal();
     if (rv != PluginOk && !bFailedBefore) {
-        PLUGIN_ERROR("Plugin %s of manifest %s not loaded from %s: %s", getImplementedInterface(),
-                     m_strManifest.c_str(), getLibrary() != nullptr ? getLibrary()->getPath() : "", getLoadError());
+        PLUGIN_ERROR("%s", describeLoadFailure(getLoadError()).c_str());
     }
     return rv;
+}
+
+CHmiStringA XmlDynamicLibraryPluginProxy::describeLoadFailure(const char* szReason) const
+{
+    return CHmiStringA("Plugin ") + getImplementedInterface() + " of manifest " + m_strManifest + " not loaded from " +
+           (getLibrary() != nullptr ? getLibrary()->getPath() : "") + ": " + (szReason != nullptr ? szReason : "");
 }
 
 bool XmlDynamicLibraryPluginProxy::reloadMetaInformation()

@@ -26,7 +26,8 @@ void registerAll(THmiList<PluginProxy*>& proxies, IPluginProxyRegistry& registry
 }
 } // namespace
 
-void XmlDynamicLibraryProxyLoader::load(const char* szDirectory, IPluginProxyRegistry& registry, bool recursive)
+void XmlDynamicLibraryProxyLoader::load(const char* szDirectory, IPluginProxyRegistry& registry, bool recursive,
+                                        ManifestReport* report)
 {
     boost::system::error_code ec;
     const fs::path directory(szDirectory != nullptr ? szDirectory : "");
@@ -34,7 +35,7 @@ void XmlDynamicLibraryProxyLoader::load(const char* szDirectory, IPluginProxyReg
         PLUGIN_ERROR("Given directory does not exist: %s", szDirectory != nullptr ? szDirectory : "");
         return;
     }
-    ManifestScanner scanner(recursive);
+    ManifestScanner scanner(recursive, report);
     fs::recursive_directory_iterator it(directory, fs::directory_options::skip_permission_denied, ec);
     const fs::recursive_directory_iterator end;
     while (!ec && it != end) {
@@ -51,14 +52,15 @@ void XmlDynamicLibraryProxyLoader::load(const char* szDirectory, IPluginProxyReg
     registerAll(scanner.getLoadedProxies(), registry);
 }
 
-void XmlDynamicLibraryProxyLoader::loadFile(const char* szFile, IPluginProxyRegistry& registry)
+void XmlDynamicLibraryProxyLoader::loadFile(const char* szFile, IPluginProxyRegistry& registry,
+                                            ManifestReport* report)
 {
     boost::system::error_code ec;
     if (szFile == nullptr || !fs::exists(fs::path(szFile), ec)) {
         PLUGIN_ERROR("Given file does not exist: %s", szFile != nullptr ? szFile : "");
         return;
     }
-    ManifestScanner scanner(false);
+    ManifestScanner scanner(false, report);
     bool stepInto = false;
     scanner.visit(szFile, stepInto);
     registerAll(scanner.getLoadedProxies(), registry);

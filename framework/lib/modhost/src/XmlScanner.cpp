@@ -2,6 +2,8 @@
 
 #include "DependencyScanner.h"
 #include "DynamicLibrary.h"
+#include "ManifestReport.h"
+#include "ManifestVocabulary.h"
 #include "MetaInformationScanner.h"
 #include "ModHostDiag.h"
 #include "XmlDynamicLibraryPluginProxy.h"
@@ -9,6 +11,7 @@
 #include <boost/filesystem.hpp>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -66,35 +69,47 @@ size_t fileNameStart(const std::string& path)
 }
 } // namespace
 
-XmlScanner::XmlScanner(const char* szFile, THmiList<PluginProxy*>& proxies) : m_strFile(szFile), m_rProxies(proxies)
+XmlScanner::XmlScanner(const char* szFile, THmiList<PluginProxy*>& proxies, ManifestReport* report)
+    : m_strFile(szFile), m_rProxies(proxies), m_pReport(report)
 {
+}
+
+CHmiStringA XmlScanner::loadDocument(tinyxml2::XMLDocument& document, const char* szFile)
+{
+    const tinyxml2::XMLError rc = document.LoadFile(szFile);
+    // A manifest that cannot be read yields no proxies. Say so: otherwise its
+    // plugins are simply missing and nothing tells why.
+    char text[64];
+    if (rc == tinyxml2::XML_ERROR_FILE_NOT_FOUND || rc == tinyxml2::XML_ERROR_FILE_COULD_NOT_BE_OPENED ||
+        rc == tinyxml2::XML_ERROR_FILE_READ_ERROR) {
+        return CHmiStringA("Manifest ") + szFile + " cannot be read; its plugins are not loaded";
+    }
+    if (rc == tinyxml2::XML_ERROR_EMPTY_DOCUMENT) {
+        return CHmiStringA("Manifest ") + szFile + " is empty; it describes no plugins";
+    }
+    if (rc != tinyxml2::XML_SUCCESS) {
+        snprintf(text, sizeof text, "%d", document.ErrorLineNum());
+        return CHmiStringA("Manifest ") + szFile + " is not well-formed XML (line " + text + ": " +
+               tinyxml2::XMLDocument::ErrorIDToName(rc) + "); its plugins are not loaded";
+    }
+    if (document.RootElement() == nullptr) {
+        return CHmiStringA("Manifest ") + szFile + " has no root element; its plugins are not loaded";
+    }
+    return CHmiStringA();
 }
 
 void XmlScanner::scan()
 {
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-    const tinyxml2::XMLError rc = document.LoadFile(m_strFile.c_str());
-    // A manifest that cannot be read yields no proxies. Say so: otherwise its
-    // plugins are simply missing and nothing tells why.
-    if (rc == tinyxml2::XML_ERROR_FILE_NOT_FOUND || rc == tinyxml2::XML_ERROR_FILE_COULD_NOT_BE_OPENED ||
-        rc == tinyxml2::XML_ERROR_FILE_READ_ERROR) {
-        PLUGIN_ERROR("Manifest %s cannot be read; its plugins are not loaded", m_strFile.c_str());
-        return;
-    }
-    if (rc == tinyxml2::XML_ERROR_EMPTY_DOCUMENT) {
-        PLUGIN_ERROR("Manifest %s is empty; it describes no plugins", m_strFile.c_str());
-        return;
-    }
-    if (rc != tinyxml2::XML_SUCCESS) {
-        PLUGIN_ERROR("Manifest %s is not well-formed XML (line %d: %s); its plugins are not loaded",
-                     m_strFile.c_str(), document.ErrorLineNum(), tinyxml2::XMLDocument::ErrorIDToName(rc));
+    const CHmiStringA why = loadDocument(document, m_strFile.c_str());
+    if (!why.isEmpty()) {
+        PLUGIN_ERROR("%s", why.c_str());
         return;
     }
     tinyxml2::XMLElement* root = document.RootElement();
-    if (root == nullptr) {
-        PLUGIN_ERROR("Manifest %s has no root element; its plugins are not loaded", m_strFile.c_str());
-        return;
-    }
+    // What the manifest says that is not read as written, before its plugins.
+    ManifestReport echoOnly;
+    ManifestVocabulary::check(document, m_strFile.c_str(), m_pReport != nullptr ? *m_pReport : echoOnly);
     root->Accept(this);
 }
 
@@ -183,17 +198,22 @@ bool XmlScanner::scanPluginXml(XmlDynamicLibraryPluginProxy& proxy, const tinyxm
     proxy.setVersion(version);
     const char* delay = element.Attribute("autostartDelay");
     if (delay != nullptr) {
-        // Leading decimal digits as atoi reads them, kept within int.
-        long value = strtol(delay, nullptr, 10);
-        if (value > INT_MAX) {
-            value = INT_MAX;
-        } else if (value < INT_MIN) {
-            value = INT_MIN;
-        }
-        proxy.setAutostartDelay(static_cast<int>(value));
+        proxy.setAutostartDelay(readAutostartDelay(delay));
     }
     readDepsAndMetaInfos(proxy, element);
     return true;
+}
+
+int XmlScanner::readAutostartDelay(const char* szText)
+{
+    // Leading decimal digits as atoi reads them, kept within int.
+    long value = strtol(szText != nullptr ? szText : "", nullptr, 10);
+    if (value > INT_MAX) {
+        value = INT_MAX;
+    } else if (value < INT_MIN) {
+        value = INT_MIN;
+    }
+    return static_cast<int>(value);
 }
 
 bool XmlScanner::scanPluginXmlAndInsert(XmlDynamicLibraryPluginProxy* proxy, const tinyxml2::XMLElement& element)

@@ -3,6 +3,10 @@
 #include "ModHostTestUtil.h"
 #include "PluginFactoryRecord.h"
 #include "XmlDynamicLibraryPluginProxy.h"
+#include "HmiTextDistance.h"
+#include "ManifestReport.h"
+#include "ManifestVocabulary.h"
+#include "XmlDynamicLibraryProxyLoader.h"
 #include "XmlScanner.h"
 
 #include <boost/filesystem.hpp>
@@ -160,6 +164,11 @@ TEST_F(ManifestFixture, BrokenEntriesAreReportedAndSkipped)
     CHmiDiagCapture capture;
     load();
     const std::vector<std::string> expected = {
+        // What is not read as written, before the elements are read.
+        file + ":7: warning: autostartDelay=\"15ms\" on <Plugin> is not a whole number; it is read as 15",
+        file + ":11: warning: type=\"HARD\" on <Dependency> is neither \"hard\" nor \"default\"; the dependency is soft",
+        file + ":16: warning: unknown element <Nested> is ignored",
+        file + ":17: warning: <Plugin> inside a <Plugin> is not read",
         "[ERROR] 'Plugin' node without enclosing bundle in file " + file,
         "[ERROR] 'path' attribute is missing on bundle node nopath",
         "[ERROR] 'exportedSymbolName' attribute is missing on plugin node nosym",
@@ -193,6 +202,112 @@ TEST_F(ManifestFixture, BrokenEntriesAreReportedAndSkipped)
     for (const char* absent : {"INoSymbol", "INoVersion", "IInner", "ILost", "IAfterLost", "Alpha"}) {
         EXPECT_EQ(proxy(absent), nullptr) << absent;
     }
+}
+
+// Each place the scanner passes over is named once, with the line and a hint
+// when a known name is one edit away; what is loaded stays as before.
+TEST_F(ManifestFixture, FindingsNameWhatIsNotReadAndLoadingStaysTheSame)
+{
+    const std::string file = m_dir.write("m.xml", R"(<Root xmlns:x="urn:free" anything="free">
+  <Bundle path="mhtest_plugins" exportedSymbolNam="B">
+    <Plugin exportedSymbolName="Alpha" implementedInterface="IAlpha" version="1.0.0.0" autoStartDelay="0">
+      <Dependency requiredInterface="IA" type="hrad"/>
+      <Dependancy requiredInterface="IB"/>
+      <Dependency requiredInterface="IC" minVersion="v2"><Note/></Dependency>
+      <MetaInformation key="unit" value="zero"/>
+    </Plugin>
+    <Dependency requiredInterface="ID"/>
+    <Plugins>
+      <Plugin exportedSymbolName="Alpha" implementedInterface="IBeta" version="1.0.0.0">
+        <MetaInformation key="unit" value="155"/>
+      </Plugin>
+    </Plugins>
+    <Plugin exportedSymbolName="Alpha" implementedInterface="IGamma" version="one" autostartDelay="-1">
+      <MetaInformation key="unit" value="156"/>
+      <MetaInformation key="unit" value="-1"/>
+      <MetaInformation key="unit" value=""/>
+      <MetaInformation key="units" value="x" Value="y"/>
+    </Plugin>
+  </Bundle>
+</Root>)");
+    ManifestReport report(false);
+    CHmiDiagCapture capture;
+    XmlDynamicLibraryProxyLoader::load(m_dir.path().c_str(), m_manager, false, &report);
+    const std::vector<std::string> expected = {
+        ":2: warning: unknown attribute exportedSymbolNam on <Bundle> is ignored (did you mean exportedSymbolName?)",
+        ":3: warning: unknown attribute autoStartDelay on <Plugin> is ignored (did you mean autostartDelay?)",
+        ":4: warning: type=\"hrad\" on <Dependency> is neither \"hard\" nor \"default\"; the dependency is soft (did "
+        "you mean \"hard\"?)",
+        ":5: warning: unknown element <Dependancy> is ignored (did you mean <Dependency>?)",
+        ":6: warning: minVersion=\"v2\" on <Dependency> is not MAJOR.MINOR.PATCH.QUALIFIER; it is read as 0.0.0.0",
+        ":6: warning: <Note> inside <Dependency> is not read",
+        ":7: error: <MetaInformation key=\"unit\" value=\"zero\"> is not a unit index from 0 to 155; the plugin works "
+        "on unit index 0",
+        ":9: warning: <Dependency> is read only as a direct child of <Plugin> or of a <Bundle> with "
+        "exportedSymbolName; it is ignored here",
+        ":10: warning: unknown element <Plugins> is ignored (did you mean <Plugin>?); the elements inside it are "
+        "still read",
+        ":15: warning: version=\"one\" on <Plugin> is not MAJOR.MINOR.PATCH.QUALIFIER; it is read as 0.0.0.0",
+        ":16: error: <MetaInformation key=\"unit\" value=\"156\"> is not a unit index from 0 to 155; the plugin works "
+        "on unit index 0",
+        ":17: error: <MetaInformation key=\"unit\" value=\"-1\"> is not a unit index from 0 to 155; the plugin works "
+        "on unit index 0",
+        ":18: error: <MetaInformation key=\"unit\" value=\"\"> is not a unit index from 0 to 155; the plugin works on "
+        "unit index 0",
+        ":19: warning: unknown attribute Value on <MetaInformation> is ignored (did you mean value?)",
+    };
+    std::vector<std::string> lines;
+    for (const ManifestReport::SFinding& f : report.getFindings()) {
+        EXPECT_EQ(f.file, file);
+        lines.push_back(ManifestReport::format(f).substr(file.size()));
+    }
+    EXPECT_EQ(lines, expected);
+    // Printed as they were found, each once (the report was made without echo:
+    // the scanner prints nothing of its own for them).
+    EXPECT_TRUE(capture.prints().empty()) << capture.prints().size();
+
+    // Loading is what it was: the misspelt type is soft, the misspelt delay
+    // no autostart, the misspelt element no dependency, the value as written.
+    PluginProxy* alpha = proxy("IAlpha");
+    ASSERT_NE(alpha, nullptr);
+    EXPECT_EQ(alpha->getAutostartDelay(), -1);
+    ASSERT_EQ(alpha->getDependencies().getCount(), 2u); // IA, IC (the bundle has no symbol it reads)
+    EXPECT_FALSE(alpha->getDependencies().getHead()->isHardDependency());
+    EXPECT_STREQ(alpha->getMetaInformation("unit"), "zero");
+    EXPECT_NE(proxy("IBeta"), nullptr);
+    EXPECT_EQ(proxy("IGamma")->getVersion(), Version("0.0.0.0"));
+
+    // Printed by a load without a report of its own.
+    PluginManager other;
+    CHmiDiagCapture printed;
+    XmlDynamicLibraryProxyLoader::load(m_dir.path().c_str(), other, false);
+    ASSERT_GE(printed.prints().size(), expected.size());
+    EXPECT_EQ(printed.prints()[0], file + expected[0]);
+}
+
+TEST(ManifestVocabularyTest, UnitIndexAndNearNames)
+{
+    struct {
+        const char* value;
+        bool ok;
+        unsigned int index;
+    } units[] = {{"0", true, 0},     {"155", true, 155}, {"007", true, 7},  {"156", false, 0}, {"zero", false, 0},
+                 {"1 ", false, 0},   {"+1", false, 0},   {"", false, 0},    {nullptr, false, 0},
+                 {"99999999999999999999", false, 0}};
+    for (const auto& u : units) {
+        unsigned int index = 99;
+        EXPECT_EQ(ManifestVocabulary::readUnitIndex(u.value, index), u.ok) << (u.value ? u.value : "null");
+        EXPECT_EQ(index, u.index) << (u.value ? u.value : "null");
+    }
+    EXPECT_EQ(hmi_textDistance("hrad", "hard"), 1u);
+    EXPECT_EQ(hmi_textDistance("autoStartDelay", "autostartDelay"), 1u);
+    EXPECT_EQ(hmi_textDistance("Dependancy", "Dependency"), 1u);
+    EXPECT_EQ(hmi_textDistance("", "abc"), 3u);
+    EXPECT_EQ(hmi_textDistance("kitten", "sitting"), 3u);
+    const char* const names[] = {"hard", "default"};
+    EXPECT_STREQ(hmi_closestText("hrad", names, 2, 1), "hard");
+    EXPECT_EQ(hmi_closestText("hard", names, 2, 1), nullptr); // the name itself is no hint
+    EXPECT_EQ(hmi_closestText("soft", names, 2, 1), nullptr);
 }
 
 TEST_F(ManifestFixture, UnusableLibrariesAreRegisteredButRefusedAtLoad)
