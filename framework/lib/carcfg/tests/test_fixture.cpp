@@ -3,10 +3,10 @@
 // the committed image, and read back through the page parser, so that every
 // architecture builds and reads the same page.
 #include "CSysetPageImage.h"
-#include "HmiByteOrder.h"
 #include "HmiTestFiles.h"
 #include "HmiTestFixture.h"
 #include "SysetPageGet.h"
+#include "SysetPageTestUtil.h"
 #include "SysetPageTypes.h"
 
 #include <gtest/gtest.h>
@@ -17,17 +17,10 @@
 namespace {
 
 typedef std::vector<unsigned char> Bytes;
+using syset_test::versioned;
 
 const std::string kFixture = std::string(FIXTURE_DIR) + "/settings-page.bin";
 const unsigned int kKey = 0xF0004001u;
-
-Bytes versioned(unsigned short version, const Bytes& value)
-{
-    Bytes b(2);
-    hmi_put_le16(b.data(), version);
-    b.insert(b.end(), value.begin(), value.end());
-    return b;
-}
 
 // Item 1 (version 0x0612, 10 bytes 0x10..0x19), item 5 (version 0x0401, byte
 // 64 = 0xA5), the adjustment block (version 2, bytes 20-21 = 0xAB 0xCD) and a
