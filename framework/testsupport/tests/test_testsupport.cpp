@@ -3,10 +3,12 @@
 #include "CTestTempDir.h"
 #include "CTestUnixSocket.h"
 #include "HmiTestFiles.h"
+#include "HmiTestFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <signal.h>
 #include <sys/socket.h>
@@ -63,6 +65,40 @@ TEST(TestFiles, WholeFilesAndBoundedReads)
     close(fds[1]);
     EXPECT_FALSE(hmitest::readExact(fds[0], buf, 1, 1000)); // the end
     close(fds[0]);
+}
+
+// The fixture comparison names the first differing offset, also where one
+// side is shorter; HMI_WRITE_FIXTURES=1 writes instead of comparing.
+TEST(TestFixture, ComparisonNamesTheFirstDifferenceAndWriteModeWrites)
+{
+    CTestTempDir dir("tsup");
+    const std::string path = dir.file("f.bin");
+    const char* old = getenv("HMI_WRITE_FIXTURES");
+    const std::string saved = old != nullptr ? old : "";
+    unsetenv("HMI_WRITE_FIXTURES");
+    EXPECT_NE(hmitest::compareWithFixture(path, {1}).find("no fixture"), std::string::npos);
+    ASSERT_TRUE(hmitest::writeFile(path, {1, 2, 3, 4}));
+    EXPECT_EQ(hmitest::compareWithFixture(path, {1, 2, 3, 4}), "");
+    const struct {
+        hmitest::Bytes written;
+        const char* expected;
+    } cases[] = {
+        {{1, 2, 9, 4}, "first difference at offset 2 (fixture 0x03, written 0x09)"},
+        {{1, 2}, "first difference at offset 2 (fixture 0x03, written end of data)"},
+        {{1, 2, 3, 4, 5}, "first difference at offset 4 (fixture end of data, written 0x05)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NE(hmitest::compareWithFixture(path, c.written).find(c.expected), std::string::npos) << c.expected;
+    }
+    setenv("HMI_WRITE_FIXTURES", "1", 1);
+    EXPECT_TRUE(hmitest::writingFixtures());
+    EXPECT_EQ(hmitest::compareWithFixture(path, {7, 8}), "");
+    EXPECT_EQ(hmitest::readFile(path), (hmitest::Bytes{7, 8}));
+    if (old != nullptr) {
+        setenv("HMI_WRITE_FIXTURES", saved.c_str(), 1);
+    } else {
+        unsetenv("HMI_WRITE_FIXTURES");
+    }
 }
 
 TEST(TestChildProcess, ArgumentsEnvironmentPipesAndExitCodes)

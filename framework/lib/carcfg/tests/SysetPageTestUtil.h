@@ -1,8 +1,10 @@
 #ifndef SYSET_PAGE_TEST_UTIL_H
 #define SYSET_PAGE_TEST_UTIL_H
 // Helpers of the settings-page tests: object names unique per process and
-// test, child processes with a bounded wait, and a default page image.
+// test, child processes with a bounded wait, item bytes and a default page
+// image.
 #include "CTestChildProcess.h"
+#include "HmiByteOrder.h"
 #include "CSysetPageImage.h"
 #include "CSysetPageWriter.h"
 #include "SysetPageGetSh.h"
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <string>
@@ -77,6 +80,15 @@ inline int waitChild(pid_t pid, unsigned int seconds = 60)
 inline int runChild(const std::function<int()>& fn, unsigned int seconds = 60)
 {
     return waitChild(startChild(fn), seconds);
+}
+
+// A kind-0 item's page bytes: the data version, then the value.
+inline std::vector<unsigned char> versioned(unsigned short version, const std::vector<unsigned char>& value)
+{
+    std::vector<unsigned char> b(2 + value.size());
+    hmi_put_le16(b.data(), version);
+    std::copy(value.begin(), value.end(), b.begin() + 2);
+    return b;
 }
 
 // The page of the built-in defaults, block 1 filled with 'fill'.

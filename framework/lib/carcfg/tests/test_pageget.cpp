@@ -3,6 +3,7 @@
 #include "CSysetPageImage.h"
 #include "SysetCompatMap.h"
 #include "SysetPageGet.h"
+#include "SysetPageTestUtil.h"
 #include "SysetPageTypes.h"
 
 #include "HmiByteOrder.h"
@@ -17,13 +18,7 @@ namespace {
 
 typedef std::vector<unsigned char> Bytes;
 
-Bytes versioned(unsigned short version, Bytes value)
-{
-    Bytes b(2 + value.size());
-    hmi_put_le16(b.data(), version);
-    std::copy(value.begin(), value.end(), b.begin() + 2);
-    return b;
-}
+using syset_test::versioned;
 
 // Item 1 (version 0x0612): 10 bytes 0x10.., item 5 (version 0x0401) with
 // byte 64 = 0x25 and byte 65 = 0x01, the adjustment block (version 2), a key.

@@ -3,9 +3,11 @@
 // Helpers shared by the event-core tests.
 #include "CHmiBufferStream.h"
 #include "CHmiEvent.h"
+#include "IHmiDataStream.h"
 #include "QTX_api.h"
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -47,6 +49,44 @@ inline std::vector<unsigned char> saveBytes(CHmiEvent& ev, bool* pOk = nullptr)
     const unsigned char* p = s.getData();
     return std::vector<unsigned char>(p, p + s.getLength());
 }
+
+// A data stream over memory: reads take from 'in' (all asked bytes or, at
+// the end, 0 / -1 as a socket does), writes append to 'out'. Every call is
+// logged with its size; zeroAnswers makes calls for 0 bytes answer 0.
+class CMemDataStream : public IHmiDataStream {
+public:
+    std::vector<unsigned char> in;
+    size_t pos = 0;
+    std::vector<unsigned char> out;
+    std::vector<unsigned int> reads, writes;
+
+    int read(void* p, unsigned int n) override
+    {
+        reads.push_back(n);
+        if (n == 0) {
+            return 0;
+        }
+        if (pos == in.size()) {
+            return 0;
+        }
+        if (in.size() - pos < n) {
+            pos = in.size();
+            return -1;
+        }
+        memcpy(p, in.data() + pos, n);
+        pos += n;
+        return static_cast<int>(n);
+    }
+    int write(const void* p, unsigned int n) override
+    {
+        writes.push_back(n);
+        const unsigned char* b = static_cast<const unsigned char*>(p);
+        out.insert(out.end(), b, b + n);
+        return static_cast<int>(n);
+    }
+    bool isOpen() const override { return true; }
+    void close() override {}
+};
 
 // A test event that records its deletion.
 class CProbeEvent : public CHmiEvent {

@@ -15,6 +15,7 @@
 #include "COSSocket.h"
 #include "CXUIEntertainmentInfoEvent.h"
 #include "CXuiEntryPointEvent.h"
+#include "EvLoopTestSupport.h"
 #include "HmiConnections.h"
 #include "HmiDiagCapture.h"
 #include "HmiStreamIO.h"
@@ -38,43 +39,7 @@ namespace {
 
 typedef std::vector<unsigned char> Bytes;
 
-// A data stream over memory: reads take from 'in' (all asked bytes or, at
-// the end, 0 / -1 as a socket does), writes append to 'out'. Every call is
-// logged with its size; zeroAnswers makes calls for 0 bytes answer 0.
-class CMemDataStream : public IHmiDataStream {
-public:
-    Bytes in;
-    size_t pos = 0;
-    Bytes out;
-    std::vector<unsigned int> reads, writes;
-
-    int read(void* p, unsigned int n) override
-    {
-        reads.push_back(n);
-        if (n == 0) {
-            return 0;
-        }
-        if (pos == in.size()) {
-            return 0;
-        }
-        if (in.size() - pos < n) {
-            pos = in.size();
-            return -1;
-        }
-        memcpy(p, in.data() + pos, n);
-        pos += n;
-        return static_cast<int>(n);
-    }
-    int write(const void* p, unsigned int n) override
-    {
-        writes.push_back(n);
-        const unsigned char* b = static_cast<const unsigned char*>(p);
-        out.insert(out.end(), b, b + n);
-        return static_cast<int>(n);
-    }
-    bool isOpen() const override { return true; }
-    void close() override {}
-};
+using evltest::CMemDataStream;
 
 Bytes packet(unsigned int n, unsigned char fill = 0x5A)
 {

@@ -34,6 +34,12 @@ struct Msg {
     return std::string(reinterpret_cast<const char*>(payload.data()) + at);
   }
   bool isEvent() const { return kind == 3 || (kind == 7 && type == 11); }
+  // The message as it went over the wire: header, then payload.
+  std::vector<uint8_t> wire() const {
+    std::vector<uint8_t> w{uint8_t((type << 3) | (kind & 7)), uint8_t(payload.size())};
+    w.insert(w.end(), payload.begin(), payload.end());
+    return w;
+  }
 };
 
 inline void put32(std::vector<uint8_t>& v, uint32_t x) {
