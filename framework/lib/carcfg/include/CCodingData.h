@@ -36,6 +36,10 @@ public:
 private:
     friend class CVACoding; // builds it
 
+    // The record's block; null, reported with 'expression', when none is loaded.
+    const unsigned char* loadedBlock(const CODING_FEATURE& r, unsigned int& length, const char* expression, int line,
+                                     const char* function) const;
+
     std::unique_ptr<unsigned char[]> m_aBlocks[CODING_BLOCK_COUNT];
     unsigned int m_aLengths[CODING_BLOCK_COUNT] = {};
     bool m_bValid = true;

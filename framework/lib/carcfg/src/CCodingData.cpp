@@ -13,6 +13,7 @@ const char* const kSource = "framework/lib/carcfg/L6Coding";
 #define CODING_REPORT_F(text, ...) HmiAssertComment(text, kSource, __LINE__, __func__, false, __VA_ARGS__)
 
 const VACodingFeature kCafIdFeature = 2265;
+const char* const kLoaded = "nullptr != pfeature && nullptr != pfeature->pData && 0 < pfeature->nDataLen";
 
 } // namespace
 
@@ -58,6 +59,17 @@ const unsigned char* CCodingData::block(unsigned short cafId, unsigned int& leng
     return m_aBlocks[k].get();
 }
 
+const unsigned char* CCodingData::loadedBlock(const CODING_FEATURE& r, unsigned int& length, const char* expression,
+                                              int line, const char* function) const
+{
+    const unsigned char* data = block(r.nCafId, length);
+    if (data == nullptr || length == 0) {
+        HmiAssertComment(expression, kSource, line, function, false, nullptr);
+        return nullptr;
+    }
+    return data;
+}
+
 bool CCodingData::isCodingFeature(VACodingFeature eFeature) const
 {
     const CODING_FEATURE* pfeature = record(eFeature);
@@ -65,10 +77,12 @@ bool CCodingData::isCodingFeature(VACodingFeature eFeature) const
         return false;
     }
     unsigned int nDataLen = 0;
-    const unsigned char* pData = block(pfeature->nCafId, nDataLen);
-    if (!(pfeature->eVACodingFeature == eFeature && nullptr != pData && 0 < nDataLen)) {
-        CODING_REPORT("nullptr != pfeature && pfeature->eVACodingFeature == eFeature && nullptr != pfeature->pData "
-                      "&& 0 < pfeature->nDataLen");
+    const unsigned char* pData =
+        loadedBlock(*pfeature, nDataLen,
+                    "nullptr != pfeature && pfeature->eVACodingFeature == eFeature && nullptr != pfeature->pData "
+                    "&& 0 < pfeature->nDataLen",
+                    __LINE__, __func__);
+    if (pData == nullptr) {
         return false;
     }
     const unsigned int index = static_cast<unsigned int>(pfeature->nFirstByte) + pfeature->nByteOffset;
@@ -89,9 +103,8 @@ bool CCodingData::getCodingVal(VACodingFeature eFeature, unsigned char& value) c
         return false;
     }
     unsigned int nDataLen = 0;
-    const unsigned char* pData = block(pfeature->nCafId, nDataLen);
-    if (!(nullptr != pData && 0 < nDataLen)) {
-        CODING_REPORT("nullptr != pfeature && nullptr != pfeature->pData && 0 < pfeature->nDataLen");
+    const unsigned char* pData = loadedBlock(*pfeature, nDataLen, kLoaded, __LINE__, __func__);
+    if (pData == nullptr) {
         return false;
     }
     if (pfeature->nLastByte != pfeature->nFirstByte) {
@@ -112,9 +125,8 @@ bool CCodingData::getCodingVal(VACodingFeature eFeature, unsigned int& value) co
         return false;
     }
     unsigned int nDataLen = 0;
-    const unsigned char* pData = block(pfeature->nCafId, nDataLen);
-    if (!(nullptr != pData && 0 < nDataLen)) {
-        CODING_REPORT("nullptr != pfeature && nullptr != pfeature->pData && 0 < pfeature->nDataLen");
+    const unsigned char* pData = loadedBlock(*pfeature, nDataLen, kLoaded, __LINE__, __func__);
+    if (pData == nullptr) {
         return false;
     }
     if (pfeature->nLastByte >= nDataLen || pfeature->nLastByte < pfeature->nFirstByte) {
@@ -160,9 +172,8 @@ bool CCodingData::getCodingCafId(bool& bMatches, unsigned char& first, unsigned 
         return false;
     }
     unsigned int nDataLen = 0;
-    const unsigned char* pData = block(pfeature->nCafId, nDataLen);
-    if (!(nullptr != pData && 0 < nDataLen)) {
-        CODING_REPORT("nullptr != pfeature && nullptr != pfeature->pData && 0 < pfeature->nDataLen");
+    const unsigned char* pData = loadedBlock(*pfeature, nDataLen, kLoaded, __LINE__, __func__);
+    if (pData == nullptr) {
         return false;
     }
     // The bytes read must lie in the block (a short identification block

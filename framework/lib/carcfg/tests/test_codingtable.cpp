@@ -359,13 +359,7 @@ TEST(VACoding, FromTheSettingsPage)
     CTestPage page;
     Blocks blocks = validCoding();
     setValue(blocks, 1, 1); // SL01 on
-    for (const auto& b : blocks) {
-        unsigned int item = 0;
-        unsigned int length = 0;
-        ASSERT_TRUE(CMxbBinaryStream::blockOfCaf(b.first, item, length));
-        ASSERT_TRUE(page.setValue(item, b.second));
-    }
-    ASSERT_TRUE(page.write());
+    ASSERT_TRUE(writeCodingPage(page, blocks));
     CHmiDiagCapture cap;
     CCarCfgService service(page.page(), page.lock());
     ASSERT_TRUE(service.isAttached());

@@ -571,13 +571,7 @@ TEST(VariantServer, FromTheSettingsPage)
     Blocks blocks = validCoding();
     setFeature(blocks, 1);
     setFeature(blocks, 160);
-    for (const auto& b : blocks) {
-        unsigned int item = 0;
-        unsigned int length = 0;
-        ASSERT_TRUE(CMxbBinaryStream::blockOfCaf(b.first, item, length));
-        ASSERT_TRUE(page.setValue(item, b.second));
-    }
-    ASSERT_TRUE(page.write());
+    ASSERT_TRUE(writeCodingPage(page, blocks));
     CHmiDiagCapture cap;
     CHmiVariantServer vs(eProcUnitRoleMain);
     vs.setCodingPage(page.page(), page.lock());
@@ -609,18 +603,6 @@ Blocks codingWithTwoValueErrors()
     return blocks;
 }
 
-// Writes 'blocks' as the coding items of a page.
-void writeCodingPage(CTestPage& page, const Blocks& blocks)
-{
-    for (const auto& b : blocks) {
-        unsigned int item = 0;
-        unsigned int length = 0;
-        ASSERT_TRUE(CMxbBinaryStream::blockOfCaf(b.first, item, length));
-        ASSERT_TRUE(page.setValue(item, b.second));
-    }
-    ASSERT_TRUE(page.write());
-}
-
 unsigned int crcOf(const Blocks& blocks)
 {
     const std::vector<unsigned char> all = checksummed(blocks);
@@ -639,11 +621,11 @@ TEST(VariantServer, SecondInitStartsOver)
     CPropertyHost host;
     CTestPage pageA;
     const Blocks invalid = codingWithTwoValueErrors();
-    writeCodingPage(pageA, invalid);
+    ASSERT_TRUE(writeCodingPage(pageA, invalid));
     Blocks valid = validCoding();
     setFeature(valid, 1);
     CTestPage pageB; // under names of its own
-    writeCodingPage(pageB, valid);
+    ASSERT_TRUE(writeCodingPage(pageB, valid));
 
     CHmiVariantServer vs(eProcUnitRoleMain);
     {
