@@ -28,7 +28,7 @@ int attachPage(const char* pageName, const char* lockName)
     std::lock_guard<std::mutex> guard(g_attachedMutex);
     const std::string page = pageName != nullptr ? pageName : "";
     const std::string lock = lockName != nullptr ? lockName : "";
-    if (page != g_strAttachedPage || lock != g_strAttachedLock) {
+    if (!g_strAttachedPage.empty() && (page != g_strAttachedPage || lock != g_strAttachedLock)) {
         SysetShAcc_resetAttachStatus();
     }
     const int rc = SysetPageGetSh_attach(pageName, lockName);
