@@ -21,10 +21,13 @@ def send(text):
     args = [HMIEVENT.encode(), b"send", b"127.0.0.1:%d" % port, b"CHmiEntertainmentEvent", b"u32:1",
             b"str:" + text]
     proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    # The connection waits in the backlog: the sender is done before the accept.
+    _, err = proc.communicate(timeout=30)
+    server.settimeout(10 if proc.returncode == 0 else 0.5)
     frame = b""
     try:
         conn, _ = server.accept()
-        conn.settimeout(30)
+        conn.settimeout(10)
         data = b""
         while True:
             chunk = conn.recv(4096)
@@ -38,7 +41,6 @@ def send(text):
         pass
     finally:
         server.close()
-    out, err = proc.communicate(timeout=30)
     return proc.returncode, frame, err
 
 

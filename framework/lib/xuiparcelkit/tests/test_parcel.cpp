@@ -173,7 +173,7 @@ TEST(ParcelShortReadTest, StringsCutShortKeepTheCharactersThere)
     const SCase cases[] = {
         {"3 announced, 2 there", {0, 3, 'a', 'b'}, "ab", u"\x6162"},
         {"5 announced, none there", {0, 5}, "", u""},
-        {"2 wide announced, 1.5 there", {0, 2, 0, 'a', 0}, std::string("\0a\0", 3), u"a"},
+        {"5 announced, 1.5 wide there", {0, 5, 0, 'a', 0}, std::string("\0a\0", 3), u"a"},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
