@@ -131,6 +131,7 @@ def read_description(path):
         entry = {"caf": caf, "name": bname, "length": length, "line": block.line, "params": []}
         blocks[caf] = entry
         last_first = -1
+        used = {}  # byte -> [(mask, parameter, line)] of the parameters read from it
         for param in block.children:
             if param.tag != "parameter":
                 raise DescriptionError(param.line, "<%s> where a <parameter> belongs" % param.tag)
@@ -152,11 +153,22 @@ def read_description(path):
                 raise DescriptionError(param.line, "parameter '%s' is described twice (first at line %d)"
                                        % (pname, params[pname]))
             params[pname] = param.line
+            # A multi-byte parameter takes its bytes whole; one byte, its mask.
+            for byte in range(first, last + 1):
+                bits = mask if first == last else 0xFF
+                for other_bits, other, other_line in used.get(byte, []):
+                    if bits & other_bits:
+                        raise DescriptionError(param.line, "parameter '%s' overlaps '%s' (line %d) in byte %d"
+                                               % (pname, other, other_line, byte))
+                used.setdefault(byte, []).append((bits, pname, param.line))
             values = []
             for value in param.children:
                 if value.tag != "value":
                     raise DescriptionError(value.line, "<%s> where a <value> belongs" % value.tag)
                 check_attrs(value, ("feature", "value", "name"))
+                if value.children:
+                    raise DescriptionError(value.children[0].line, "<%s> inside a <value>; a <value> has no elements"
+                                           % value.children[0].tag)
                 feature = number(value, "feature", VA_FIRST, VA_LAST)
                 v = number(value, "value", 0, 0xFF)
                 suffix = identifier(value, "name") if "name" in value.attrs else None

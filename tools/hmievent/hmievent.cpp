@@ -37,7 +37,7 @@ const char kHelp[] =
     "send     builds one event of the catalogue class CLASS from the FIELDs, in\n"
     "         the order the class streams them, and sends it. FIELD is one of\n"
     "           u8:N  u16:N  u32:N   numbers (decimal or 0x hex)\n"
-    "           str:TEXT             a 16-bit string (UTF-16 of the text)\n"
+    "           str:TEXT             a 16-bit string: the UTF-16 of the UTF-8 text\n"
     "           str8:TEXT            an 8-bit string\n"
     "           blob:HEX             a 4-byte length, then the bytes\n"
     "           hex:HEX              bytes as they are\n"
@@ -130,6 +130,40 @@ bool parseAddress(const std::string& text, std::string& host, unsigned int& port
     return true;
 }
 
+// The UTF-16 of a UTF-8 text (characters above U+FFFF as surrogate pairs);
+// false for bytes that are not UTF-8.
+bool utf16Of(const std::string& text, THmiString<unsigned short>& out)
+{
+    out = THmiString<unsigned short>();
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char b = static_cast<unsigned char>(text[i]);
+        const unsigned int n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+        if (n == 0 || i + n > text.size()) {
+            return false;
+        }
+        unsigned int c = n == 1 ? b : b & (0xFF >> (n + 1));
+        for (unsigned int k = 1; k < n; ++k) {
+            const unsigned char next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) {
+                return false;
+            }
+            c = (c << 6) | (next & 0x3F);
+        }
+        static const unsigned int kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (c < kSmallest[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+            return false; // overlong, beyond Unicode or a surrogate
+        }
+        if (c >= 0x10000) {
+            out += static_cast<unsigned short>(0xD800 + ((c - 0x10000) >> 10));
+            out += static_cast<unsigned short>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<unsigned short>(c);
+        }
+        i += n;
+    }
+    return true;
+}
+
 // Writes one FIELD into the stream; false when it does not parse.
 bool writeField(IHmiStream& s, const std::string& field)
 {
@@ -148,7 +182,8 @@ bool writeField(IHmiStream& s, const std::string& field)
     } else if (kind == "u32") {
         return parseNumber(value, 0xFFFFFFFFUL, n) && writeUInt32(&s, static_cast<unsigned int>(n));
     } else if (kind == "str") {
-        return writeString(&s, toUnicodeString(value.c_str()));
+        THmiString<unsigned short> text;
+        return utf16Of(value, text) && writeString(&s, text);
     } else if (kind == "str8") {
         return writeString(&s, THmiString<char>(value.c_str()));
     } else if (kind == "blob") {

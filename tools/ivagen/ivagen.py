@@ -26,6 +26,7 @@ MAX_TERMS = 255
 KINDS = {"copy": 0, "false": 1, "or": 2, "and": 3, "run": 4}
 
 NUMBER = r"(0x[0-9A-Fa-f]+|[0-9]+)"
+DECIMAL_WITH_LEADING_ZERO = re.compile(r"^0[0-9]+$")
 RUN = re.compile(r"^%s\s*\.\.\s*%s\s*=\s*%s\s*\.\.\s*%s$" % (NUMBER, NUMBER, NUMBER, NUMBER))
 RULE = re.compile(r"^%s\s*=\s*(.+)$" % NUMBER)
 
@@ -43,13 +44,21 @@ def coding_features(path):
     return {v["feature"] for b in blocks.values() for p in b["params"] for v in p["values"]}
 
 
+def number_of(line, raw):
+    """The value of a number of the description: decimal or 0x hex."""
+    if DECIMAL_WITH_LEADING_ZERO.match(raw):
+        raise DescriptionError(line, "'%s' is not a number: a decimal number has no leading zero, "
+                                     "a hex one starts with 0x" % raw)
+    return int(raw, 0)
+
+
 def read_description(path, known):
     """The rules in description order: (kind, first IVA, count, VA terms, line)."""
     rules = []
     slots = {}
 
     def iva(line, raw):
-        n = int(raw, 0)
+        n = number_of(line, raw)
         if not IVA_FIRST <= n <= IVA_LAST:
             raise DescriptionError(line, "IVA %s is outside %d-%d" % (raw, IVA_FIRST, IVA_LAST))
         return n
@@ -57,7 +66,7 @@ def read_description(path, known):
     def va(line, raw):
         if not re.fullmatch(NUMBER, raw):
             raise DescriptionError(line, "'%s' is not a feature number" % raw)
-        n = int(raw, 0)
+        n = number_of(line, raw)
         if n not in known:
             raise DescriptionError(line, "VA %s is not a feature of the coding description" % raw)
         return n
@@ -76,10 +85,13 @@ def read_description(path, known):
         m = RUN.match(text)
         if m:
             first, last = iva(number, m.group(1)), iva(number, m.group(2))
-            va_first, va_last = int(m.group(3), 0), int(m.group(4), 0)
+            va_first, va_last = number_of(number, m.group(3)), number_of(number, m.group(4))
             if last <= first:
                 raise DescriptionError(number, "a run needs at least two IVA features, %d..%d has %d"
                                        % (first, last, max(0, last - first + 1)))
+            if last - first + 1 > MAX_TERMS:
+                raise DescriptionError(number, "a run has at most %d IVA features, %d..%d has %d"
+                                       % (MAX_TERMS, first, last, last - first + 1))
             if va_last - va_first != last - first:
                 raise DescriptionError(number, "the run %d..%d has %d IVA features but %d VA features"
                                        % (first, last, last - first + 1, va_last - va_first + 1))

@@ -13,6 +13,7 @@ The description format is described in README.md next to this script. Every
 error names the line and ends the run with exit code 1 (nothing is written).
 """
 import os
+import re
 import sys
 
 KIND_ITEM, KIND_FIELD, KIND_ADJ, KIND_KEY = 0, 1, 2, 3
@@ -37,6 +38,16 @@ KNOWN_MAJORS = (3, 4, 6)
 
 class DescError(Exception):
     pass
+
+
+IDENTIFIER = re.compile(r"^[A-Za-z_][A-Za-z0-9_]*$")
+
+
+def name_of(text, where):
+    """A name that becomes part of a C identifier (the getters)."""
+    if not IDENTIFIER.match(text):
+        raise DescError("%s: %r is not a name (letters, digits and _, not starting with a digit)" % (where, text))
+    return text
 
 
 def num(text, where):
@@ -123,10 +134,12 @@ def parse(path):
             if len(w) != 3 or w[1] not in ("cb", "adj", "keys", "hbsd", "early"):
                 raise DescError("%s: version cb|adj|keys|hbsd|early VALUE" % where)
             d["versions"][w[1]] = num(w[2], where)
+            if not 0 <= d["versions"][w[1]] <= 0xFFFF:
+                raise DescError("%s: a data version is 0..0xFFFF" % where)
         elif op == "item":
             if len(w) != 4:
                 raise DescError("%s: item ID NAME SIZE" % where)
-            iid, name, size = num(w[1], where), w[2], num(w[3], where)
+            iid, name, size = num(w[1], where), name_of(w[2], where), num(w[3], where)
             if not 0 <= iid <= 63:
                 raise DescError("%s: item ids run from 0 to 63" % where)
             if iid in d["items"] or name in names:
@@ -144,7 +157,7 @@ def parse(path):
             o = parse_opts(w[3:], where, ("byte", "mask", "len", "default"))
             if "byte" not in o or ("mask" in o) == ("len" in o):
                 raise DescError("%s: a field needs byte= and either mask= or len=" % where)
-            fld = {"parent": parent, "name": w[2], "byte": num(o["byte"], where), "where": where,
+            fld = {"parent": parent, "name": name_of(w[2], where), "byte": num(o["byte"], where), "where": where,
                    "default": o.get("default")}
             psize = d["items"][parent]["size"]
             if "mask" in o:
@@ -174,7 +187,7 @@ def parse(path):
             o = parse_opts(w[2:], where, ("offset", "len", "default"))
             if "offset" not in o or "len" not in o:
                 raise DescError("%s: adj needs offset= and len=" % where)
-            a = {"name": None if w[1] == "-" else w[1], "offset": num(o["offset"], where),
+            a = {"name": None if w[1] == "-" else name_of(w[1], where), "offset": num(o["offset"], where),
                  "len": num(o["len"], where), "default": o.get("default"), "where": where}
             if a["len"] < 1 or a["len"] > 0xFFFF or a["offset"] + a["len"] > d["adjblock"]:
                 raise DescError("%s: range outside the adjustment block" % where)
@@ -183,7 +196,7 @@ def parse(path):
             if len(w) < 5:
                 raise DescError("%s: key ID NAME TYPE size=N [default=V]" % where)
             o = parse_opts(w[4:], where, ("size", "default"))
-            k = {"id": num(w[1], where), "name": w[2], "type": w[3], "where": where,
+            k = {"id": num(w[1], where), "name": name_of(w[2], where), "type": w[3], "where": where,
                  "size": num(o.get("size", "0"), where), "default": o.get("default")}
             if (k["id"] >> 30) != KIND_KEY:
                 raise DescError("%s: key ids have both top bits set" % where)
@@ -422,8 +435,14 @@ def main(argv):
         d = parse(argv[1])
         entries = build(d)
         emit(d, entries, argv[2])
-    except (DescError, OSError) as e:
-        sys.stderr.write("sysetdefgen: %s\n" % e)
+    except DescError as e:
+        # "FILE[:LINE]: text" -> "FILE[:LINE]: error: text"
+        where, _, text = str(e).partition(": ")
+        sys.stderr.write("%s: error: %s\n" % (where, text))
+        return 1
+    except (OSError, UnicodeDecodeError) as e:
+        sys.stderr.write("%s: error: %s\n" % (getattr(e, "filename", None) or argv[1],
+                                                getattr(e, "strerror", None) or e))
         return 1
     return 0
 

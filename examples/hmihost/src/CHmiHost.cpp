@@ -145,10 +145,12 @@ bool CHmiHost::start()
                      m_options.pageName.c_str());
         }
     }
-    report("variant server on %s (role %d): produced %02u/%02u, VA checksum 0x%08x, IVA checksum 0x%08x",
+    // A coding with a block not read or not verified is named invalid here
+    // (the reports of the loading say which block and why).
+    report("variant server on %s (role %d): produced %02u/%02u, VA checksum 0x%08x, IVA checksum 0x%08x, coding %s",
            m_options.pageName.c_str(), static_cast<int>(m_options.eRole), m_pVariantServer->getProductionMonth(),
            m_pVariantServer->getProductionYear(), m_pVariantServer->getVACheckSum(),
-           m_pVariantServer->getIVACheckSum());
+           m_pVariantServer->getIVACheckSum(), m_pVariantServer->isVACodingValid() ? "valid" : "invalid");
 
     // 5. The registry service, offered as "ICfgVaultService". A store that
     // cannot be written would lose everything the plugins keep: refuse to

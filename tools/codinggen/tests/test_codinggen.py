@@ -57,6 +57,18 @@ class GeneratorErrors(unittest.TestCase):
             ("feature outside the coding range",
              '    <parameter name="X" byte="1" mask="0x01">\n      <value feature="3882" value="0"/>\n    </parameter>',
              "desc.xml:7: error: feature=3882 is outside 1-3881"),
+            ("bits of another parameter",
+             '    <parameter name="X" byte="0" mask="0x03">\n      <value feature="900" value="0"/>\n    </parameter>',
+             "desc.xml:6: error: parameter 'X' overlaps 'P3000' (line 3) in byte 0"),
+            ("bytes of another parameter",
+             '    <parameter name="X" byte="1" last="2" mask="0xFF">\n      <value feature="900" value="0"/>\n'
+             '    </parameter>\n    <parameter name="Y" byte="2" mask="0x10">\n      <value feature="901" value="0"/>\n'
+             '    </parameter>',
+             "desc.xml:9: error: parameter 'Y' overlaps 'X' (line 6) in byte 2"),
+            ("element inside a value",
+             '    <parameter name="X" byte="1" mask="0x01">\n      <value feature="900" value="0"><note/></value>\n'
+             '    </parameter>',
+             "desc.xml:7: error: <note> inside a <value>; a <value> has no elements"),
             ("broken XML", '    <parameter name="X" byte="1" mask="0x01">',
              "desc.xml:7: error: XML: mismatched tag"),
         ]
@@ -76,6 +88,10 @@ class GeneratorErrors(unittest.TestCase):
         rc, err, made = self.run_generator(blocks())
         self.assertEqual((rc, err), (0, ""))
         self.assertTrue(made)
+        # Parameters may share a byte through bits of their own.
+        rc, err, made = self.run_generator(blocks(
+            '    <parameter name="X" byte="0" mask="0x06">\n      <value feature="900" value="0"/>\n    </parameter>'))
+        self.assertEqual((rc, err), (0, ""))
 
     @unittest.skipIf(SAMPLE is None, "no sample given")
     def test_sample_unchanged_output_is_not_rewritten(self):

@@ -1,6 +1,7 @@
 // codingtool on its sample codings, from block files and from a real settings
 // page written by sysetpage.
 #include "CTestChildProcess.h"
+#include "CTestTempDir.h"
 #include "SysetPageTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -82,6 +84,39 @@ TEST(CodingTool, SamplesFromBlockFiles)
         for (const std::string& e : c.expected) {
             EXPECT_TRUE(has(r.out, e)) << e;
         }
+    }
+}
+
+// A block that was not read is never a valid coding: one report names it.
+TEST(CodingTool, BlocksNotReadMakeTheCodingInvalid)
+{
+    struct SCase {
+        const char* block;
+        unsigned long long length; // the block file's length
+        const char* report;
+    };
+    const SCase cases[] = {
+        {"HMI", 0, "coding block HMI (CAF 0x3000) not read: it is empty"},
+        {"HMI", 70000, "coding block HMI (CAF 0x3000) not read: it is larger than 65535 bytes (size 70000)"},
+        {"HMI", (1ull << 32) + 150, "coding block HMI (CAF 0x3000) not read: it is larger than 65535 bytes"},
+        {"SOUND", 0, "coding block SOUND (CAF 0x300D) not read: it is empty"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(std::string(c.block) + " " + std::to_string(c.length));
+        hmitest::CTestTempDir dir("codingtool");
+        for (const auto& e : std::filesystem::directory_iterator(sample("valid"))) {
+            std::filesystem::copy_file(e.path(), dir.file(e.path().filename().string()));
+        }
+        std::filesystem::resize_file(dir.file(c.block), c.length); // sparse beyond the data
+        const SRun r = run("--dir " + dir.path());
+        EXPECT_EQ(r.rc, 1) << r.out.substr(0, 300);
+        EXPECT_TRUE(has(r.out, "valid: no")) << r.out.substr(0, 300);
+        EXPECT_TRUE(has(r.out, c.report)) << r.out.substr(r.out.find("reports ("));
+        size_t reports = 0;
+        for (size_t at = r.out.find("coding block "); at != std::string::npos; at = r.out.find("coding block ", at + 1)) {
+            ++reports;
+        }
+        EXPECT_EQ(reports, 1u);
     }
 }
 

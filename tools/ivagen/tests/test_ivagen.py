@@ -43,6 +43,14 @@ class GeneratorErrors(unittest.TestCase):
              "desc.iva:1: error: a run needs at least two IVA features, 20001..20001 has 1"),
             ("empty term", "20001 = 1 |\n", "desc.iva:1: error: '' is not a feature number"),
             ("no rule", "20001 1\n", "desc.iva:1: error: expected 'IVA = expression' or 'IVA..IVA = VA..VA', got '20001 1'"),
+            ("VA with a leading zero", "20001 = 0160\n",
+             "desc.iva:1: error: '0160' is not a number: a decimal number has no leading zero, a hex one starts with 0x"),
+            ("IVA with a leading zero", "020001 = 1\n",
+             "desc.iva:1: error: '020001' is not a number: a decimal number has no leading zero, a hex one starts with 0x"),
+            ("run end with a leading zero", "20001..20002 = 1..02\n",
+             "desc.iva:1: error: '02' is not a number: a decimal number has no leading zero, a hex one starts with 0x"),
+            ("run of 300", "20001..20300 = 1..300\n",
+             "desc.iva:1: error: a run has at most 255 IVA features, 20001..20300 has 300"),
         ]
         for what, text, message in cases:
             with self.subTest(what):

@@ -11,16 +11,25 @@
 //   server.init();                                  // attaches the settings page
 //   ... modhost::get<IHmiVariantServer>()->isVariantSet(n) from any thread ...
 //
-// No lock: init() runs before the queries; clients, paths and the vehicle
+// Queries are answered from any thread without a lock, also while another
+// thread runs init() again or registers and unregisters clients: the coding
+// and the IVA array are published together as one immutable state, and the
+// client table as an immutable list; a query sees either the old or the new
+// one. unregisterVariantClient returns only when no query still calls the
+// client, so the caller may delete it then. Paths and the vehicle
 // specifications are changed during start-up only.
 #include "CVACoding.h"
 #include "IHmiAppVariantClient.h"
 #include "IHmiVariantServer.h"
+#include "TSnapshotCell.h"
 
 #include "THmiString.h"
 
-#include <list>
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 class CCarCfgService;
 class IBinaryStreamSource;
@@ -97,29 +106,52 @@ public:
     const CCarCfgService* getCodingService() const { return m_pCodingService; }
     // The coding tables (read only after init).
     const CVACoding& getCoding() const { return m_VACoding; }
-    // Slot k of the IVA array, k < IVA_SLOT_COUNT.
-    const SIVAEntry& getIVAEntry(unsigned int k) const { return m_VA_IVA_MAPPING[k]; }
+    // Slot k of the IVA array of the last init, k < IVA_SLOT_COUNT.
+    const SIVAEntry& getIVAEntry(unsigned int k) const { return m_work.aIVA[k]; }
+
+    // What one init() made, published as a whole.
+    struct SState {
+        std::shared_ptr<const CCodingData> pCoding; // null before init
+        SIVAEntry aIVA[IVA_SLOT_COUNT];
+        unsigned int nIVACheckSum;
+    };
 
 private:
-    void fillIVA();
-    void closeCoding();
-    // The value of one IVA rule on the loaded coding.
-    bool ruleValue(unsigned int rule, unsigned int offset) const;
+    typedef std::vector<IHmiAppVariantClient*> TClientTable;
 
-    EProcUnitRole m_eRole;
+    void load(IBinaryStreamSource* source);
+    void fillIVA();
+    // The value of one IVA rule on the coding being loaded.
+    bool ruleValue(unsigned int rule, unsigned int offset) const;
+    // Publishes 'next' as the client table and frees the old one once no
+    // query reads it.
+    void replaceClients(TClientTable* next);
+    void waitForClientQueries();
+
+    std::atomic<EProcUnitRole> m_eRole;
     THmiString<char> m_aPaths[eHmiPathCount];
     CVACoding m_VACoding;
-    SIVAEntry m_VA_IVA_MAPPING[IVA_SLOT_COUNT];
-    unsigned int m_nVA_IVA_CheckSum = 0xFFFFFFFF;
+    // init() builds the next state here, then publishes a copy.
+    SState m_work;
+    TSnapshotCell<SState> m_state;
+    // Serialises init() and the diagnostic calls that read the verification.
+    std::mutex m_initMutex;
     CCarCfgService* m_pCodingService = nullptr;
-    std::list<IHmiAppVariantClient*> m_clients;
+    // The client table: replaced as a whole under m_clientMutex. A query
+    // counts itself in the reader counter of the current epoch; a writer
+    // flips the epoch and waits for the old counter to drain, twice.
+    std::atomic<const TClientTable*> m_pClients{nullptr};
+    std::atomic<unsigned int> m_aClientQueries[2];
+    std::atomic<unsigned int> m_nClientEpoch{0};
+    std::mutex m_clientMutex;
+    // Tables replaced by a client from inside its own query: freed later.
+    std::vector<const TClientTable*> m_retiredClients;
     THmiString<char> m_strVehicleSpec1;
     THmiString<char> m_strVehicleSpec2;
     PluginFramework::PluginProxy* m_pProxy = nullptr;
     // The manager the proxy was registered with: only that one may still own it.
     modhost::CModHostManager* m_pHost = nullptr;
     bool m_bProxyOwned = false; // the registration was refused
-    bool m_bCodingOpen = false;
     std::string m_strPageName = "/sysetpage";
     std::string m_strLockName = "/sysetpage-lock";
 };

@@ -46,6 +46,9 @@ public:
     THmiString<char>& getCodingErrorsVTPage();
     unsigned char retrieveCodingValue(unsigned char byte, unsigned char mask) const;
     void cleanup();
+    // Forgets the errors and block copies of an earlier loading, so that a
+    // coding loaded again is verified afresh (the parameter lists stay).
+    void restart();
 
     const THmiList<CodingError*>& getCodingErrors() const { return m_CodingErrors; }
 

@@ -18,10 +18,11 @@ public:
     void getTelefonNumberHotline(THmiString<char>& number) override;
     void getTelefonNumberSDARS(THmiString<char>& number) override;
 
-    void getCodingFromSyset2(unsigned int id, void* buffer, unsigned int length);
+    bool getCodingFromSyset2(unsigned int id, void* buffer, unsigned int length);
     // Reads item 'id' into 'buffer' (at most 'length' bytes); an item the
-    // page lacks comes from the defaults. Failures are only reported.
-    static void getCodingFromSyset2(unsigned int id, void* buffer, unsigned int length, unsigned short dataVersion);
+    // page lacks comes from the defaults. Failures are reported; true only
+    // when exactly 'length' bytes of the item or its default were delivered.
+    static bool getCodingFromSyset2(unsigned int id, void* buffer, unsigned int length, unsigned short dataVersion);
 
     // The settings item and block length of a CAF; false for an unknown CAF.
     static bool blockOfCaf(unsigned short cafId, unsigned int& item, unsigned int& length);

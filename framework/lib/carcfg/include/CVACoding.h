@@ -10,11 +10,21 @@
 //   coding.open(&service);
 //   bool on = coding.isCodingFeature(1);
 //
-// The loaded blocks are kept in the process-wide table, so every CVACoding of
-// a process sees the same data; one of them loads and closes.
+// Each open() builds a new CCodingData and publishes it; the queries read
+// the published one without a lock, so a query on another thread sees either
+// the coding before or the one after a new open(), never a mix and never
+// freed memory. The loaded blocks are also entered into the process-wide
+// table (pData/nDataLen of the records) for tools that walk it.
+//
+// A block that cannot be opened, has size 0, is larger than 65535 bytes or is
+// not read completely at the size its source gives makes the coding invalid,
+// with one report naming the block and why; the block then reads as zeros and
+// is not part of the checksum.
+#include "CCodingData.h"
 #include "CL6CodingVerification.h"
 #include "CodingFeature.h"
 #include "IBinaryStreamSource.h"
+#include "TSnapshotCell.h"
 
 #include "THmiMap.h"
 #include "THmiString.h"
@@ -52,23 +62,27 @@ public:
     static unsigned int _ctz(unsigned char mask);
     unsigned char retrieveCodingValue(unsigned char byte, unsigned char mask) const;
 
-    bool isValid() const { return m_bValid; }
-    unsigned int getVACheckSum() const { return m_nVACheckSum; }
+    // Validity and checksum of the coding loaded last (valid and 0xFFFFFFFF
+    // before the first open).
+    bool isValid() const;
+    unsigned int getVACheckSum() const;
     CL6CodingVerification& getVerification() { return m_verification; }
+    const CL6CodingVerification& getVerification() const { return m_verification; }
 
     // Loads through any block source; open(service) is this with the
     // service's streams from the settings page.
     void open(IBinaryStreamSource* source);
+    // The coding loaded last, null before open and after close; it stays
+    // valid for as long as the caller holds it.
+    std::shared_ptr<const CCodingData> getData() const { return m_data.current(); }
 
 private:
-    CODING_FEATURE* lookup(VACodingFeature eFeature) const;
+    std::shared_ptr<CCodingData> load(IBinaryStreamSource* source);
+    // Clears the records of the table that point into 'data'.
+    static void forget(const CCodingData* data);
 
-    bool m_bValid = true;
     THmiMap<VACodingFeature, CODING_FEATURE*> m_mapFeatures;
-    // The same records indexed by feature number: a variant query is one
-    // array read instead of a hash lookup (the map stays the table of record).
-    std::vector<CODING_FEATURE*> m_featuresByNumber;
-    unsigned int m_nVACheckSum = 0xFFFFFFFF;
+    TSnapshotCell<CCodingData> m_data;
     CL6CodingVerification m_verification;
 };
 

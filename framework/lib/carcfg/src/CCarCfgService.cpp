@@ -9,7 +9,35 @@
 #include "PluginInstanceGetter.h"
 #include "QTX_tracesite.h"
 
+#include <mutex>
+#include <string>
+
 QTX_SCOPE(CarCfg_CCarCfgService_CCarCfgService, QTX_LVL_ERROR | QTX_LVL_WARNING);
+
+namespace {
+
+// The page and lock a coding service of this process attached last. The
+// attachment is process-wide and an attach while attached only refreshes the
+// page it has; a service on other names must attach those instead.
+std::mutex g_attachedMutex;
+std::string g_strAttachedPage;
+std::string g_strAttachedLock;
+
+int attachPage(const char* pageName, const char* lockName)
+{
+    std::lock_guard<std::mutex> guard(g_attachedMutex);
+    const std::string page = pageName != nullptr ? pageName : "";
+    const std::string lock = lockName != nullptr ? lockName : "";
+    if (!g_strAttachedPage.empty() && (page != g_strAttachedPage || lock != g_strAttachedLock)) {
+        SysetShAcc_resetAttachStatus();
+    }
+    const int rc = SysetPageGetSh_attach(pageName, lockName);
+    g_strAttachedPage = rc == 0 ? page : std::string();
+    g_strAttachedLock = rc == 0 ? lock : std::string();
+    return rc;
+}
+
+} // namespace
 
 CCarCfgService::CCarCfgService() { init("/sysetpage", "/sysetpage-lock"); }
 
@@ -20,7 +48,7 @@ CCarCfgService::~CCarCfgService() {}
 void CCarCfgService::init(const char* pageName, const char* lockName)
 {
     QTX_USE(CarCfg_CCarCfgService_CCarCfgService);
-    if (SysetPageGetSh_attach(pageName, lockName) != 0) {
+    if (attachPage(pageName, lockName) != 0) {
         HmiAssertComment("false", HMI_SOURCE_PATH, __LINE__, "CCarCfgService", false,
                          "[CCarCfgService] Unable to access syset page!");
     } else {

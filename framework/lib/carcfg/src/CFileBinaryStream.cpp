@@ -17,8 +17,13 @@ bool CFileBinaryStream::openCodingBlock(const CODING_FEATURE* feature)
 
 unsigned int CFileBinaryStream::getCodingBlockSize() const
 {
+    // A size beyond 32 bits is given as the largest one, never cut to its low
+    // bits (a file of 4 GiB + 150 bytes would pass for a 150-byte block).
     const long size = m_file.getSize();
-    return size > 0 ? static_cast<unsigned int>(size) : 0u;
+    if (size <= 0) {
+        return 0u;
+    }
+    return static_cast<unsigned long>(size) > 0xFFFFFFFFul ? 0xFFFFFFFFu : static_cast<unsigned int>(size);
 }
 
 bool CFileBinaryStream::readCodingBlock(void* buffer, unsigned int length)

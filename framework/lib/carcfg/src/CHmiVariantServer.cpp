@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <new>
+#include <thread>
 
 QTX_SCOPE(CarCfg_CHmiVariantServer_createIVACheckSum, QTX_LVL_ERROR | QTX_LVL_WARNING);
 QTX_SCOPE(CarCfg_CHmiVariantServer_getProductionYear, QTX_LVL_ERROR | QTX_LVL_WARNING);
@@ -35,7 +36,12 @@ const THmiString<char> kNoPath;
 
 CHmiVariantServer::CHmiVariantServer(EProcUnitRole role) : m_eRole(role)
 {
-    memset(m_VA_IVA_MAPPING, 0, sizeof m_VA_IVA_MAPPING);
+    memset(m_work.aIVA, 0, sizeof m_work.aIVA);
+    m_work.nIVACheckSum = 0xFFFFFFFF;
+    m_state.publish(std::make_shared<const SState>(m_work));
+    m_aClientQueries[0].store(0);
+    m_aClientQueries[1].store(0);
+    m_pClients.store(new TClientTable());
     // Registration reports a refusal itself; the proxy is kept either way.
     m_pProxy = modhost::registerStaticPlugin<CHmiVariantServer, IHmiVariantServer>(*this);
     m_pHost = modhost::CModHostManager::s_pModHostManager;
@@ -57,73 +63,75 @@ CHmiVariantServer::~CHmiVariantServer()
     m_pProxy = nullptr;
     delete m_pCodingService;
     m_pCodingService = nullptr;
+    delete m_pClients.exchange(nullptr);
+    for (const TClientTable* t : m_retiredClients) {
+        delete t;
+    }
 }
 
 void CHmiVariantServer::setCodingPage(const char* pageName, const char* lockName)
 {
+    std::lock_guard<std::mutex> guard(m_initMutex);
     m_strPageName = pageName != nullptr ? pageName : "/sysetpage";
     m_strLockName = lockName != nullptr ? lockName : "/sysetpage-lock";
 }
 
+// A second init starts over: a new coding service on the page named now, the
+// blocks read again, validity, checksums and the diagnostic page recomputed.
 void CHmiVariantServer::init()
 {
-    memset(m_VA_IVA_MAPPING, 0, sizeof m_VA_IVA_MAPPING);
-    // A second init starts over on a fresh service and freshly read blocks.
-    closeCoding();
-    delete m_pCodingService;
-    m_pCodingService = new (std::nothrow) CCarCfgService(m_strPageName.c_str(), m_strLockName.c_str());
-    if (m_pCodingService == nullptr) {
+    std::lock_guard<std::mutex> guard(m_initMutex);
+    CCarCfgService* service = new (std::nothrow) CCarCfgService(m_strPageName.c_str(), m_strLockName.c_str());
+    if (service == nullptr) {
         HmiAssertComment("!\"could not get Codingservice\"", HMI_SOURCE_PATH, __LINE__, __func__, true, nullptr);
         HmiFatalAbort();
         return;
     }
-    m_VACoding.open(m_pCodingService);
-    m_bCodingOpen = true;
-    fillIVA();
-    createIVACheckSum();
+    delete m_pCodingService;
+    m_pCodingService = service;
+    load(service);
 }
 
 void CHmiVariantServer::init(IBinaryStreamSource* source)
 {
-    memset(m_VA_IVA_MAPPING, 0, sizeof m_VA_IVA_MAPPING);
-    closeCoding();
+    std::lock_guard<std::mutex> guard(m_initMutex);
     delete m_pCodingService;
     m_pCodingService = nullptr;
+    load(source);
+}
+
+void CHmiVariantServer::load(IBinaryStreamSource* source)
+{
     m_VACoding.open(source);
-    m_bCodingOpen = true;
+    memset(m_work.aIVA, 0, sizeof m_work.aIVA);
+    m_work.pCoding = m_VACoding.getData();
     fillIVA();
     createIVACheckSum();
 }
 
-// The blocks live in the process-wide table: only blocks this server loaded
-// are freed.
-void CHmiVariantServer::closeCoding()
-{
-    if (m_bCodingOpen) {
-        m_VACoding.close();
-        m_bCodingOpen = false;
-    }
-}
-
 bool CHmiVariantServer::ruleValue(unsigned int rule, unsigned int offset) const
 {
+    const CCodingData* coding = m_work.pCoding.get();
+    if (coding == nullptr) {
+        return false;
+    }
     const IVA_RULE& r = sIVA_RULES[rule];
     const unsigned short* terms = sIVA_RULE_TERMS + r.nFirstTerm;
     switch (r.eKind) {
     case eIvaRuleCopy:
-        return m_VACoding.isCodingFeature(terms[0]);
+        return coding->isCodingFeature(terms[0]);
     case eIvaRuleRun:
-        return m_VACoding.isCodingFeature(terms[0] + offset);
+        return coding->isCodingFeature(terms[0] + offset);
     case eIvaRuleOr:
         for (unsigned int i = 0; i < r.nCount; ++i) {
-            if (m_VACoding.isCodingFeature(terms[i])) {
+            if (coding->isCodingFeature(terms[i])) {
                 return true;
             }
         }
         return false;
     case eIvaRuleAnd:
         for (unsigned int i = 0; i < r.nCount; ++i) {
-            if (!m_VACoding.isCodingFeature(terms[i])) {
+            if (!coding->isCodingFeature(terms[i])) {
                 return false;
             }
         }
@@ -154,11 +162,13 @@ void CHmiVariantServer::___IVAfillEntry(IVACodingFeature eFeature, bool bSet)
                          nullptr);
         return;
     }
-    SIVAEntry& e = m_VA_IVA_MAPPING[id - IVA_SLOT_FIRST];
+    SIVAEntry& e = m_work.aIVA[id - IVA_SLOT_FIRST];
     e.eFeature = id;
     e.bSet = bSet ? 1 : 0;
 }
 
+// The last step of init: the checksum of the IVA array just filled; then the
+// coding and the array are published together.
 void CHmiVariantServer::createIVACheckSum()
 {
     // The image is written out byte by byte so that the checksum is the
@@ -166,23 +176,27 @@ void CHmiVariantServer::createIVACheckSum()
     unsigned char image[IVA_IMAGE_SIZE];
     for (unsigned int k = 0; k < IVA_SLOT_COUNT; ++k) {
         unsigned char* p = image + k * 8;
-        const unsigned int f = m_VA_IVA_MAPPING[k].eFeature;
+        const unsigned int f = m_work.aIVA[k].eFeature;
         p[0] = static_cast<unsigned char>(f);
         p[1] = static_cast<unsigned char>(f >> 8);
         p[2] = static_cast<unsigned char>(f >> 16);
         p[3] = static_cast<unsigned char>(f >> 24);
-        p[4] = m_VA_IVA_MAPPING[k].bSet;
+        p[4] = m_work.aIVA[k].bSet;
         p[5] = p[6] = p[7] = 0;
     }
-    m_nVA_IVA_CheckSum = CHmiCRC32::calculate(image, sizeof image);
+    m_work.nIVACheckSum = CHmiCRC32::calculate(image, sizeof image);
     QTX_TRACE(CarCfg_CHmiVariantServer_createIVACheckSum, "createIVACheckSum m_nVA_IVA_CheckSum: 0x%x",
-              m_nVA_IVA_CheckSum);
+              m_work.nIVACheckSum);
+    m_state.publish(std::make_shared<const SState>(m_work));
 }
 
 bool CHmiVariantServer::isVariantSet(unsigned int id)
 {
+    // One state for the whole query: the terms of a composite feature, asked
+    // through this function again, read the same coding.
+    TSnapshotCell<SState>::CRead state(m_state);
     if (id >= kVAFirst && id <= kVALast) {
-        return m_VACoding.isCodingFeature(id);
+        return state->pCoding != nullptr && state->pCoding->isCodingFeature(id);
     }
     if (id >= IVA_FEATURE_FIRST && id <= IVA_FEATURE_LAST) {
         return isVariantSetInternal(static_cast<IVACodingFeature>(id));
@@ -195,7 +209,8 @@ bool CHmiVariantServer::isVariantSet(unsigned int id)
 
 bool CHmiVariantServer::isVariantSetInternal(VACodingFeature eFeature)
 {
-    return m_VACoding.isCodingFeature(eFeature);
+    TSnapshotCell<SState>::CRead state(m_state);
+    return state->pCoding != nullptr && state->pCoding->isCodingFeature(eFeature);
 }
 
 bool CHmiVariantServer::isVariantSetInternal(IVACodingFeature eFeature)
@@ -204,13 +219,14 @@ bool CHmiVariantServer::isVariantSetInternal(IVACodingFeature eFeature)
     if (!(id >= IVA_SLOT_FIRST && id < IVA_SLOT_FIRST + IVA_SLOT_COUNT)) {
         return false;
     }
+    TSnapshotCell<SState>::CRead state(m_state);
     const unsigned int nIVApos = id - IVA_SLOT_FIRST;
-    const unsigned int eSlot = m_VA_IVA_MAPPING[nIVApos].eFeature;
+    const unsigned int eSlot = state->aIVA[nIVApos].eFeature;
     if (!(id == eSlot || eSlot == 0)) {
         HmiAssertComment("eFeature == m_VA_IVA_MAPPING[ nIVApos ].eFeature || m_VA_IVA_MAPPING[ nIVApos ].eFeature == 0",
                          HMI_SOURCE_PATH, __LINE__, __func__, false, nullptr);
     }
-    return eSlot == id && m_VA_IVA_MAPPING[nIVApos].bSet != 0;
+    return eSlot == id && state->aIVA[nIVApos].bSet != 0;
 }
 
 bool CHmiVariantServer::isVariantSetInternal(EVACodingFeature eFeature)
@@ -270,16 +286,65 @@ bool CHmiVariantServer::isVariantSetInternal(EVACodingFeature eFeature)
     }
 }
 
+namespace {
+// Client queries open on this thread: a client that registers or unregisters
+// from inside its own query cannot wait for the queries to end.
+thread_local unsigned int t_nClientQueries = 0;
+} // namespace
+
 bool CHmiVariantServer::isVariantSetInAClient(unsigned int id)
 {
-    for (IHmiAppVariantClient* c : m_clients) {
-        if (c->getLowerBoundary() <= id && id <= c->getUpperBoundary()) {
-            return c->isVariantSet(id);
+    const unsigned int epoch = m_nClientEpoch.load() & 1u;
+    m_aClientQueries[epoch].fetch_add(1);
+    ++t_nClientQueries;
+    bool bFound = false;
+    bool bSet = false;
+    const TClientTable* clients = m_pClients.load();
+    if (clients != nullptr) {
+        for (IHmiAppVariantClient* c : *clients) {
+            if (c->getLowerBoundary() <= id && id <= c->getUpperBoundary()) {
+                bFound = true;
+                bSet = c->isVariantSet(id);
+                break;
+            }
         }
     }
-    HmiAssertComment("false", HMI_SOURCE_PATH, __LINE__, __func__, false, "no variant client found for variant: %d",
-                     static_cast<int>(id));
-    return false;
+    --t_nClientQueries;
+    m_aClientQueries[epoch].fetch_sub(1, std::memory_order_release);
+    if (!bFound) {
+        HmiAssertComment("false", HMI_SOURCE_PATH, __LINE__, __func__, false,
+                         "no variant client found for variant: %d", static_cast<int>(id));
+    }
+    return bSet;
+}
+
+// Every query that may still hold the old table counted itself before it
+// read the table pointer: flipping the epoch sends new queries to the other
+// counter, so each counter drains; two rounds cover a query that read the
+// epoch before an earlier flip.
+void CHmiVariantServer::waitForClientQueries()
+{
+    for (int round = 0; round < 2; ++round) {
+        const unsigned int old = m_nClientEpoch.fetch_add(1) & 1u;
+        while (m_aClientQueries[old].load(std::memory_order_acquire) != 0) {
+            std::this_thread::yield();
+        }
+    }
+}
+
+void CHmiVariantServer::replaceClients(TClientTable* next)
+{
+    const TClientTable* old = m_pClients.exchange(next);
+    if (t_nClientQueries != 0) {
+        m_retiredClients.push_back(old);
+        return;
+    }
+    waitForClientQueries();
+    delete old;
+    for (const TClientTable* t : m_retiredClients) {
+        delete t;
+    }
+    m_retiredClients.clear();
 }
 
 bool CHmiVariantServer::registerVariantClient(IHmiAppVariantClient* client)
@@ -287,9 +352,11 @@ bool CHmiVariantServer::registerVariantClient(IHmiAppVariantClient* client)
     if (client == nullptr) {
         return false;
     }
+    std::lock_guard<std::mutex> guard(m_clientMutex);
+    const TClientTable* clients = m_pClients.load();
     const unsigned int lower = client->getLowerBoundary();
     const unsigned int upper = client->getUpperBoundary();
-    for (IHmiAppVariantClient* c : m_clients) {
+    for (IHmiAppVariantClient* c : *clients) {
         // Ranges that only touch pass; the earlier client answers that number.
         if (lower < c->getUpperBoundary() && upper > c->getLowerBoundary()) {
             HmiAssertComment("!\"variant boundary overlapps with other client, variantclient not added \"",
@@ -297,13 +364,33 @@ bool CHmiVariantServer::registerVariantClient(IHmiAppVariantClient* client)
             return false;
         }
     }
-    m_clients.push_back(client);
+    TClientTable* next = new (std::nothrow) TClientTable(*clients);
+    if (next == nullptr) {
+        return false;
+    }
+    next->push_back(client);
+    replaceClients(next);
     return true;
 }
 
 void CHmiVariantServer::unregisterVariantClient(IHmiAppVariantClient* client)
 {
-    m_clients.remove(client);
+    std::lock_guard<std::mutex> guard(m_clientMutex);
+    const TClientTable* clients = m_pClients.load();
+    TClientTable* next = new (std::nothrow) TClientTable();
+    if (next == nullptr) {
+        return;
+    }
+    for (IHmiAppVariantClient* c : *clients) {
+        if (c != client) {
+            next->push_back(c);
+        }
+    }
+    if (next->size() == clients->size()) {
+        delete next;
+        return;
+    }
+    replaceClients(next);
 }
 
 bool CHmiVariantServer::getVariantVal(unsigned int id, unsigned char& value)
@@ -313,7 +400,8 @@ bool CHmiVariantServer::getVariantVal(unsigned int id, unsigned char& value)
                          false, nullptr);
         return false;
     }
-    return m_VACoding.getCodingVal(id, value);
+    TSnapshotCell<SState>::CRead state(m_state);
+    return state->pCoding != nullptr && state->pCoding->getCodingVal(id, value);
 }
 
 bool CHmiVariantServer::getVariantVal(unsigned int id, unsigned int& value)
@@ -323,11 +411,13 @@ bool CHmiVariantServer::getVariantVal(unsigned int id, unsigned int& value)
                          false, nullptr);
         return false;
     }
-    return m_VACoding.getCodingVal(id, value);
+    TSnapshotCell<SState>::CRead state(m_state);
+    return state->pCoding != nullptr && state->pCoding->getCodingVal(id, value);
 }
 
 bool CHmiVariantServer::getVariantValAsString(unsigned int id, THmiString<unsigned short>& text)
 {
+    TSnapshotCell<SState>::CRead state(m_state);
     unsigned char value = 0;
     if (!getVariantVal(id, value)) {
         return false;
@@ -342,36 +432,45 @@ bool CHmiVariantServer::getVariantDefaultVal(unsigned int id, unsigned char& val
                          false, nullptr);
         return false;
     }
-    return m_VACoding.getCodingDefaultVal(id, value);
+    TSnapshotCell<SState>::CRead state(m_state);
+    return state->pCoding != nullptr && state->pCoding->getCodingDefaultVal(id, value);
 }
 
 unsigned int CHmiVariantServer::getVACheckSum()
 {
-    return m_VACoding.getVACheckSum();
+    TSnapshotCell<SState>::CRead state(m_state);
+    return state->pCoding != nullptr ? state->pCoding->getVACheckSum() : 0xFFFFFFFF;
 }
 
 unsigned int CHmiVariantServer::getIVACheckSum()
 {
-    return m_nVA_IVA_CheckSum;
+    TSnapshotCell<SState>::CRead state(m_state);
+    return state->nIVACheckSum;
 }
 
+// Whether the coding of the last init was read completely and verified
+// without error (false before init).
 bool CHmiVariantServer::isVACodingValid()
 {
-    return true;
+    TSnapshotCell<SState>::CRead state(m_state);
+    return state->pCoding != nullptr && state->pCoding->isValid();
 }
 
 void CHmiVariantServer::printCoding()
 {
+    std::lock_guard<std::mutex> guard(m_initMutex);
     m_VACoding.getVerification().printCoding();
 }
 
 void CHmiVariantServer::printCodingErrors()
 {
+    std::lock_guard<std::mutex> guard(m_initMutex);
     m_VACoding.getVerification().printCodingErrors();
 }
 
 THmiString<char>& CHmiVariantServer::getCodingErrorsVTPage()
 {
+    std::lock_guard<std::mutex> guard(m_initMutex);
     return m_VACoding.getVerification().getCodingErrorsVTPage();
 }
 
@@ -437,5 +536,6 @@ const THmiString<char>& CHmiVariantServer::getPath(EHmiPath path) const
 
 const char* CHmiVariantServer::getCodingName(VACodingFeature eFeature)
 {
-    return m_VACoding.getCodingName(eFeature);
+    TSnapshotCell<SState>::CRead state(m_state);
+    return state->pCoding != nullptr ? state->pCoding->getCodingName(eFeature) : nullptr;
 }

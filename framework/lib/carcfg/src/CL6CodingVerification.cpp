@@ -95,6 +95,22 @@ void CL6CodingVerification::cleanup()
     m_CodingErrors.removeAll();
 }
 
+void CL6CodingVerification::restart()
+{
+    for (CBInfo* info : m_CBInfos) {
+        if (info != nullptr) {
+            delete[] info->pData;
+            info->pData = nullptr;
+            info->nDataLen = 0;
+        }
+    }
+    for (CodingError* e : m_CodingErrors) {
+        delete e;
+    }
+    m_CodingErrors.removeAll();
+    m_strVTPage = THmiString<char>();
+}
+
 unsigned char CL6CodingVerification::retrieveCodingValue(unsigned char byte, unsigned char mask) const
 {
     if (mask == 0) {

@@ -69,18 +69,19 @@ bool CMxbBinaryStream::readCodingBlock(void* buffer, unsigned int length)
     unsigned int blockLength = 0;
     if (!blockOfCaf(m_nCafId, item, blockLength)) {
         printStrF("-> CMxbBinaryStream::readCodingBlock(0x%08X)\n", static_cast<unsigned int>(m_nCafId));
-        return true;
+        return false;
     }
-    getCodingFromSyset2(item, buffer, length);
-    return true;
+    // A block the page delivers at another size, in another data version or
+    // not at all is not read: the caller must not take the buffer for it.
+    return getCodingFromSyset2(item, buffer, length);
 }
 
-void CMxbBinaryStream::getCodingFromSyset2(unsigned int id, void* buffer, unsigned int length)
+bool CMxbBinaryStream::getCodingFromSyset2(unsigned int id, void* buffer, unsigned int length)
 {
-    getCodingFromSyset2(id, buffer, length, m_nDataVersion);
+    return getCodingFromSyset2(id, buffer, length, m_nDataVersion);
 }
 
-void CMxbBinaryStream::getCodingFromSyset2(unsigned int id, void* buffer, unsigned int length,
+bool CMxbBinaryStream::getCodingFromSyset2(unsigned int id, void* buffer, unsigned int length,
                                            unsigned short dataVersion)
 {
     unsigned int size = 0;
@@ -90,9 +91,10 @@ void CMxbBinaryStream::getCodingFromSyset2(unsigned int id, void* buffer, unsign
         if (size != length) {
             HmiAssertComment("false", HMI_SOURCE_PATH, __LINE__, __func__, false,
                              "SysetPageGetSh_getBuffer for id %u : size %d != len %d ", id,
-                             static_cast<int>(length), static_cast<int>(size));
+                             static_cast<int>(size), static_cast<int>(length));
+            return false;
         }
-        return;
+        return true;
     }
     if (rc == SYSET_NO_ITEM) {
         const unsigned char* pDefault = nullptr;
@@ -106,14 +108,20 @@ void CMxbBinaryStream::getCodingFromSyset2(unsigned int id, void* buffer, unsign
         if (drc == 1) {
             HmiAssertComment("false", HMI_SOURCE_PATH, __LINE__, __func__, false,
                              "hxuSysetDefaults_getBuffer failed with INVALID_ID");
-        } else if (drc != 0 || defaultSize == 0) {
+            return false;
+        }
+        if (drc != 0 || defaultSize == 0) {
             HmiAssertComment("false", HMI_SOURCE_PATH, __LINE__, __func__, false,
                              "hxuSysetDefaults_getBuffer for id %u failed", id);
+            return false;
         }
-        return;
+        return pDefault != nullptr && defaultSize == length;
     }
-    HmiAssertComment("false", HMI_SOURCE_PATH, __LINE__, __func__, false, "SysetPageGetSh_getBuffer for id %d failed",
-                     static_cast<int>(id));
+    // Ids are printed in hex: the service numbers' ids (0xF000400x) would
+    // come out negative as signed numbers.
+    HmiAssertComment("false", HMI_SOURCE_PATH, __LINE__, __func__, false,
+                     "SysetPageGetSh_getBuffer for id 0x%08X failed", id);
+    return false;
 }
 
 void CMxbBinaryStream::readNumber(unsigned int id, unsigned int maxLength, THmiString<char>& number)

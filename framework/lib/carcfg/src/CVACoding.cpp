@@ -6,23 +6,19 @@
 #include "CHmiCRC32.h"
 #include "HmiAssert.h"
 
-#include <algorithm>
 #include <cstring>
-#include <map>
 #include <new>
-#include <set>
-#include <vector>
 
 namespace {
 
 // Reports keep the name of the module the coding tables have always had.
 const char* const kSource = "framework/lib/carcfg/L6Coding";
 
-#define CODING_REPORT(text) HmiAssertComment(text, kSource, __LINE__, __func__, false, nullptr)
-#define CODING_REPORT_F(text, ...) HmiAssertComment(text, kSource, __LINE__, __func__, false, __VA_ARGS__)
+// The reports of loading name the function "open".
+#define CODING_REPORT(text) HmiAssertComment(text, kSource, __LINE__, "open", false, nullptr)
+#define CODING_REPORT_F(text, ...) HmiAssertComment(text, kSource, __LINE__, "open", false, __VA_ARGS__)
 
-const VACodingFeature kCafIdFeature = 2265;
-// Size of the block of zeros that stands in for a block that could not be opened.
+// Size of the block of zeros that stands in for a block that was not read.
 const unsigned int kFallbackBlockSize = 1000;
 
 } // namespace
@@ -48,11 +44,7 @@ unsigned int CVACoding::_ctz(unsigned char mask)
 
 unsigned char CVACoding::retrieveCodingValue(unsigned char byte, unsigned char mask) const
 {
-    if (mask == 0) {
-        return 0;
-    }
-    const unsigned int shift = _ctz(mask);
-    return static_cast<unsigned char>((byte >> shift) & (mask >> shift));
+    return CCodingData::valueOf(byte, mask);
 }
 
 void CVACoding::addVACheckSum(unsigned int& crc, const unsigned char* data, unsigned int length)
@@ -78,205 +70,184 @@ void CVACoding::open(IBinaryStreamSource* source)
     if (source == nullptr) {
         return;
     }
-    std::map<unsigned short, VarMapEntry> blocks;
-    unsigned int nHighest = 0;
-    for (unsigned int x = 0; x < sCODING_FEATURES_COUNT; ++x) {
-        nHighest = std::max<unsigned int>(nHighest, sCODING_FEATURES[x].eVACodingFeature);
-    }
-    m_featuresByNumber.assign(nHighest + 1, nullptr);
+    // The records point into the new blocks once loaded; the previous coding
+    // is freed when the last query that still reads it is done.
+    m_data.publish(load(source));
+}
+
+std::shared_ptr<CCodingData> CVACoding::load(IBinaryStreamSource* source)
+{
+    m_mapFeatures.removeAll();
     for (unsigned int x = 0; x < sCODING_FEATURES_COUNT; ++x) {
         CODING_FEATURE& r = sCODING_FEATURES[x];
         m_mapFeatures.setAt(r.eVACodingFeature, &r);
-        m_featuresByNumber[r.eVACodingFeature] = &r;
         const unsigned char value = static_cast<unsigned char>((r.uByteValue << _ctz(r.uBitMask)) & 0xFF);
         if (!(retrieveCodingValue(value, sCODING_FEATURES[x].uBitMask) == sCODING_FEATURES[x].uByteValue)) {
             CODING_REPORT("static_cast<bool>(retrieveCodingValue(value, sCODING_FEATURES[x].uBitMask) == "
                           "sCODING_FEATURES[x].uByteValue)");
         }
     }
-    m_nVACheckSum = 0xFFFFFFFF;
+    // A coding loaded again is verified afresh.
+    m_verification.restart();
+    std::shared_ptr<CCodingData> data(new (std::nothrow) CCodingData());
+    if (data == nullptr) {
+        CODING_REPORT("pCoding->pData");
+        return data;
+    }
+    bool aTried[CODING_BLOCK_COUNT] = {};
+    unsigned int crc = 0xFFFFFFFF;
     for (unsigned int x = 0; x < sCODING_FEATURES_COUNT; ++x) {
         CODING_FEATURE* pCoding = &sCODING_FEATURES[x];
         if (ignoreVA(pCoding->eVACodingFeature)) {
             continue;
         }
-        auto known = blocks.find(pCoding->nCafId);
-        if (known != blocks.end()) {
-            pCoding->pData = known->second.pData;
-            pCoding->nDataLen = static_cast<unsigned short>(known->second.nDataLen);
+        const unsigned int k = static_cast<unsigned int>(pCoding->nCafId) - CODING_CAF_FIRST;
+        if (pCoding->nCafId < CODING_CAF_FIRST || k >= CODING_BLOCK_COUNT) {
+            CODING_REPORT_F("false", "coding feature %u has no coding block (CAF 0x%04X)",
+                            static_cast<unsigned int>(pCoding->eVACodingFeature),
+                            static_cast<unsigned int>(pCoding->nCafId));
+            pCoding->pData = nullptr;
+            pCoding->nDataLen = 0;
+            continue;
+        }
+        if (aTried[k]) {
+            pCoding->pData = data->m_aBlocks[k].get();
+            pCoding->nDataLen = static_cast<unsigned short>(data->m_aLengths[k]);
             if (pCoding->pData == nullptr) {
                 CODING_REPORT("pCoding->pData");
             }
-            if (!(0 < pCoding->nDataLen)) {
-                CODING_REPORT("0 < pCoding->nDataLen");
-            }
             continue;
         }
+        aTried[k] = true;
+        const char* name = pCoding->pszFileName != nullptr ? pCoding->pszFileName : "";
+        // Why the block was not read, with the check that failed; null: read.
+        const char* expression = nullptr;
+        const char* why = nullptr;
+        unsigned int nFileSize = 0;
         IBinaryStream* stream = source->openBinaryStream(pCoding);
         if (stream == nullptr) {
-            m_bValid = false;
-            pCoding->pData = new (std::nothrow) unsigned char[kFallbackBlockSize]();
-            if (pCoding->pData == nullptr) {
-                CODING_REPORT("pCoding->pData");
-                pCoding->nDataLen = 0;
-                continue;
-            }
-            pCoding->nDataLen = kFallbackBlockSize;
-            blocks[pCoding->nCafId] = VarMapEntry{pCoding->pData, kFallbackBlockSize};
-            continue;
-        }
-        const unsigned int nFileSize = stream->getCodingBlockSize();
-        if (!(0 < nFileSize)) {
-            CODING_REPORT("0 < nFileSize");
-        } else if (!(nFileSize <= 0xFFFF)) {
-            // The record keeps 16 bits of length; a larger block is refused
-            // instead of being read in part under a wrapped length.
-            CODING_REPORT("nFileSize <= 0xFFFF");
+            expression = "pStream != nullptr";
+            why = "it cannot be opened";
         } else {
-            pCoding->pData = new (std::nothrow) unsigned char[nFileSize]();
-            if (pCoding->pData == nullptr) {
-                CODING_REPORT("pCoding->pData");
+            nFileSize = stream->getCodingBlockSize();
+            if (!(0 < nFileSize)) {
+                expression = "0 < nFileSize";
+                why = "it is empty";
+            } else if (!(nFileSize <= 0xFFFF)) {
+                // The record keeps 16 bits of length: refused instead of read
+                // in part under a wrapped length.
+                expression = "nFileSize <= 0xFFFF";
+                why = "it is larger than 65535 bytes";
             } else {
-                pCoding->nDataLen = static_cast<unsigned short>(nFileSize);
-                if (stream->readCodingBlock(pCoding->pData, pCoding->nDataLen)) {
-                    addVACheckSum(m_nVACheckSum, pCoding->pData, pCoding->nDataLen);
-                    blocks[pCoding->nCafId] = VarMapEntry{pCoding->pData, pCoding->nDataLen};
-                    if (!m_verification.execute(pCoding)) {
-                        m_bValid = false;
-                    }
+                std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[nFileSize]());
+                if (block == nullptr) {
+                    expression = "pCoding->pData";
+                    why = "no memory for it";
+                } else if (!stream->readCodingBlock(block.get(), nFileSize)) {
+                    expression = "readCodingBlock(pCoding->pData, pCoding->nDataLen)";
+                    why = "it was not read completely";
                 } else {
-                    delete[] pCoding->pData;
-                    pCoding->pData = nullptr;
-                    pCoding->nDataLen = 0;
+                    addVACheckSum(crc, block.get(), nFileSize);
+                    data->m_aBlocks[k] = std::move(block);
+                    data->m_aLengths[k] = nFileSize;
                 }
             }
+            source->closeBinaryStream(stream);
         }
-        source->closeBinaryStream(stream);
+        if (why != nullptr) {
+            // Any block not read makes the coding invalid; it reads as zeros
+            // and does not count in the checksum.
+            data->m_bValid = false;
+            if (nFileSize != 0) {
+                CODING_REPORT_F(expression, "coding block %s (CAF 0x%04X) not read: %s (size %u); it reads as zeros",
+                                name, static_cast<unsigned int>(pCoding->nCafId), why, nFileSize);
+            } else {
+                CODING_REPORT_F(expression, "coding block %s (CAF 0x%04X) not read: %s; it reads as zeros", name,
+                                static_cast<unsigned int>(pCoding->nCafId), why);
+            }
+            data->m_aBlocks[k].reset(new (std::nothrow) unsigned char[kFallbackBlockSize]());
+            data->m_aLengths[k] = data->m_aBlocks[k] != nullptr ? kFallbackBlockSize : 0;
+            pCoding->pData = data->m_aBlocks[k].get();
+            pCoding->nDataLen = static_cast<unsigned short>(data->m_aLengths[k]);
+            if (pCoding->pData == nullptr) {
+                CODING_REPORT("pCoding->pData");
+            }
+            continue;
+        }
+        pCoding->pData = data->m_aBlocks[k].get();
+        pCoding->nDataLen = static_cast<unsigned short>(data->m_aLengths[k]);
+        if (!m_verification.execute(pCoding)) {
+            data->m_bValid = false;
+        }
     }
-    m_nVACheckSum = ~m_nVACheckSum;
+    data->m_nVACheckSum = ~crc;
+    return data;
 }
 
-// Frees each block once and clears the records, so that the table holds no
-// pointer to freed memory afterwards.
+// Drops the coding; the table holds no pointer into its blocks afterwards.
 void CVACoding::close()
 {
-    std::map<const char*, std::set<unsigned char*>> byBlock;
-    for (unsigned int x = 0; x < sCODING_FEATURES_COUNT; ++x) {
-        CODING_FEATURE& r = sCODING_FEATURES[x];
-        if (r.pData != nullptr) {
-            byBlock[r.pszFileName].insert(r.pData);
-        }
-    }
-    std::set<unsigned char*> freed;
-    for (auto& block : byBlock) {
-        for (unsigned char* p : block.second) {
-            if (freed.insert(p).second) {
-                delete[] p;
-            }
-        }
-    }
-    if (!freed.empty()) {
-        for (unsigned int x = 0; x < sCODING_FEATURES_COUNT; ++x) {
-            sCODING_FEATURES[x].pData = nullptr;
-            sCODING_FEATURES[x].nDataLen = 0;
-        }
-    }
+    const std::shared_ptr<const CCodingData> data = m_data.current();
+    forget(data.get());
+    m_data.publish(nullptr);
     m_mapFeatures.removeAll();
-    m_featuresByNumber.clear();
 }
 
-CODING_FEATURE* CVACoding::lookup(VACodingFeature eFeature) const
+void CVACoding::forget(const CCodingData* data)
 {
-    const unsigned int n = eFeature;
-    return n < m_featuresByNumber.size() ? m_featuresByNumber[n] : nullptr;
+    if (data == nullptr) {
+        return;
+    }
+    for (unsigned int x = 0; x < sCODING_FEATURES_COUNT; ++x) {
+        CODING_FEATURE& r = sCODING_FEATURES[x];
+        unsigned int length = 0;
+        if (r.pData != nullptr && r.pData == data->block(r.nCafId, length)) {
+            r.pData = nullptr;
+            r.nDataLen = 0;
+        }
+    }
+}
+
+bool CVACoding::isValid() const
+{
+    TSnapshotCell<CCodingData>::CRead data(m_data);
+    return data.get() == nullptr || data->isValid();
+}
+
+unsigned int CVACoding::getVACheckSum() const
+{
+    TSnapshotCell<CCodingData>::CRead data(m_data);
+    return data.get() != nullptr ? data->getVACheckSum() : 0xFFFFFFFF;
 }
 
 bool CVACoding::isCodingFeature(VACodingFeature eFeature) const
 {
-    CODING_FEATURE* pfeature = lookup(eFeature);
-    if (pfeature == nullptr) {
-        return false;
-    }
-    if (!(nullptr != pfeature && pfeature->eVACodingFeature == eFeature && nullptr != pfeature->pData &&
-          0 < pfeature->nDataLen)) {
-        CODING_REPORT("nullptr != pfeature && pfeature->eVACodingFeature == eFeature && nullptr != pfeature->pData "
-                      "&& 0 < pfeature->nDataLen");
-        return false;
-    }
-    const unsigned int index = static_cast<unsigned int>(pfeature->nFirstByte) + pfeature->nByteOffset;
-    if (index >= pfeature->nDataLen) {
-        CODING_REPORT_F("false",
-                        "trying to access codingflag \"%s\" which is outside of available codingdata -> Caf version "
-                        "mismatch ?",
-                        pfeature->pszFeatureName);
-        return false;
-    }
-    return retrieveCodingValue(pfeature->pData[index], pfeature->uBitMask) == pfeature->uByteValue;
+    TSnapshotCell<CCodingData>::CRead data(m_data);
+    return data.get() != nullptr && data->isCodingFeature(eFeature);
 }
 
 bool CVACoding::getCodingVal(VACodingFeature eFeature, unsigned char& value)
 {
-    CODING_FEATURE* pfeature = lookup(eFeature);
-    if (pfeature == nullptr) {
-        return false;
-    }
-    if (!(nullptr != pfeature && nullptr != pfeature->pData && 0 < pfeature->nDataLen)) {
-        CODING_REPORT("nullptr != pfeature && nullptr != pfeature->pData && 0 < pfeature->nDataLen");
-        return false;
-    }
-    if (pfeature->nLastByte != pfeature->nFirstByte) {
-        CODING_REPORT("!\"trying to request a multibyte coding variant result will contain evaluate first byte\"");
-    }
-    const unsigned int index = static_cast<unsigned int>(pfeature->nFirstByte) + pfeature->nByteOffset;
-    if (index >= pfeature->nDataLen) {
-        return false;
-    }
-    value = retrieveCodingValue(pfeature->pData[index], pfeature->uBitMask);
-    return true;
+    TSnapshotCell<CCodingData>::CRead data(m_data);
+    return data.get() != nullptr && data->getCodingVal(eFeature, value);
 }
 
 bool CVACoding::getCodingVal(VACodingFeature eFeature, unsigned int& value)
 {
-    CODING_FEATURE* pfeature = lookup(eFeature);
-    if (pfeature == nullptr) {
-        return false;
-    }
-    if (!(nullptr != pfeature && nullptr != pfeature->pData && 0 < pfeature->nDataLen)) {
-        CODING_REPORT("nullptr != pfeature && nullptr != pfeature->pData && 0 < pfeature->nDataLen");
-        return false;
-    }
-    if (pfeature->nLastByte >= pfeature->nDataLen || pfeature->nLastByte < pfeature->nFirstByte) {
-        return false;
-    }
-    const unsigned int n = static_cast<unsigned int>(pfeature->nLastByte) - pfeature->nFirstByte + 1;
-    unsigned int result = 0;
-    for (unsigned int i = 0; i < n; ++i) {
-        const unsigned int shift = 8 * (n - 1 - i);
-        if (shift < 32) {
-            result |= static_cast<unsigned int>(pfeature->pData[pfeature->nFirstByte + i]) << shift;
-        }
-    }
-    value = result;
-    return true;
+    TSnapshotCell<CCodingData>::CRead data(m_data);
+    return data.get() != nullptr && data->getCodingVal(eFeature, value);
 }
 
 bool CVACoding::getCodingDefaultVal(VACodingFeature eFeature, unsigned char& value)
 {
-    CODING_FEATURE* pfeature = lookup(eFeature);
-    if (pfeature == nullptr || pfeature->pData == nullptr || pfeature->nDataLen == 0) {
-        return false;
-    }
-    value = pfeature->uByteValue;
-    return true;
+    TSnapshotCell<CCodingData>::CRead data(m_data);
+    return data.get() != nullptr && data->getCodingDefaultVal(eFeature, value);
 }
 
 const char* CVACoding::getCodingName(VACodingFeature eFeature)
 {
-    CODING_FEATURE* pfeature = lookup(eFeature);
-    if (pfeature == nullptr || pfeature->pData == nullptr || pfeature->nDataLen == 0) {
-        return nullptr;
-    }
-    return pfeature->pszName;
+    TSnapshotCell<CCodingData>::CRead data(m_data);
+    return data.get() != nullptr ? data->getCodingName(eFeature) : nullptr;
 }
 
 void CVACoding::getFlagsForFeature(std::list<CODING_FEATURE*>& out, const char* parameter)
@@ -293,7 +264,8 @@ void CVACoding::getFlagsForFeature(std::list<CODING_FEATURE*>& out, const char* 
 
 bool CVACoding::getCodingValName(VACodingFeature eFeature, unsigned char value, THmiString<unsigned short>& name)
 {
-    CODING_FEATURE* pfeature = lookup(eFeature);
+    TSnapshotCell<CCodingData>::CRead data(m_data);
+    const CODING_FEATURE* pfeature = data.get() != nullptr ? CCodingData::record(eFeature) : nullptr;
     if (pfeature == nullptr) {
         return false;
     }
@@ -317,23 +289,6 @@ bool CVACoding::getCodingValName(VACodingFeature eFeature, unsigned char value, 
 
 bool CVACoding::getCodingCafId(bool& bMatches, unsigned char& first, unsigned char& second)
 {
-    CODING_FEATURE* pfeature = lookup(kCafIdFeature);
-    if (pfeature == nullptr) {
-        return false;
-    }
-    if (!(nullptr != pfeature && nullptr != pfeature->pData && 0 < pfeature->nDataLen)) {
-        CODING_REPORT("nullptr != pfeature && nullptr != pfeature->pData && 0 < pfeature->nDataLen");
-        return false;
-    }
-    // The bytes read must lie in the block (a short identification block
-    // would otherwise be read past its end).
-    if (!(pfeature->nFirstByte + 6u < pfeature->nDataLen)) {
-        CODING_REPORT("pfeature->nFirstByte + 6u < pfeature->nDataLen");
-        return false;
-    }
-    const unsigned char* b = pfeature->pData + pfeature->nFirstByte;
-    bMatches = (static_cast<unsigned int>(b[3]) * 256u + b[4]) == 0x1EF6;
-    first = b[5];
-    second = b[6];
-    return true;
+    TSnapshotCell<CCodingData>::CRead data(m_data);
+    return data.get() != nullptr && data->getCodingCafId(bMatches, first, second);
 }

@@ -4,6 +4,7 @@
 // service, a settings page of the defaults with chosen items, and a temporary
 // folder of block files.
 #include "CTestTempDir.h"
+#include "CodingBlocks.h"
 #include "CSysetPageImage.h"
 #include "CSysetPageWriter.h"
 #include "CSystemPropertyService.h"
@@ -78,6 +79,19 @@ private:
     syset_test::SNames m_names;
     CSysetPageImage m_image;
 };
+
+// Writes 'blocks' as the coding items of the page (the other items: defaults).
+inline bool writeCodingPage(CTestPage& page, const Blocks& blocks)
+{
+    for (const auto& b : blocks) {
+        unsigned int item = 0;
+        unsigned int length = 0;
+        if (!CMxbBinaryStream::blockOfCaf(b.first, item, length) || !page.setValue(item, b.second)) {
+            return false;
+        }
+    }
+    return page.write();
+}
 
 // A scratch folder from the shared test support, with byte-vector writes.
 class CTempDir : public hmitest::CTestTempDir {

@@ -123,14 +123,15 @@ TEST(CarCfgService, ReadsBlocksAndNumbersFromThePage)
     EXPECT_EQ(service.openBinaryStream(nullptr), nullptr);
     service.closeBinaryStream(nullptr);
 
-    // An unknown CAF: size 0 and a console line; the read does nothing.
+    // An unknown CAF: size 0 and a console line; the read does nothing and
+    // says so.
     CODING_FEATURE other = record("X", 0x2FFF);
     stream = service.openBinaryStream(&other);
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(stream->getCodingBlockSize(), 0u);
     EXPECT_TRUE(cap.printed("-> CMxbBinaryStream::getCodingBlockSize(0x00002FFF)"));
     buf.assign(150, 0xEE);
-    EXPECT_TRUE(stream->readCodingBlock(buf.data(), 150));
+    EXPECT_FALSE(stream->readCodingBlock(buf.data(), 150));
     EXPECT_TRUE(cap.printed("-> CMxbBinaryStream::readCodingBlock(0x00002FFF)"));
     EXPECT_EQ(buf[0], 0xEE);
     service.closeBinaryStream(stream);
@@ -154,7 +155,7 @@ TEST(DISABLED_CarCfgFresh, NoPageMeansNoStreamsAndEmptyNumbers)
         EXPECT_EQ(property(host.service(), id), "") << std::hex << id;
     }
     // 0xF0004001: the emergency number's read failed.
-    EXPECT_TRUE(cap.hasAssert("false", "SysetPageGetSh_getBuffer for id -268419071 failed"));
+    EXPECT_TRUE(cap.hasAssert("false", "SysetPageGetSh_getBuffer for id 0xF0004001 failed"));
 }
 
 TEST(CarCfgService, NoPageInAFreshProcess)
@@ -197,21 +198,22 @@ TEST(MxbBinaryStream, PageReadReportsAndDefaults)
         unsigned int length;
         const char* message;      // the expected report, null: none
         int expectedFill;         // -1: the defaults; else every requested byte
+        bool bRead;               // exactly the requested bytes were delivered
     };
     const SCase cases[] = {
-        {3, 150, nullptr, 0x33},
-        {7, 150, "SysetPageGetSh_getBuffer for id 7 : size 150 != len 100 ", 0x55},
-        {5, 150, "hxuSysetDefaults_getBuffer for id 5 : len 150 ", -1},
-        {5, 20, "hxuSysetDefaults_getBuffer for id 5 : len 150 ", -1}, // a longer default is cut
-        {0x3D, 8, "hxuSysetDefaults_getBuffer failed with INVALID_ID", 0xEE},
-        {3, 20, "SysetPageGetSh_getBuffer for id 3 failed", 0xEE},     // too small for the item
+        {3, 150, nullptr, 0x33, true},
+        {7, 150, "SysetPageGetSh_getBuffer for id 7 : size 100 != len 150 ", 0x55, false},
+        {5, 150, "hxuSysetDefaults_getBuffer for id 5 : len 150 ", -1, true},
+        {5, 20, "hxuSysetDefaults_getBuffer for id 5 : len 150 ", -1, false}, // a longer default is cut
+        {0x3D, 8, "hxuSysetDefaults_getBuffer failed with INVALID_ID", 0xEE, false},
+        {3, 20, "SysetPageGetSh_getBuffer for id 0x00000003 failed", 0xEE, false}, // too small for the item
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.id);
         SCOPED_TRACE(c.length);
         CHmiDiagCapture cap;
         Bytes buf(c.length + 16, 0xEE);
-        CMxbBinaryStream::getCodingFromSyset2(c.id, buf.data(), c.length, 0x0613);
+        EXPECT_EQ(CMxbBinaryStream::getCodingFromSyset2(c.id, buf.data(), c.length, 0x0613), c.bRead);
         if (c.message == nullptr) {
             EXPECT_TRUE(cap.asserts().empty());
         } else {

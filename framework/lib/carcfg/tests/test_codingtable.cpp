@@ -359,13 +359,7 @@ TEST(VACoding, FromTheSettingsPage)
     CTestPage page;
     Blocks blocks = validCoding();
     setValue(blocks, 1, 1); // SL01 on
-    for (const auto& b : blocks) {
-        unsigned int item = 0;
-        unsigned int length = 0;
-        ASSERT_TRUE(CMxbBinaryStream::blockOfCaf(b.first, item, length));
-        ASSERT_TRUE(page.setValue(item, b.second));
-    }
-    ASSERT_TRUE(page.write());
+    ASSERT_TRUE(writeCodingPage(page, blocks));
     CHmiDiagCapture cap;
     CCarCfgService service(page.page(), page.lock());
     ASSERT_TRUE(service.isAttached());
@@ -378,50 +372,75 @@ TEST(VACoding, FromTheSettingsPage)
     EXPECT_FALSE(coding.isCodingFeature(2));
 }
 
-// Missing, empty, short and long block files.
+// Reports that name a coding block as not read.
+static size_t notReadReports(const CHmiDiagCapture& cap, const std::string& block)
+{
+    size_t n = 0;
+    for (const auto& a : cap.asserts()) {
+        n += a.message.rfind("coding block " + block + " (CAF", 0) == 0 ? 1 : 0;
+    }
+    return n;
+}
+
+// Missing, empty, short, long, oversized and sparse block files. A block not
+// read completely at its size makes the coding invalid with one report naming
+// it; it reads as zeros and is not in the checksum.
 TEST(VACoding, BadBlockFiles)
 {
     const unsigned int month = findParameter("KXK_PROD_MONTH");
     struct SCase {
         const char* what;
-        size_t length;      // HMI block length; 0: empty file
+        unsigned short caf;
+        unsigned long long length; // block file length
         bool bMissing;
         bool bValid;
-        const char* report; // expected report, or null
+        bool bRead;                // loaded and in the checksum
+        const char* expression;    // the not-read report's check, or null: none
     };
     const SCase cases[] = {
-        {"missing", 150, true, false, nullptr},
-        {"empty", 0, false, true, "0 < nFileSize"},
-        {"short", 149, false, false, nullptr},
-        {"long", 200, false, true, nullptr},
+        {"missing", 0x3000, 150, true, false, false, "pStream != nullptr"},
+        {"empty", 0x3000, 0, false, false, false, "0 < nFileSize"},
+        {"empty SOUND", 0x300D, 0, false, false, false, "0 < nFileSize"},
+        {"short", 0x3000, 149, false, false, true, nullptr},
+        {"long", 0x3000, 200, false, true, true, nullptr},
+        {"70000 bytes", 0x3000, 70000, false, false, false, "nFileSize <= 0xFFFF"},
+        {"4 GiB + 150 bytes", 0x3000, (1ull << 32) + 150, false, false, false, "nFileSize <= 0xFFFF"},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.what);
+        const std::string name = sCODING_BLOCK_NAMES[c.caf - CODING_CAF_FIRST];
         Blocks blocks = validCoding();
-        blocks[0x3000].resize(c.length, 0xAB);
+        if (c.length < 100000) {
+            blocks[c.caf].resize(static_cast<size_t>(c.length), 0xAB);
+        }
         CFileCoding files(blocks);
+        const std::string path = files.m_dir.path() + "/" + name;
         if (c.bMissing) {
-            std::remove((files.m_dir.path() + "/HMI").c_str());
+            std::remove(path.c_str());
+        } else if (c.length >= 100000) {
+            // Sparse: no disk space taken.
+            std::filesystem::resize_file(path, c.length);
         }
         CHmiDiagCapture cap;
         CVACoding& coding = files.open();
         EXPECT_EQ(coding.isValid(), c.bValid);
-        if (c.report != nullptr) {
-            EXPECT_TRUE(cap.hasAssert(c.report));
+        if (c.expression != nullptr) {
+            EXPECT_EQ(notReadReports(cap, name), 1u);
+            EXPECT_EQ(cap.countAssert(c.expression), 1u);
+            EXPECT_EQ(cap.asserts()[0].file, "framework/lib/carcfg/L6Coding");
+            EXPECT_EQ(cap.asserts()[0].function, "open");
+        } else {
+            EXPECT_EQ(notReadReports(cap, name), 0u);
         }
         Blocks counted = blocks;
-        if (c.bMissing || c.length == 0) {
-            counted.erase(0x3000);
+        if (!c.bRead) {
+            counted.erase(c.caf);
         }
         EXPECT_EQ(coding.getVACheckSum(), zlibCrc(checksummed(counted)));
         const VACodingFeature january = sCODING_FEATURES[month].eVACodingFeature;
-        if (c.bMissing) {
+        if (!c.bRead && c.caf == 0x3000) {
             EXPECT_FALSE(coding.isCodingFeature(january)); // zeros
             EXPECT_TRUE(coding.isCodingFeature(2));
-        } else if (c.length == 0) {
-            EXPECT_FALSE(coding.isCodingFeature(january)); // nothing loaded
-            EXPECT_TRUE(cap.hasAssert("nullptr != pfeature && pfeature->eVACodingFeature == eFeature && nullptr != "
-                                      "pfeature->pData && 0 < pfeature->nDataLen"));
         } else {
             EXPECT_TRUE(coding.isCodingFeature(january));
         }
@@ -460,6 +479,68 @@ TEST(VACoding, BadBlockFiles)
     unsigned char a = 0;
     unsigned char b = 0;
     EXPECT_FALSE(coding.getCodingCafId(bMatches, a, b));
+}
+
+// Blocks on the settings page that the page does not deliver at their size
+// or in the data version of the coding: not read, so the coding is invalid
+// and the blocks are not in the checksum.
+TEST(VACoding, PageBlocksNotReadCompletely)
+{
+    struct SCase {
+        const char* what;
+        unsigned short caf;          // the changed item's block
+        unsigned int length;         // its length on the page
+        unsigned short version;      // its data version
+        std::set<unsigned short> unread;
+        const char* pageReport;      // the page read's own report, or null
+    };
+    const std::set<unsigned short> allButHmi = {0x3001, 0x3002, 0x3003, 0x3004, 0x3005, 0x3006, 0x3007,
+                                                0x3008, 0x3009, 0x300A, 0x300B, 0x300C, 0x300D, 0x300F};
+    const SCase cases[] = {
+        {"HMI item of 149 bytes", 0x3000, 149, 0x0613, {0x3000},
+         "SysetPageGetSh_getBuffer for id 7 : size 149 != len 150 "},
+        {"AUDIO item of another data version", 0x3002, 150, 0x0513, {0x3002},
+         "SysetPageGetSh_getBuffer for id 0x00000001 failed"},
+        {"HMI item of another major version", 0x3000, 150, 0x0513, allButHmi, nullptr},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPropertyHost host;
+        CTestPage page;
+        Blocks blocks = validCoding();
+        CSysetPageImage image;
+        for (const auto& b : blocks) {
+            unsigned int item = 0;
+            unsigned int length = 0;
+            ASSERT_TRUE(CMxbBinaryStream::blockOfCaf(b.first, item, length));
+            const unsigned short version = b.first == c.caf ? c.version : 0x0613;
+            Bytes raw = {static_cast<unsigned char>(version), static_cast<unsigned char>(version >> 8)};
+            raw.insert(raw.end(), b.second.begin(), b.second.begin() + (b.first == c.caf ? c.length : length));
+            ASSERT_TRUE(image.addItem(item, raw.data(), static_cast<unsigned int>(raw.size())));
+        }
+        std::vector<unsigned char> raw(SYSETPAGE_SIZE);
+        ASSERT_TRUE(image.build(raw.data()));
+        CSysetPageWriter writer(page.page(), page.lock());
+        ASSERT_TRUE(writer.create(raw.data()));
+
+        CHmiDiagCapture cap;
+        CCarCfgService service(page.page(), page.lock());
+        ASSERT_TRUE(service.isAttached());
+        CVACoding coding;
+        coding.open(&service);
+        EXPECT_FALSE(coding.isValid());
+        if (c.pageReport != nullptr) {
+            EXPECT_TRUE(cap.hasAssert("false", c.pageReport));
+        }
+        for (unsigned short caf = 0x3000; caf <= 0x300F; ++caf) {
+            EXPECT_EQ(notReadReports(cap, sCODING_BLOCK_NAMES[caf - CODING_CAF_FIRST]), c.unread.count(caf)) << caf;
+        }
+        Blocks counted = blocks;
+        for (unsigned short caf : c.unread) {
+            counted.erase(caf);
+        }
+        EXPECT_EQ(coding.getVACheckSum(), zlibCrc(checksummed(counted)));
+    }
 }
 
 // Undefined values: value errors naming the parameters, and the page text.

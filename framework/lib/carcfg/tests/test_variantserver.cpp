@@ -14,9 +14,13 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <atomic>
+#include <chrono>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace coding_test;
@@ -495,7 +499,7 @@ TEST(VariantServer, IVACheckSum)
     CHmiVariantServer fresh(eProcUnitRoleMain);
     EXPECT_EQ(fresh.getIVACheckSum(), 0xFFFFFFFFu);
     EXPECT_FALSE(fresh.isVariantSet(1)); // no coding loaded
-    EXPECT_TRUE(fresh.isVACodingValid());
+    EXPECT_FALSE(fresh.isVACodingValid());
 }
 
 TEST(VariantServer, PathsAndVehicleSpec)
@@ -567,13 +571,7 @@ TEST(VariantServer, FromTheSettingsPage)
     Blocks blocks = validCoding();
     setFeature(blocks, 1);
     setFeature(blocks, 160);
-    for (const auto& b : blocks) {
-        unsigned int item = 0;
-        unsigned int length = 0;
-        ASSERT_TRUE(CMxbBinaryStream::blockOfCaf(b.first, item, length));
-        ASSERT_TRUE(page.setValue(item, b.second));
-    }
-    ASSERT_TRUE(page.write());
+    ASSERT_TRUE(writeCodingPage(page, blocks));
     CHmiDiagCapture cap;
     CHmiVariantServer vs(eProcUnitRoleMain);
     vs.setCodingPage(page.page(), page.lock());
@@ -586,4 +584,204 @@ TEST(VariantServer, FromTheSettingsPage)
     EXPECT_EQ(vs.getVACheckSum(), static_cast<unsigned int>(crc32(0, checksummed(blocks).data(),
                                                                   static_cast<uInt>(checksummed(blocks).size()))));
     EXPECT_NE(vs.getIVACheckSum(), 0xFFFFFFFFu);
+}
+
+namespace {
+
+// Two HMI parameters coded to a value they do not define: two value errors.
+Blocks codingWithTwoValueErrors()
+{
+    Blocks blocks = validCoding();
+    unsigned int done = 0;
+    for (unsigned int x = 1; x + 1 < sCODING_FEATURES_COUNT && done < 2; x += recordCount(x)) {
+        const CODING_FEATURE& r = sCODING_FEATURES[x];
+        if (r.nCafId == 0x3000 && (r.uBitMask >> ctz8(r.uBitMask)) == 3 && recordCount(x) == 3) {
+            setValue(blocks, x, 3);
+            ++done;
+        }
+    }
+    return blocks;
+}
+
+unsigned int crcOf(const Blocks& blocks)
+{
+    const std::vector<unsigned char> all = checksummed(blocks);
+    return static_cast<unsigned int>(crc32(0, all.data(), static_cast<uInt>(all.size())));
+}
+
+const char kEmptyPage[] = "\r\x03" "HMI Coding Verification:\x01" "FAILED\n\n\x03" "Based on CAF:\x07"
+                          "HU_HXU_ULM_00001ef6_006_031_001.xml";
+
+} // namespace
+
+// A second init reads the source it is given now and recomputes validity,
+// checksums and the diagnostic page.
+TEST(VariantServer, SecondInitStartsOver)
+{
+    CPropertyHost host;
+    CTestPage pageA;
+    const Blocks invalid = codingWithTwoValueErrors();
+    ASSERT_TRUE(writeCodingPage(pageA, invalid));
+    Blocks valid = validCoding();
+    setFeature(valid, 1);
+    CTestPage pageB; // under names of its own
+    ASSERT_TRUE(writeCodingPage(pageB, valid));
+
+    CHmiVariantServer vs(eProcUnitRoleMain);
+    {
+        CHmiDiagCapture cap;
+        vs.setCodingPage(pageA.page(), pageA.lock());
+        vs.init();
+    }
+    ASSERT_TRUE(vs.getCodingService() != nullptr && vs.getCodingService()->isAttached());
+    EXPECT_FALSE(vs.isVACodingValid());
+    EXPECT_FALSE(vs.getCoding().isValid());
+    EXPECT_EQ(vs.getCoding().getVerification().getCodingErrors().getCount(), 2u);
+    EXPECT_EQ(vs.getVACheckSum(), crcOf(invalid));
+    EXPECT_FALSE(vs.isVariantSet(1));
+    const unsigned int ivaA = vs.getIVACheckSum();
+
+    struct SStep {
+        const char* what;
+        const char* page;
+        const char* lock;
+        bool bAttached;
+        bool bValid;
+        unsigned int nErrors;
+    };
+    const SStep steps[] = {
+        {"page B", pageB.page(), pageB.lock(), true, true, 0},
+        {"page B again", pageB.page(), pageB.lock(), true, true, 0},
+        {"no page", "/carcfg-test-no-such-page", "/carcfg-test-no-such-lock", false, false, 0},
+        {"page B after none", pageB.page(), pageB.lock(), true, true, 0},
+    };
+    for (const SStep& step : steps) {
+        SCOPED_TRACE(step.what);
+        CHmiDiagCapture cap;
+        vs.setCodingPage(step.page, step.lock);
+        vs.init();
+        ASSERT_NE(vs.getCodingService(), nullptr);
+        EXPECT_EQ(vs.getCodingService()->isAttached(), step.bAttached);
+        EXPECT_EQ(vs.isVACodingValid(), step.bValid);
+        EXPECT_EQ(vs.getCoding().isValid(), step.bValid);
+        EXPECT_EQ(vs.getCoding().getVerification().getCodingErrors().getCount(), step.nErrors);
+        EXPECT_EQ(vs.getCodingErrorsVTPage().str(), kEmptyPage);
+        if (step.bAttached) {
+            EXPECT_EQ(vs.getVACheckSum(), crcOf(valid));
+            EXPECT_TRUE(vs.isVariantSet(1));
+            EXPECT_EQ(vs.getIVACheckSum(), ivaA); // SL01 feeds no IVA rule
+        } else {
+            EXPECT_EQ(vs.getVACheckSum(), 0u); // nothing read
+            EXPECT_FALSE(vs.isVariantSet(1));
+        }
+    }
+
+    // The same from block files.
+    CTempDir dirA;
+    CTempDir dirB;
+    writeBlocks(dirA.path(), invalid);
+    writeBlocks(dirB.path(), valid);
+    CFileBinaryStreamSource a{THmiString<char>(dirA.path().c_str())};
+    CFileBinaryStreamSource b{THmiString<char>(dirB.path().c_str())};
+    CHmiDiagCapture cap;
+    vs.init(&a);
+    EXPECT_FALSE(vs.isVACodingValid());
+    EXPECT_EQ(vs.getCoding().getVerification().getCodingErrors().getCount(), 2u);
+    vs.init(&b);
+    EXPECT_TRUE(vs.isVACodingValid());
+    EXPECT_EQ(vs.getCodingErrorsVTPage().str(), kEmptyPage);
+    EXPECT_EQ(vs.getVACheckSum(), crcOf(valid));
+}
+
+namespace {
+
+// A client on the heap that answers from its own member, so that a query
+// reaching it after it was deleted is a use after free.
+class CHeapClient : public IHmiAppVariantClient {
+public:
+    CHeapClient(unsigned int lower, unsigned int upper) : m_lower(lower), m_upper(upper) {}
+    bool isVariantSet(unsigned int id) override { return id >= m_lower && id <= m_upper; }
+    unsigned int getLowerBoundary() override { return m_lower; }
+    unsigned int getUpperBoundary() override { return m_upper; }
+
+private:
+    unsigned int m_lower;
+    unsigned int m_upper;
+};
+
+} // namespace
+
+// Four threads query while a fifth loads the coding again and again and
+// registers, unregisters and deletes a client. Each answer belongs to one of
+// the two codings; nothing reads freed memory (run under ASan and TSan).
+TEST(VariantServer, QueriesDuringInitAndClientChanges)
+{
+    Blocks codingA = validCoding();
+    setFeature(codingA, 1);
+    setFeature(codingA, 160); // IVA 20870
+    Blocks codingB = validCoding();
+    setFeature(codingB, 2);
+    CTempDir dirA;
+    CTempDir dirB;
+    writeBlocks(dirA.path(), codingA);
+    writeBlocks(dirB.path(), codingB);
+    CFileBinaryStreamSource a{THmiString<char>(dirA.path().c_str())};
+    CFileBinaryStreamSource b{THmiString<char>(dirB.path().c_str())};
+    const unsigned int crcA = crcOf(codingA);
+    const unsigned int crcB = crcOf(codingB);
+
+    CPropertyHost host;
+    CHmiVariantServer vs(eProcUnitRoleMain);
+    vs.init(&a);
+    CHeapClient fixed(30000, 30099);
+    ASSERT_TRUE(vs.registerVariantClient(&fixed));
+
+    CHmiDiagCapture cap; // the client of 31000-31099 is sometimes missing
+    std::atomic<bool> stop{false};
+    std::atomic<unsigned long> queries{0};
+    std::atomic<unsigned long> wrong{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) {
+        readers.emplace_back([&, t] {
+            unsigned long n = 0;
+            while (!stop.load()) {
+                // Each answer from one of the two codings.
+                vs.isVariantSet(1);
+                vs.isVariantSet(20870);
+                vs.isVariantSet(40022);
+                const unsigned int crc = vs.getVACheckSum();
+                if ((crc != crcA && crc != crcB) || !vs.isVariantSet(30042) || vs.isVariantSet(40016) ||
+                    !vs.isVACodingValid()) {
+                    ++wrong;
+                }
+                if ((n + t) % 64 == 0) {
+                    vs.isVariantSet(31042);
+                }
+                ++n;
+            }
+            queries += n;
+        });
+    }
+    // Bounded by count and by 10 s, whichever comes first.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    unsigned int cycles = 0;
+    for (; cycles < 400 && std::chrono::steady_clock::now() < deadline; ++cycles) {
+        vs.init(cycles % 2 == 0 ? &b : &a);
+        CHeapClient* client = new CHeapClient(31000, 31099);
+        EXPECT_TRUE(vs.registerVariantClient(client));
+        std::this_thread::yield();
+        vs.unregisterVariantClient(client);
+        delete client;
+    }
+    stop = true;
+    for (std::thread& r : readers) {
+        r.join();
+    }
+    EXPECT_GT(cycles, 0u);
+    EXPECT_GT(queries.load(), 0u);
+    EXPECT_EQ(wrong.load(), 0u);
+    for (const auto& r : cap.asserts()) {
+        EXPECT_EQ(r.message, "no variant client found for variant: 31042");
+    }
+    vs.unregisterVariantClient(&fixed);
 }

@@ -98,11 +98,9 @@ TEST(ParcelShortReadTest, AReadThatDoesNotFitFailsAndLeavesPositionAndOutput)
         {"datetime with a date but no full time", {0, 1, 2, 3, 4, 5, 6},
          [](const Parcel& p) { DateTime v; return p.readDateTime(v) || v != DateTime(); }},
         {"data", {0, 1, 2}, [](const Parcel& p) { char b[3] = {9, 9, 9}; return p.readData(b, 3) || b[0] != 9; }},
-        {"string length beyond the data", {0, 0, 5, 'a', 'b'},
-         [](const Parcel& p) { BasicString<char> v("keep"); return p.readString(v) || s8(v) != "keep"; }},
         {"string length byte only", {0, 0},
          [](const Parcel& p) { BasicString<char> v("keep"); return p.readString(v) || s8(v) != "keep"; }},
-        {"wide string with half a unit", {0, 0, 2, 0, 'a', 0},
+        {"wide string length byte only", {0, 0},
          [](const Parcel& p) { BasicString<unsigned short> v = w(u"k"); return p.readWString(v) || u16(v) != u"k"; }},
         {"count beyond the data", {0, 0, 0, 0, 3, 1, 2},
          [](const Parcel& p) { uint32_t n = 7; return p.readCount(n, 1) || n != 7; }},
@@ -119,16 +117,45 @@ TEST(ParcelShortReadTest, AReadThatDoesNotFitFailsAndLeavesPositionAndOutput)
     }
 }
 
+// A string cut short keeps the characters read so far and gives false; the
+// position stays at its length.
+TEST(ParcelShortReadTest, StringsCutShortKeepTheCharactersThere)
+{
+    struct SCase {
+        const char* name;
+        std::vector<unsigned char> data;
+        std::string text;     // 8-bit read
+        std::u16string wide;  // wide read of the same bytes
+    };
+    const SCase cases[] = {
+        {"3 announced, 2 there", {0, 3, 'a', 'b'}, "ab", u"\x6162"},
+        {"5 announced, none there", {0, 5}, "", u""},
+        {"5 announced, 1.5 wide there", {0, 5, 0, 'a', 0}, std::string("\0a\0", 3), u"a"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Parcel p = parcelOf(c.data);
+        BasicString<char> s("keep");
+        EXPECT_FALSE(p.readString(s));
+        EXPECT_EQ(std::string(s.c_str(), static_cast<size_t>(s.length())), c.text);
+        EXPECT_EQ(p.dataPos(), 0U);
+        BasicString<unsigned short> ws = w(u"keep");
+        EXPECT_FALSE(p.readWString(ws));
+        EXPECT_EQ(u16(ws), c.wide);
+        EXPECT_EQ(p.dataPos(), 0U);
+    }
+}
+
 TEST(ParcelShortReadTest, AnnouncedLengthsAreCheckedBeforeAllocating)
 {
-    // 65535 announced, 3 present: refused without building a 64 KiB string.
+    // 65535 announced, 3 present: only the 3 are kept, no 64 KiB string built.
     Parcel p = parcelOf({0xFF, 0xFF, 'a', 'b', 'c'});
     BasicString<char> s;
     EXPECT_FALSE(p.readString(s));
-    EXPECT_TRUE(s.sharesEmpty());
+    EXPECT_EQ(s8(s), "abc");
     BasicString<unsigned short> ws;
     EXPECT_FALSE(p.readWString(ws));
-    EXPECT_TRUE(ws.sharesEmpty());
+    EXPECT_EQ(ws.length(), 1);
 
     uint32_t n = 0;
     Parcel q = parcelOf({0, 0, 0, 2, 1, 2, 3, 4});

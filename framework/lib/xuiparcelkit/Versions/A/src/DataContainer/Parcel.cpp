@@ -299,18 +299,24 @@ bool Parcel::readData(void* buffer, uint32_t n) const
     return true;
 }
 
+// A string cut short by the end of the data keeps the characters that are
+// there and gives false; the position stays at the length either way, so a
+// failed read can be retried once more data has arrived.
 bool Parcel::readString(BasicString<char>& v) const
 {
     if (!has(2)) {
         return false;
     }
-    uint32_t n = peekBE(0, 2);
-    if (!has(2U + n)) {
-        return false;
-    }
-    // Reuses the target's buffer when it is private and large enough.
-    if (!v.assignCopy(static_cast<int32_t>(n), reinterpret_cast<const char*>(m_data.data() + m_nReadPos + 2U))) {
+    const uint32_t n = peekBE(0, 2);
+    const bool bComplete = has(2U + n);
+    const uint32_t present = bComplete ? n : dataAvail() - 2U;
+    // Reuses the target's buffer when it is private and large enough; only
+    // the characters present are allocated.
+    if (!v.assignCopy(static_cast<int32_t>(present), reinterpret_cast<const char*>(m_data.data() + m_nReadPos + 2U))) {
         return false; // the heap refused; v is unchanged
+    }
+    if (!bComplete) {
+        return false;
     }
     m_nReadPos += 2U + n;
     return true;
@@ -321,22 +327,24 @@ bool Parcel::readWString(BasicString<unsigned short>& v) const
     if (!has(2)) {
         return false;
     }
-    uint32_t n = peekBE(0, 2);
-    if (!has(2U + 2U * n)) {
-        return false;
-    }
+    const uint32_t n = peekBE(0, 2);
+    const bool bComplete = has(2U + 2U * n);
+    const uint32_t present = bComplete ? n : (dataAvail() - 2U) / 2U;
     BasicString<unsigned short> text;
-    if (n != 0) {
-        unsigned short* dst = text.getBuffer(static_cast<int32_t>(n));
+    if (present != 0) {
+        unsigned short* dst = text.getBuffer(static_cast<int32_t>(present));
         if (dst == nullptr) {
             return false;
         }
-        for (uint32_t i = 0; i < n; ++i) {
+        for (uint32_t i = 0; i < present; ++i) {
             dst[i] = static_cast<unsigned short>(peekBE(2U + 2U * i, 2));
         }
-        text.releaseBuffer(static_cast<int32_t>(n));
+        text.releaseBuffer(static_cast<int32_t>(present));
     }
     v = text;
+    if (!bComplete) {
+        return false;
+    }
     m_nReadPos += 2U + 2U * n;
     return true;
 }
