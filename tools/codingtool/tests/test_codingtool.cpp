@@ -88,18 +88,22 @@ TEST(CodingTool, SamplesFromBlockFiles)
 }
 
 // A block that was not read is never a valid coding: one report names it.
+// A block file larger than any block is refused by the tool before it is read
+// (exit 2, naming the file); the library's own rule for it is tested with the
+// coding sources.
 TEST(CodingTool, BlocksNotReadMakeTheCodingInvalid)
 {
     struct SCase {
         const char* block;
         unsigned long long length; // the block file's length
+        int rc;
         const char* report;
     };
     const SCase cases[] = {
-        {"HMI", 0, "coding block HMI (CAF 0x3000) not read: it is empty"},
-        {"HMI", 70000, "coding block HMI (CAF 0x3000) not read: it is larger than 65535 bytes (size 70000)"},
-        {"HMI", (1ull << 32) + 150, "coding block HMI (CAF 0x3000) not read: it is larger than 65535 bytes"},
-        {"SOUND", 0, "coding block SOUND (CAF 0x300D) not read: it is empty"},
+        {"HMI", 0, 1, "coding block HMI (CAF 0x3000) not read: it is empty"},
+        {"HMI", 70000, 2, "has 70000 bytes, more than the 65535 a block may have"},
+        {"HMI", (1ull << 32) + 150, 2, "has 4294967446 bytes, more than the 65535 a block may have"},
+        {"SOUND", 0, 1, "coding block SOUND (CAF 0x300D) not read: it is empty"},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(std::string(c.block) + " " + std::to_string(c.length));
@@ -109,9 +113,13 @@ TEST(CodingTool, BlocksNotReadMakeTheCodingInvalid)
         }
         std::filesystem::resize_file(dir.file(c.block), c.length); // sparse beyond the data
         const SRun r = run("--dir " + dir.path());
-        EXPECT_EQ(r.rc, 1) << r.out.substr(0, 300);
+        EXPECT_EQ(r.rc, c.rc) << r.out.substr(0, 300);
+        EXPECT_TRUE(has(r.out, c.report)) << r.out.substr(0, 300);
+        if (c.rc == 2) {
+            EXPECT_FALSE(has(r.out, "valid: yes")) << r.out.substr(0, 300);
+            continue;
+        }
         EXPECT_TRUE(has(r.out, "valid: no")) << r.out.substr(0, 300);
-        EXPECT_TRUE(has(r.out, c.report)) << r.out.substr(r.out.find("reports ("));
         size_t reports = 0;
         for (size_t at = r.out.find("coding block "); at != std::string::npos; at = r.out.find("coding block ", at + 1)) {
             ++reports;
