@@ -211,14 +211,18 @@ TEST(PropertyIDTest, NumbersAreStableAcrossThreads)
     const unsigned int before = PropertyID::count();
     const int kThreads = 4;
     const int kNames = 200;
+    // Names never registered before, also when the test is repeated in one
+    // process (numbers are never given back).
+    static int s_nRun = 0;
+    const std::string prefix = "prop.threaded." + std::to_string(++s_nRun) + ".";
     std::vector<std::vector<unsigned int>> numbers(kThreads, std::vector<unsigned int>(kNames));
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([t, &numbers]() {
+        threads.emplace_back([t, &numbers, &prefix]() {
             for (int i = 0; i < kNames; ++i) {
                 // Each thread walks the names in its own order.
                 int k = (t % 2 == 0) ? i : kNames - 1 - i;
-                std::string name = "prop.threaded." + std::to_string(k);
+                std::string name = prefix + std::to_string(k);
                 numbers[t][k] = (t == 3) ? PropertyID::reg(Str(name.c_str())) : PropertyID::reg(name.c_str());
             }
         });
@@ -231,8 +235,8 @@ TEST(PropertyIDTest, NumbersAreStableAcrossThreads)
         for (int t = 1; t < kThreads; ++t) {
             EXPECT_EQ(numbers[t][k], numbers[0][k]);
         }
-        EXPECT_EQ(std::string(PropertyID::getName(numbers[0][k])), "prop.threaded." + std::to_string(k));
+        EXPECT_EQ(std::string(PropertyID::getName(numbers[0][k])), prefix + std::to_string(k));
     }
-    EXPECT_EQ(PropertyID::reg("prop.threaded.7"), numbers[0][7]);
+    EXPECT_EQ(PropertyID::reg((prefix + "7").c_str()), numbers[0][7]);
     EXPECT_STREQ(PropertyID::getName(PropertyID::count()), "");
 }

@@ -279,6 +279,7 @@ TEST_F(ProtocolTest, HexTimeAndScopeUseEvents) {
 
   // An exit event without an entry when the exit bit appears mid-scope.
   static QTX_CppScopeEntry s_use("Test_Use", 0);
+  __atomic_store_n(&s_use.ucLevel, uint8_t(0), __ATOMIC_RELAXED);  // a repeated run starts quiet too
   {
     QTX_CppScopeUse use(&s_use);
     __atomic_store_n(&s_use.ucLevel, uint8_t(0x02), __ATOMIC_RELAXED);

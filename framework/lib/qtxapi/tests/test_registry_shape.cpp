@@ -22,6 +22,11 @@ int collect(const tagQTX_ScopeEntry* n, std::vector<uint32_t>& ids) {
 
 // One test only: the registry is process-wide and never shrinks.
 TEST(FreshRegistry, RaisedEntryAboveItsNamesakeRegistersAgainUnchanged) {
+  // Its entries stay registered: a repeated run (--gtest_repeat) finds them.
+  static int s_nRuns = 0;
+  if (++s_nRuns > 1) {
+    GTEST_SKIP() << "the registry is process-wide and never shrinks: this test runs once per process";
+  }
   EXPECT_EQ(QTX_getRoot(), nullptr);
   EXPECT_EQ(QTX_findEntry(QTX_hash("a")), nullptr);
 
