@@ -312,6 +312,9 @@ TEST_F(SdkInstall, EveryLibraryLinksIntoOneProgramWithoutTraps)
 // at configure time: the host would refuse its plugins.
 TEST_F(SdkInstall, AnotherCompilerIsWarnedAboutAtConfigureTime)
 {
+    if (SDK_CROSSCOMPILED) {
+        GTEST_SKIP() << "a cross build's package takes only its cross compiler; the warning is checked natively";
+    }
     const std::string ours = SDK_CXX;
     const char* other = ours.find("clang") != std::string::npos ? "g++" : "clang++";
     std::string path;
@@ -370,6 +373,12 @@ TEST_F(SdkInstall, CpackMakesLintianCleanPackages)
 {
     if (!std::string(SDK_SANITIZE_FLAGS).empty()) {
         GTEST_SKIP() << "packages are checked in plain builds (instrumented binaries only slow them down)";
+    }
+    if (SDK_CROSSCOMPILED) {
+        GTEST_SKIP() << "the Debian packages are made and checked by the native build";
+    }
+    if (SDK_CROSSCOMPILED) {
+        GTEST_SKIP() << "the Debian packages are made and checked by the native build";
     }
     hmitest::CTestTempDir work("sdkdeb");
     std::string out;

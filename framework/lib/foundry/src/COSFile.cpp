@@ -1,5 +1,7 @@
 #include "COSFile.h"
 
+#include <climits>
+
 #include <string>
 
 #include <cerrno>
@@ -112,7 +114,9 @@ long COSFile::getSize() const
     if (m_fd < 0 || fstat(m_fd, &st) != 0) {
         return -1;
     }
-    return static_cast<long>(st.st_size);
+    // Where long is 32 bits, a larger file is given as the largest long,
+    // never cut to its low bits (a 4 GiB + 150 byte file is not 150 bytes).
+    return st.st_size > static_cast<off_t>(LONG_MAX) ? LONG_MAX : static_cast<long>(st.st_size);
 }
 
 bool COSFile::seek(long nOffset, ESeek eFrom)
