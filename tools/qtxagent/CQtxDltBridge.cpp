@@ -212,8 +212,9 @@ void CQtxDltBridge::send(SApp& app, char cType, const std::string& contextId, ui
         reportDrops(app);
     }
     // Context registrations are never dropped: the events of a context
-    // that was not registered would be lost without a count.
-    if (cType != 'C' && app.queue.size() + bytes.size() > m_limits.nQueueBytes) {
+    // that was not registered would be lost without a count. Nor is the
+    // agent's own warning that counts the drops (one record per report).
+    if (cType != 'C' && contextId != kAgentContext && app.queue.size() + bytes.size() > m_limits.nQueueBytes) {
         ++app.nDropped;
         return;
     }
