@@ -127,7 +127,9 @@ bool isFinished(const SSysetShAccObj* obj)
 const char* whatIsWrong(const SSysetShAccObj* obj, long long size, bool& bUnfinished)
 {
     bUnfinished = false;
-    if (size == 0 || (size == kObjectSize && obj != nullptr && obj->nMagic == 0 && obj->nFormat == 0)) {
+    // The creator writes the marker last, so an object of the right size
+    // without it is unfinished, whichever of its other fields were written.
+    if (size == 0 || (size == kObjectSize && obj != nullptr && obj->nMagic == 0)) {
         bUnfinished = true;
         return "not finished by its creator";
     }

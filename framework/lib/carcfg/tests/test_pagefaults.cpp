@@ -430,6 +430,52 @@ TEST_F(SysetPageFaultTest, ReadersGroupMayRead)
     EXPECT_EQ(0, asNobody([names] { return newReaderSees(names, 0x66); }));
 }
 
+// An access object its creator did not finish (it died before the marker,
+// the last field it writes) is made anew by the next writer, whatever else
+// the creator had written; readers then attach to it.
+TEST_F(SysetPageFaultTest, UnfinishedAccessObjectIsMadeAnew)
+{
+    struct SCase {
+        const char* what;
+        size_t size;
+        unsigned int format;  // written before the marker
+    };
+    const SCase cases[] = {
+        {"created, not sized", 0, 0},
+        {"sized, nothing written", sizeof(SSysetShAccObj), 0},
+        {"format written, marker not", sizeof(SSysetShAccObj), SYSET_ACCOBJ_FORMAT},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(CSysetPageWriter::remove(m_names.page.c_str(), m_names.lock.c_str(), nullptr, true));
+        {
+            CSysetPageWriter first(m_names.page.c_str(), m_names.lock.c_str());
+            ASSERT_TRUE(first.create(pageOf(0x21).data())) << first.error();
+        }
+        std::vector<unsigned char> half(c.size, 0);
+        if (c.size >= sizeof(SSysetShAccObj)) {
+            SSysetShAccObj obj = {};
+            obj.nFormat = c.format;
+            obj.nState = SYSET_ACCOBJ_WHOLE;
+            memcpy(half.data(), &obj, sizeof obj);
+        }
+        FILE* f = fopen(("/dev/shm" + m_names.lock).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        if (!half.empty()) {
+            ASSERT_EQ(fwrite(half.data(), 1, half.size(), f), half.size());
+        }
+        ASSERT_EQ(fclose(f), 0);
+
+        CHmiDiagCapture cap;
+        CSysetPageWriter next(m_names.page.c_str(), m_names.lock.c_str());
+        ASSERT_TRUE(next.open()) << next.error();
+        ASSERT_TRUE(next.write(pageOf(0x22).data())) << next.error();
+        EXPECT_TRUE(logged(cap, "was left unfinished by its creator: made anew"));
+        ASSERT_EQ(attach(), SYSET_OK);
+        EXPECT_EQ(wholeFill(), 0x22);
+    }
+}
+
 // A creation lock planted with value 0 (as a dead holder leaves it, or another
 // user) keeps neither writers nor readers waiting.
 TEST_F(SysetPageFaultTest, PlantedCreationLockBlocksNobody)
