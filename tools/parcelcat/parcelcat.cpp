@@ -347,6 +347,10 @@ int runListener(const SOptions& o, const std::vector<unsigned char>& answer)
         }
         const bool ready = supervisor.supervise(sliceMs);
         const long long now = nowMs();
+        // The ready lists are taken before a new peer may push out the idlest
+        // one: the supervisor still names that peer's socket, which is gone then.
+        const kvz::Vector<kvz::Socket*> readable = ready ? supervisor.readableSockets() : kvz::Vector<kvz::Socket*>();
+        const kvz::Vector<kvz::Socket*> writable = ready ? supervisor.writeableSockets() : kvz::Vector<kvz::Socket*>();
         if (ready && supervisor.acceptingServerSockets().size() != 0) {
             std::unique_ptr<SConnection> c(new SConnection);
             c->socket.reset(server.accept());
@@ -370,8 +374,6 @@ int runListener(const SOptions& o, const std::vector<unsigned char>& answer)
             }
             std::fflush(stdout);
         }
-        const kvz::Vector<kvz::Socket*> readable = ready ? supervisor.readableSockets() : kvz::Vector<kvz::Socket*>();
-        const kvz::Vector<kvz::Socket*> writable = ready ? supervisor.writeableSockets() : kvz::Vector<kvz::Socket*>();
         for (size_t i = 0; i < connections.size();) {
             SConnection& c = *connections[i];
             if (c.outAt < c.out.size() && contains(writable, c.socket.get())) {
