@@ -1,6 +1,7 @@
 // codingtool on its sample codings, from block files and from a real settings
 // page written by sysetpage.
 #include "CTestChildProcess.h"
+#include "HmiTestLimits.h"
 #include "CTestTempDir.h"
 #include "SysetPageTestUtil.h"
 
@@ -14,15 +15,6 @@
 #include <iterator>
 #include <string>
 #include <sys/wait.h>
-
-// The address-space limit of the hostile-file runs; none under an emulator
-// (a cross build's tests), which reserves the target's whole address space.
-#if defined(HMI_TESTS_EMULATED)
-#define HMI_MEMORY_LIMIT ""
-#else
-#define HMI_MEMORY_LIMIT "ulimit -v 1048576; "
-#endif
-
 
 namespace {
 
@@ -261,7 +253,7 @@ TEST(CodingTool, HostileBlockFilesAreRefused)
         const std::string dir = tmpl;
         ASSERT_EQ(hmitest::CTestChildProcess::shell("cp " + sample("valid") + "/* . && " + c.setup, dir), 0);
         // Bounded: a tool that waits on the FIFO or reads the file is stopped.
-        const SRun r = run("--dir " + dir, HMI_MEMORY_LIMIT "exec timeout -s KILL 30 ");
+        const SRun r = run("--dir " + dir, std::string(hmitest::addressSpaceLimitShell()) + "exec timeout -s KILL 30 ");
         EXPECT_EQ(r.rc, 2) << r.out;  // the tool's failure code
         EXPECT_TRUE(has(r.out, c.message)) << r.out;
         EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;

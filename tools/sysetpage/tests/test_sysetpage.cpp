@@ -1,6 +1,7 @@
 // The sysetpage tool against the page client, as separate processes.
 #include "CSysetPageWriter.h"
 #include "CTestChildProcess.h"
+#include "HmiTestLimits.h"
 #include "CTestTempDir.h"
 #include "SysetPageGetSh.h"
 #include "SysetPageTestUtil.h"
@@ -19,15 +20,6 @@
 
 #ifdef SYSETPAGE_HAVE_JSONCPP
 #include <json/json.h>
-
-// The address-space limit of the hostile-file runs; none under an emulator
-// (a cross build's tests), which reserves the target's whole address space.
-#if defined(HMI_TESTS_EMULATED)
-#define HMI_MEMORY_LIMIT ""
-#else
-#define HMI_MEMORY_LIMIT "ulimit -v 1048576; "
-#endif
-
 #endif
 
 using namespace syset_test;
@@ -270,7 +262,7 @@ TEST_F(SysetPageToolTest, HostileBlockFilesAreRefused)
         {"set-block 7 " + m_dir, "'" + m_dir + "' is not a regular file"},
     };
     for (const auto& c : cases) {
-        SRun r = run(c.args, HMI_MEMORY_LIMIT "exec timeout -s KILL 30 ");
+        SRun r = run(c.args, std::string(hmitest::addressSpaceLimitShell()) + "exec timeout -s KILL 30 ");
         EXPECT_EQ(r.rc, 1) << c.args << ": " << r.out;
         EXPECT_NE(r.out.find(c.message), std::string::npos) << c.args << ": " << r.out;
         EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
