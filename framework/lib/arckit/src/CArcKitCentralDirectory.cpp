@@ -69,6 +69,14 @@ CArcKitCentralDirectory* CArcKitCentralDirectory::createFromStream(IHmiStream* s
     // keys point into the list's strings, which stay where they are.
     std::unordered_set<std::string_view> folderNames;
     const unsigned int entries = record->getNumberOfDirEntries();
+    // Both tables at their final size from the start: no rehash walks the
+    // nodes again while the directory grows.
+    folderNames.reserve(entries);
+    dir->m_firstByName.reserve(entries);
+    // The parent folder of the previous file: files of one folder usually
+    // follow each other, and then the table is not asked again.
+    std::string_view lastFolder;
+    bool bLastFolder = false;
     for (unsigned int i = 0; i < entries; ++i) {
         std::unique_ptr<CArcKitFileHeader> header(CArcKitFileHeader::createFromStream(stream));
         if (header == nullptr) {
@@ -95,10 +103,18 @@ CArcKitCentralDirectory* CArcKitCentralDirectory::createFromStream(IHmiStream* s
         const std::string::size_type slash = name.str().rfind('/');
         if (slash != std::string::npos && slash >= 1) {
             const std::string_view folder(name.str().data(), slash);
-            if (folderNames.find(folder) == folderNames.end()) {
+            if (bLastFolder && folder == lastFolder) {
+                continue;
+            }
+            const auto found = folderNames.find(folder);
+            if (found != folderNames.end()) {
+                lastFolder = *found;
+                bLastFolder = true;
+            } else {
                 HMI_POSITION pos = dir->m_folders.addTail(name.mid(0, slash));
                 if (pos != nullptr) {
-                    folderNames.insert(dir->m_folders.getAt(pos).str());
+                    lastFolder = *folderNames.insert(dir->m_folders.getAt(pos).str()).first;
+                    bLastFolder = true;
                 }
             }
         }
