@@ -127,6 +127,9 @@ private:
     typedef std::vector<IHmiAppVariantClient*> TClientTable;
 
     void load(IBinaryStreamSource* source);
+    // isVariantSet for a number that is no coding feature (kept apart so
+    // that the query of a coding feature needs no stack frame).
+    __attribute__((noinline)) bool isVariantSetOutsideVA(unsigned int id);
     void fillIVA();
     void fillVA();
     // The value of one IVA rule on the coding being loaded.

@@ -77,6 +77,21 @@ public:
         CRead(const CRead&) = delete;
         CRead& operator=(const CRead&) = delete;
 
+        // A read that asks for nothing else while it uses the object: what a
+        // CRead here would give, without opening a read. The object stays
+        // valid until this thread reads a cell of T again.
+        static const T* leaf(const TSnapshotCell& cell)
+        {
+            SHot& hot = t_hot;
+            if (hot.pOwner == &cell) {
+                return hot.pOwnerObject; // inside a read of this cell
+            }
+            if (hot.nGeneration != cell.m_nGeneration.load(std::memory_order_acquire)) {
+                take(cell);
+            }
+            return hot.pObject;
+        }
+
         const T* get() const { return m_pObject; }
         const T* operator->() const { return m_pObject; }
 
@@ -86,7 +101,7 @@ public:
         struct SHot {
             std::uint64_t nGeneration;         // generation of pObject
             const T* pObject;                  // the object this thread holds
-            const TSnapshotCell* pOwner;       // cell of the innermost open read
+            const TSnapshotCell* pOwner;       // cell of the innermost open read, null outside reads
             const T* pOwnerObject;             // the object that read uses
             unsigned int nDepth;               // open reads on this thread
             bool bPinned;                      // objects kept for outer reads

@@ -202,16 +202,23 @@ void CHmiVariantServer::createIVACheckSum()
 
 bool CHmiVariantServer::isVariantSet(unsigned int id)
 {
-    // One state for the whole query: the terms of a composite feature, asked
-    // through this function again, read the same coding.
-    TSnapshotCell<SState>::CRead state(m_state);
     if (id >= kVAFirst && id <= kVALast) {
-        const unsigned char answer = state->aVA[id];
+        // The answer init() prepared, read without opening a read: nothing
+        // else is asked meanwhile.
+        const unsigned char answer = TSnapshotCell<SState>::CRead::leaf(m_state)->aVA[id];
         if (answer != eVAAsk) {
             return answer == eVASet;
         }
-        return state->pCoding != nullptr && state->pCoding->isCodingFeature(id);
+        return isVariantSetInternal(static_cast<VACodingFeature>(id));
     }
+    return isVariantSetOutsideVA(id);
+}
+
+bool CHmiVariantServer::isVariantSetOutsideVA(unsigned int id)
+{
+    // One state for the whole query: the terms of a composite feature, asked
+    // through isVariantSet again, read the same coding.
+    TSnapshotCell<SState>::CRead state(m_state);
     if (id >= IVA_FEATURE_FIRST && id <= IVA_FEATURE_LAST) {
         return isVariantSetInternal(static_cast<IVACodingFeature>(id));
     }
