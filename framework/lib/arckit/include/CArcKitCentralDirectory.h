@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 class CArcKitEndOfCentralDirectoryRecord;
 class CArcKitFileHeader;
@@ -47,9 +47,15 @@ private:
 
     THmiList<CArcKitFileHeader*> m_files;
     THmiList<THmiString<char> > m_folders;
-    // Name -> first file of that name, for getFile. The keys point into the
-    // names of the headers in m_files, which live as long as the directory.
-    std::unordered_map<std::string_view, CArcKitFileHeader*> m_firstByName;
+    // Name -> first file of that name, for getFile: open addressing over a
+    // power of two of slots, at most half of them used, so that building it
+    // touches one small array instead of a node per name. A slot holds the
+    // hash of the name and the file (null: a free slot).
+    struct SNameSlot {
+        size_t nHash;
+        CArcKitFileHeader* p;
+    };
+    std::vector<SNameSlot> m_firstByName;
     std::unique_ptr<CArcKitEndOfCentralDirectoryRecord> m_pEndRecord;
 };
 

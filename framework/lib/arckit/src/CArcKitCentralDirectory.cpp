@@ -8,7 +8,8 @@
 
 #include <memory>
 #include <new>
-#include <unordered_set>
+#include <functional>
+#include <vector>
 
 QTX_SCOPE(Zip_CArcKitCentralDirectory_getFile, QTX_LVL_ERROR | QTX_LVL_WARNING);
 
@@ -22,6 +23,37 @@ const char* skipSeparators(const char* name)
     }
     return name;
 }
+
+// Slots for 'count' names: a power of two, at least twice the count.
+size_t slotCount(size_t count)
+{
+    size_t n = 16;
+    while (n < 2 * count) {
+        n *= 2;
+    }
+    return n;
+}
+
+// The slot of 'name' in an open-addressed table of slots {nHash, pointer}:
+// the one holding it, or the free (null) slot where it goes. nameOf gives
+// the name a used slot stands for. The table always has a free slot.
+template <class TSlots, class TNameOf>
+auto& findSlot(TSlots& slots, size_t hash, std::string_view name, TNameOf nameOf)
+{
+    const size_t mask = slots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        auto& slot = slots[i];
+        if (slot.p == nullptr || (slot.nHash == hash && nameOf(slot) == name)) {
+            return slot;
+        }
+    }
+}
+
+// A folder name of the directory's folder list.
+struct SFolderSlot {
+    size_t nHash;
+    const std::string* p;
+};
 
 } // namespace
 
@@ -66,23 +98,36 @@ CArcKitCentralDirectory* CArcKitCentralDirectory::createFromStream(IHmiStream* s
 
     // Every name already in m_folders (explicit folder entries included),
     // so that recording a file's parent folder does not walk the list. The
-    // keys point into the list's strings, which stay where they are.
-    std::unordered_set<std::string_view> folderNames;
+    // slots point to the list's strings, which stay where they are. Both
+    // tables have their final size from the start.
     const unsigned int entries = record->getNumberOfDirEntries();
+    std::vector<SFolderSlot> folderNames(slotCount(entries), SFolderSlot{0, nullptr});
+    dir->m_firstByName.assign(slotCount(entries), SNameSlot{0, nullptr});
+    const std::hash<std::string_view> hashOf;
+    auto folderName = [](const SFolderSlot& slot) { return std::string_view(*slot.p); };
+    auto fileName = [](const SNameSlot& slot) { return std::string_view(slot.p->fileName().str()); };
+    auto addFolder = [&](const std::string_view folder, size_t hash, SFolderSlot& slot) {
+        HMI_POSITION pos = dir->m_folders.addTail(THmiString<char>(folder.data(), folder.size()));
+        if (pos != nullptr && slot.p == nullptr) {
+            slot = SFolderSlot{hash, &dir->m_folders.getAt(pos).str()};
+        }
+    };
+    // The parent folder of the previous file: files of one folder usually
+    // follow each other, and then the table is not asked again.
+    std::string_view lastFolder;
+    bool bLastFolder = false;
     for (unsigned int i = 0; i < entries; ++i) {
         std::unique_ptr<CArcKitFileHeader> header(CArcKitFileHeader::createFromStream(stream));
         if (header == nullptr) {
             HMI_ASSERT("error creating CArcKitFileHeader" && false);
             return nullptr;
         }
-        const THmiString<char>& name = header->fileName();
-        const size_t length = name.getLength();
-        if (length > 0 && name.getAt(length - 1) == '/') {
+        const std::string_view name(header->fileName().str());
+        if (!name.empty() && name.back() == '/') {
             // A folder entry.
-            HMI_POSITION pos = dir->m_folders.addTail(name.mid(0, length - 1));
-            if (pos != nullptr) {
-                folderNames.insert(dir->m_folders.getAt(pos).str());
-            }
+            const std::string_view folder = name.substr(0, name.size() - 1);
+            const size_t hash = hashOf(folder);
+            addFolder(folder, hash, findSlot(folderNames, hash, folder, folderName));
             continue;
         }
         if (dir->m_files.addTail(header.get()) == nullptr) {
@@ -90,16 +135,26 @@ CArcKitCentralDirectory* CArcKitCentralDirectory::createFromStream(IHmiStream* s
         }
         CArcKitFileHeader* file = header.release(); // the directory's now
         // The first file of a name is the one getFile finds.
-        dir->m_firstByName.emplace(std::string_view(file->fileName().str()), file);
+        const size_t hash = hashOf(name);
+        SNameSlot& slot = findSlot(dir->m_firstByName, hash, name, fileName);
+        if (slot.p == nullptr) {
+            slot = SNameSlot{hash, file};
+        }
         // Only the file's immediate parent folder is recorded.
-        const std::string::size_type slash = name.str().rfind('/');
-        if (slash != std::string::npos && slash >= 1) {
-            const std::string_view folder(name.str().data(), slash);
-            if (folderNames.find(folder) == folderNames.end()) {
-                HMI_POSITION pos = dir->m_folders.addTail(name.mid(0, slash));
-                if (pos != nullptr) {
-                    folderNames.insert(dir->m_folders.getAt(pos).str());
-                }
+        const std::string_view::size_type slash = name.rfind('/');
+        if (slash != std::string_view::npos && slash >= 1) {
+            const std::string_view folder = name.substr(0, slash);
+            if (bLastFolder && folder == lastFolder) {
+                continue;
+            }
+            const size_t folderHash = hashOf(folder);
+            SFolderSlot& found = findSlot(folderNames, folderHash, folder, folderName);
+            if (found.p == nullptr) {
+                addFolder(folder, folderHash, found);
+            }
+            if (found.p != nullptr) {
+                lastFolder = *found.p;
+                bLastFolder = true;
             }
         }
     }
@@ -110,8 +165,13 @@ CArcKitFileHeader* CArcKitCentralDirectory::getFile(const THmiString<char>& name
 {
     QTX_TRACE(Zip_CArcKitCentralDirectory_getFile, "CArcKitCentralDirectory: Requesting file %s from zip file.",
               name.c_str());
-    const auto found = m_firstByName.find(std::string_view(skipSeparators(name.c_str())));
-    return found != m_firstByName.end() ? found->second : nullptr;
+    if (m_firstByName.empty()) {
+        return nullptr;
+    }
+    const std::string_view wanted(skipSeparators(name.c_str()));
+    const SNameSlot& slot = findSlot(m_firstByName, std::hash<std::string_view>()(wanted), wanted,
+                                     [](const SNameSlot& s) { return std::string_view(s.p->fileName().str()); });
+    return slot.p;
 }
 
 void CArcKitCentralDirectory::getFilesOfFolder(const std::string& folder, std::list<CArcKitFileHeader*>& out) const

@@ -27,6 +27,9 @@ public:
     unsigned int getVACheckSum() const { return m_nVACheckSum; }
 
     bool isCodingFeature(VACodingFeature eFeature) const;
+    // What isCodingFeature answers, without reporting: 1 set, 0 clear, -1
+    // when the query reports (the feature's block is missing or too short).
+    int probeCodingFeature(VACodingFeature eFeature) const;
     bool getCodingVal(VACodingFeature eFeature, unsigned char& value) const;
     bool getCodingVal(VACodingFeature eFeature, unsigned int& value) const;
     bool getCodingDefaultVal(VACodingFeature eFeature, unsigned char& value) const;

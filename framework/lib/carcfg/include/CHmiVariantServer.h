@@ -57,6 +57,12 @@ public:
     };
     // Slot k holds IVA feature 20000 + k.
     enum { IVA_SLOT_FIRST = 20000, IVA_SLOT_COUNT = 1619, IVA_IMAGE_SIZE = IVA_SLOT_COUNT * 8 };
+    // Coding (VA) feature numbers; init() answers each of them in advance.
+    enum { VA_FIRST = 1, VA_LAST = 3881 };
+    // An answer of aVA: the feature is clear, set, or asked of the coding on
+    // each query (a feature whose block is missing or too short, so that the
+    // query reports it as it happens).
+    enum EVAAnswer : unsigned char { eVAClear = 0, eVASet = 1, eVAAsk = 2 };
 
     explicit CHmiVariantServer(EProcUnitRole role);
     ~CHmiVariantServer() override;
@@ -114,13 +120,18 @@ public:
         std::shared_ptr<const CCodingData> pCoding; // null before init
         SIVAEntry aIVA[IVA_SLOT_COUNT];
         unsigned int nIVACheckSum;
+        unsigned char aVA[VA_LAST + 1]; // EVAAnswer by VA number
     };
 
 private:
     typedef std::vector<IHmiAppVariantClient*> TClientTable;
 
     void load(IBinaryStreamSource* source);
+    // isVariantSet for a number that is no coding feature (kept apart so
+    // that the query of a coding feature needs no stack frame).
+    __attribute__((noinline)) bool isVariantSetOutsideVA(unsigned int id);
     void fillIVA();
+    void fillVA();
     // The value of one IVA rule on the coding being loaded.
     bool ruleValue(unsigned int rule, unsigned int offset) const;
     // Publishes 'next' as the client table and frees the old one once no

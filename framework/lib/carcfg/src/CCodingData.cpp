@@ -96,6 +96,21 @@ bool CCodingData::isCodingFeature(VACodingFeature eFeature) const
     return valueOf(pData[index], pfeature->uBitMask) == pfeature->uByteValue;
 }
 
+int CCodingData::probeCodingFeature(VACodingFeature eFeature) const
+{
+    const CODING_FEATURE* pfeature = record(eFeature);
+    if (pfeature == nullptr) {
+        return 0;
+    }
+    unsigned int nDataLen = 0;
+    const unsigned char* pData = block(pfeature->nCafId, nDataLen);
+    const unsigned int index = static_cast<unsigned int>(pfeature->nFirstByte) + pfeature->nByteOffset;
+    if (pData == nullptr || nDataLen == 0 || index >= nDataLen) {
+        return -1;
+    }
+    return valueOf(pData[index], pfeature->uBitMask) == pfeature->uByteValue ? 1 : 0;
+}
+
 bool CCodingData::getCodingVal(VACodingFeature eFeature, unsigned char& value) const
 {
     const CODING_FEATURE* pfeature = record(eFeature);

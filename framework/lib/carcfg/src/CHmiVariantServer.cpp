@@ -5,6 +5,7 @@
 
 #include "CHmiCRC32.h"
 #include "HmiAssert.h"
+#include "HmiByteOrder.h"
 #include "HmiStringUtils.h"
 #include "ModHost.h"
 #include "QTX_tracesite.h"
@@ -19,8 +20,8 @@ QTX_SCOPE(CarCfg_CHmiVariantServer_getProductionMonth, QTX_LVL_ERROR | QTX_LVL_W
 
 namespace {
 
-const unsigned int kVAFirst = 1;
-const unsigned int kVALast = 3881;
+const unsigned int kVAFirst = CHmiVariantServer::VA_FIRST;
+const unsigned int kVALast = CHmiVariantServer::VA_LAST;
 
 // Production year: the first set feature of 318..323 gives 12..17; month:
 // the first set feature of 306..317 gives 1..12.
@@ -37,6 +38,7 @@ const THmiString<char> kNoPath;
 CHmiVariantServer::CHmiVariantServer(EProcUnitRole role) : m_eRole(role)
 {
     memset(m_work.aIVA, 0, sizeof m_work.aIVA);
+    memset(m_work.aVA, eVAClear, sizeof m_work.aVA);
     m_work.nIVACheckSum = 0xFFFFFFFF;
     m_state.publish(std::make_shared<const SState>(m_work));
     m_aClientQueries[0].store(0);
@@ -105,6 +107,7 @@ void CHmiVariantServer::load(IBinaryStreamSource* source)
     m_VACoding.open(source);
     memset(m_work.aIVA, 0, sizeof m_work.aIVA);
     m_work.pCoding = m_VACoding.getData();
+    fillVA();
     fillIVA();
     createIVACheckSum();
 }
@@ -138,6 +141,17 @@ bool CHmiVariantServer::ruleValue(unsigned int rule, unsigned int offset) const
         return true;
     default:
         return false;
+    }
+}
+
+// Every coding feature answered once per init, so that a query is one array
+// read; a feature whose query reports is left to the coding.
+void CHmiVariantServer::fillVA()
+{
+    const CCodingData* coding = m_work.pCoding.get();
+    for (unsigned int id = 0; id <= kVALast; ++id) {
+        const int bit = coding != nullptr && id >= kVAFirst ? coding->probeCodingFeature(id) : 0;
+        m_work.aVA[id] = bit < 0 ? eVAAsk : bit > 0 ? eVASet : eVAClear;
     }
 }
 
@@ -176,11 +190,7 @@ void CHmiVariantServer::createIVACheckSum()
     unsigned char image[IVA_IMAGE_SIZE];
     for (unsigned int k = 0; k < IVA_SLOT_COUNT; ++k) {
         unsigned char* p = image + k * 8;
-        const unsigned int f = m_work.aIVA[k].eFeature;
-        p[0] = static_cast<unsigned char>(f);
-        p[1] = static_cast<unsigned char>(f >> 8);
-        p[2] = static_cast<unsigned char>(f >> 16);
-        p[3] = static_cast<unsigned char>(f >> 24);
+        hmi_put_le32(p, m_work.aIVA[k].eFeature);
         p[4] = m_work.aIVA[k].bSet;
         p[5] = p[6] = p[7] = 0;
     }
@@ -192,12 +202,23 @@ void CHmiVariantServer::createIVACheckSum()
 
 bool CHmiVariantServer::isVariantSet(unsigned int id)
 {
-    // One state for the whole query: the terms of a composite feature, asked
-    // through this function again, read the same coding.
-    TSnapshotCell<SState>::CRead state(m_state);
     if (id >= kVAFirst && id <= kVALast) {
-        return state->pCoding != nullptr && state->pCoding->isCodingFeature(id);
+        // The answer init() prepared, read without opening a read: nothing
+        // else is asked meanwhile.
+        const unsigned char answer = TSnapshotCell<SState>::CRead::leaf(m_state)->aVA[id];
+        if (answer != eVAAsk) {
+            return answer == eVASet;
+        }
+        return isVariantSetInternal(static_cast<VACodingFeature>(id));
     }
+    return isVariantSetOutsideVA(id);
+}
+
+bool CHmiVariantServer::isVariantSetOutsideVA(unsigned int id)
+{
+    // One state for the whole query: the terms of a composite feature, asked
+    // through isVariantSet again, read the same coding.
+    TSnapshotCell<SState>::CRead state(m_state);
     if (id >= IVA_FEATURE_FIRST && id <= IVA_FEATURE_LAST) {
         return isVariantSetInternal(static_cast<IVACodingFeature>(id));
     }
@@ -210,6 +231,10 @@ bool CHmiVariantServer::isVariantSet(unsigned int id)
 bool CHmiVariantServer::isVariantSetInternal(VACodingFeature eFeature)
 {
     TSnapshotCell<SState>::CRead state(m_state);
+    const unsigned int id = eFeature;
+    if (id >= kVAFirst && id <= kVALast && state->aVA[id] != eVAAsk) {
+        return state->aVA[id] == eVASet;
+    }
     return state->pCoding != nullptr && state->pCoding->isCodingFeature(eFeature);
 }
 

@@ -277,6 +277,56 @@ TEST(VariantServer, NumberSpaces)
     }
 }
 
+// Every coding feature answers as the coding tables do, with their reports:
+// a feature past the end of a short block is reported on each query. A
+// second init answers from the new coding.
+TEST(VariantServer, CodingFeaturesAnswerAsTheCodingTables)
+{
+    auto patterned = [](unsigned char seed) {
+        Blocks blocks = validCoding();
+        for (auto& block : blocks) {
+            if (block.first != 0x300F) { // the identification stays valid
+                block.second = pattern(block.second.size(), static_cast<unsigned char>(seed + block.first));
+            }
+        }
+        blocks[0x3000].resize(149);
+        return blocks;
+    };
+    CTempDir dirB;
+    writeBlocks(dirB.path(), patterned(91));
+    CFileBinaryStreamSource b{THmiString<char>(dirB.path().c_str())};
+    std::unique_ptr<CServerFixture> f;
+    {
+        CHmiDiagCapture cap;
+        f.reset(new CServerFixture(patterned(3)));
+    }
+    CHmiVariantServer& vs = f->server();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        unsigned int set = 0;
+        unsigned int reported = 0;
+        for (unsigned int id = 0; id <= CHmiVariantServer::VA_LAST + 1; ++id) {
+            CHmiDiagCapture expectedCap;
+            const bool expected = id >= CHmiVariantServer::VA_FIRST && id <= CHmiVariantServer::VA_LAST &&
+                                  vs.getCoding().isCodingFeature(id);
+            const size_t reports = expectedCap.asserts().size();
+            for (int ask = 0; ask < 2; ++ask) {
+                CHmiDiagCapture cap;
+                ASSERT_EQ(vs.isVariantSet(id), expected) << id;
+                if (id >= CHmiVariantServer::VA_FIRST && id <= CHmiVariantServer::VA_LAST) {
+                    ASSERT_EQ(cap.asserts().size(), reports) << id;
+                }
+            }
+            set += expected ? 1 : 0;
+            reported += reports != 0 ? 1 : 0;
+        }
+        EXPECT_GT(set, 100u);
+        EXPECT_GT(reported, 0u);
+        CHmiDiagCapture cap;
+        vs.init(&b);
+    }
+}
+
 // Left to right, stopping once the result is known, every term through the
 // virtual query.
 TEST(VariantServer, CompositeRulesAskThroughTheVirtualQuery)

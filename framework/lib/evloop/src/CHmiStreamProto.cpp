@@ -1,6 +1,7 @@
 #include "CHmiStreamProto.h"
 
 #include "EvLoopTrace.h"
+#include "HmiByteOrder.h"
 #include "IHmiDataStream.h"
 
 #include <cstring>
@@ -33,7 +34,7 @@ int CHmiStreamProto::readPacket(IHmiDataStream& rStream, unsigned char** ppData,
         return -1;
     }
     QTX_TRACE(Foundry_CHmiStreamProto_readPacket, "%s", "data header received ");
-    const unsigned int nLen = static_cast<unsigned int>(m_Buffer[0]) * 256U + m_Buffer[1];
+    const unsigned int nLen = hmi_get_be16(m_Buffer);
     if (nLen > MAX_STREAMPROTO_READ) {
         return -2;
     }
@@ -52,8 +53,7 @@ int CHmiStreamProto::writePacket(IHmiDataStream& rStream, const unsigned char* p
         return -2;
     }
     unsigned char packet[2 + MAX_STREAMPROTO_DATA];
-    packet[0] = static_cast<unsigned char>(nDataLen >> 8);
-    packet[1] = static_cast<unsigned char>(nDataLen & 0xFF);
+    hmi_put_be16(packet, nDataLen);
     if (nDataLen == 0) {
         // The header, then the empty data part: a stream answering the
         // empty write with 0 fails the packet.

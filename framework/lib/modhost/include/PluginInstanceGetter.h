@@ -36,24 +36,38 @@ inline void pinInstance(const char* szInterface, CPluginInstanceCacheTLS* entry)
     }
     resolver.releasePluginInstanceInternal(&tmp);
 }
+
+// The slow path of get<T>(): finds the thread's entry again after a scope
+// change (or at the thread's first call) and pins the plugin while it is not
+// pinned. Out of line, so that the common case stays a few loads.
+template <typename T>
+__attribute__((noinline)) CPluginInstanceCacheTLS* refreshEntry(CPluginInstanceCacheTLS*& rEntry,
+                                                                 unsigned int& rGeneration, unsigned int generation)
+{
+    static IPluginInstanceCache* const s_pCache = getInstanceCacheByIdentifier(TInterfaceName<T>::get());
+    if (rEntry == nullptr || rGeneration != generation) {
+        rEntry = s_pCache->getCurrentTLS();
+        rGeneration = generation;
+    }
+    CPluginInstanceCacheTLS* entry = rEntry;
+    if (entry != nullptr && entry->getPlugin() == nullptr) {
+        pinInstance(TInterfaceName<T>::get(), entry);
+    }
+    return entry;
+}
 } // namespace detail
 
 template <typename T>
 CPluginInstanceCacheUsage<T> get()
 {
-    static IPluginInstanceCache* const s_pCache = getInstanceCacheByIdentifier(TInterfaceName<T>::get());
     // The calling thread's entry, remembered per thread for as long as no
     // thread scope changed (then getCurrentTLS would give the same entry).
     thread_local CPluginInstanceCacheTLS* t_pEntry = nullptr;
     thread_local unsigned int t_nGeneration = 0;
     const unsigned int generation = CModHostManager::s_nScopeGeneration.load(std::memory_order_acquire);
-    if (t_pEntry == nullptr || t_nGeneration != generation) {
-        t_pEntry = s_pCache->getCurrentTLS();
-        t_nGeneration = generation;
-    }
     CPluginInstanceCacheTLS* entry = t_pEntry;
-    if (entry != nullptr && entry->getPlugin() == nullptr) {
-        detail::pinInstance(TInterfaceName<T>::get(), entry);
+    if (entry == nullptr || t_nGeneration != generation || entry->getPlugin() == nullptr) {
+        entry = detail::refreshEntry<T>(t_pEntry, t_nGeneration, generation);
     }
     return CPluginInstanceCacheUsage<T>(entry);
 }

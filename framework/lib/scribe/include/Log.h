@@ -16,7 +16,11 @@
 // getStream and when the thread ends; afterwards each thread uses its own
 // stream and buffers without locking. A thread's stream and default buffer
 // are released when the thread ends.
+//
+// getStream tests the level inline: a line below the min level costs a read
+// of the thread's cache entry, one compare, and no call.
 #include "ELogLevel.h"
+#include "LogLevelFilter.h"
 #include "LogOStream.h"
 
 #include <cstddef>
@@ -24,6 +28,24 @@
 #include <memory>
 
 namespace scribe {
+
+namespace detail {
+// What the inline level test reads: the calling thread's stream and the
+// filter of its current buffer's scope (null for a buffer without scope).
+struct LogThreadHot {
+    LogOStream* pStream;
+    const LogLevelFilter* pFilter;
+};
+// The calling thread's stream data of the log it used last: the serial
+// number of the log, the data's LogThreadHot and the data itself.
+// Initial-exec: one load relative to the thread pointer.
+struct LogThreadCache {
+    uint64_t nSerial;
+    LogThreadHot* pHot;
+    void* pData;
+};
+extern __thread __attribute__((tls_model("initial-exec"))) LogThreadCache t_logCache;
+} // namespace detail
 
 template <class TBackend>
 class Log {
@@ -39,7 +61,18 @@ public:
     Log& operator=(const Log&) = delete;
 
     // The calling thread's stream, prepared for a line of that level.
-    LogOStream& getStream(ELogLevel eLevel);
+    LogOStream& getStream(ELogLevel eLevel)
+    {
+        const detail::LogThreadCache& cache = detail::t_logCache;
+        if (cache.nSerial == m_nSerial && cache.pHot->pFilter != nullptr && !cache.pHot->pFilter->passes(eLevel)) {
+            LogOStream& stream = *cache.pHot->pStream;
+            if ((stream.rdstate() & std::ios_base::badbit) == 0) {
+                stream.setstate(std::ios_base::badbit);
+            }
+            return stream;
+        }
+        return prepareStream(eLevel);
+    }
     LogOStream& verbose() { return getStream(eLogVerbose); }
     LogOStream& debug() { return getStream(eLogDebug); }
     LogOStream& info() { return getStream(eLogInfo); }
@@ -63,6 +96,8 @@ public:
 private:
     struct ThreadData;
     ThreadData& threadData();
+    // getStream for a line that passes (or a thread not yet cached).
+    LogOStream& prepareStream(ELogLevel eLevel);
 
     std::shared_ptr<Impl> m_pImpl;
     uint64_t m_nSerial;

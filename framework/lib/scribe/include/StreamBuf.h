@@ -56,8 +56,16 @@ public:
 
     TScope* getScope() const { return m_pScope; }
     const std::string& getPrefix() const { return m_prefix; }
-    void setOutputFunction(OutputFunction fnOutput) { m_fnOutput = std::move(fnOutput); }
+    // 'tag' names the function for getOutputTag (the log uses the line's
+    // level, so that a line of the same level as the last one keeps it);
+    // -1 for a function without a name.
+    void setOutputFunction(OutputFunction fnOutput, int tag = -1)
+    {
+        m_fnOutput = std::move(fnOutput);
+        m_nOutputTag = tag;
+    }
     const OutputFunction& getOutputFunction() const { return m_fnOutput; }
+    int getOutputTag() const { return m_nOutputTag; }
 
 protected:
     // Sends the pending line, if any text follows the prefix, and starts a
@@ -71,7 +79,9 @@ protected:
 private:
     TScope* m_pScope;
     OutputFunction m_fnOutput;
+    int m_nOutputTag = -1;
     std::string m_prefix;
+    std::string m_line; // the line handed out, its room reused line after line
     char m_acBuffer[N + 1];
 };
 
@@ -103,9 +113,14 @@ int StreamBuf<TScope, N>::sync()
         return 0;
     }
     *pptr() = 0;
-    const std::string line(m_acBuffer, static_cast<size_t>(pptr() - m_acBuffer));
+    // The line takes the room of the last one (an output function that
+    // logs through this buffer again finds none and makes its own).
+    std::string line(std::move(m_line));
+    line.assign(m_acBuffer, static_cast<size_t>(pptr() - m_acBuffer));
     clearBufffer();
-    return m_fnOutput(m_pScope, line) ? 0 : -1;
+    const bool bSent = m_fnOutput(m_pScope, line);
+    m_line = std::move(line);
+    return bSent ? 0 : -1;
 }
 
 template <class TScope, size_t N>

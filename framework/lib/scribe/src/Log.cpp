@@ -18,44 +18,45 @@ namespace scribe {
 template <class TBackend>
 struct Log<TBackend>::Impl {
     // One per thread that logs: its default buffer (on the scope of this
-    // type, without prefix) and its stream.
+    // type, without prefix) and its stream. The inline level test of
+    // getStream reads 'hot', kept in step with pCurrent.
     struct StreamData {
         explicit StreamData(Scope_t* pScope)
-            : defaultBuf(pScope, TBackend::getOutputFunction(eLogDebug)), stream(&defaultBuf), pCurrent(&defaultBuf)
+            : defaultBuf(pScope, TBackend::getOutputFunction(eLogDebug)), stream(&defaultBuf)
         {
             stream << std::boolalpha;
+            setCurrent(&defaultBuf);
         }
         virtual ~StreamData() {}
+        void setCurrent(StreamBuf_t* pBuf)
+        {
+            pCurrent = pBuf;
+            hot.pStream = &stream;
+            hot.pFilter = pBuf != nullptr && pBuf->getScope() != nullptr ? &pBuf->getScope()->getFilter() : nullptr;
+        }
+        detail::LogThreadHot hot;
         StreamBuf_t defaultBuf;
         LogOStream stream;
-        StreamBuf_t* pCurrent; // the buffer the stream writes to
+        StreamBuf_t* pCurrent = nullptr; // the buffer the stream writes to
     };
-
-    ~Impl()
-    {
-        for (auto& entry : streams) {
-            delete entry.second;
-        }
-    }
 
     // Takes the thread's entry out and frees it; the thread has ended.
     void release(std::thread::id id)
     {
-        StreamData* data = nullptr;
+        std::unique_ptr<StreamData> data;
         {
             std::lock_guard<std::mutex> lock(mutex);
             const auto it = streams.find(id);
             if (it == streams.end()) {
                 return;
             }
-            data = it->second;
+            data = std::move(it->second);
             streams.erase(it);
         }
-        delete data;
     }
 
     mutable std::mutex mutex;
-    std::map<std::thread::id, StreamData*> streams;
+    std::map<std::thread::id, std::unique_ptr<StreamData>> streams;
     Scope_t* pScope = nullptr; // the scope of StreamData
 };
 
@@ -63,16 +64,18 @@ namespace {
 
 std::atomic<uint64_t> g_nNextSerial{1};
 
-// The calling thread's stream data of the log it used last, found without a
-// lock. Log objects are told apart by serial number, never by address, so a
-// new log at the address of a destroyed one is never mistaken for it.
-struct ThreadCache {
-    uint64_t nSerial;
-    void* pData;
-};
-// Initial-exec: one load from the thread pointer instead of a call per lookup
-// (eight bytes of the static TLS room a loaded library may take).
-__attribute__((tls_model("initial-exec"))) thread_local ThreadCache t_cache = {0, nullptr};
+} // namespace
+
+namespace detail {
+// Log objects are told apart by serial number, never by address, so a new
+// log at the address of a destroyed one is never mistaken for it (24 bytes
+// of the static TLS room a loaded library may take).
+__thread __attribute__((tls_model("initial-exec"))) LogThreadCache t_logCache = {0, nullptr, nullptr};
+} // namespace detail
+
+namespace {
+
+using detail::t_logCache;
 
 // 0 before the thread's release list exists, 1 while it lives, 2 once the
 // thread's exit has destroyed it.
@@ -95,7 +98,7 @@ struct ThreadRelease {
     ~ThreadRelease()
     {
         t_releaseState = 2;
-        t_cache = {0, nullptr};
+        t_logCache = {0, nullptr, nullptr};
         const std::thread::id self = std::this_thread::get_id();
         for (std::weak_ptr<TImpl>& weak : impls) {
             if (std::shared_ptr<TImpl> impl = weak.lock()) {
@@ -128,16 +131,16 @@ Log<TBackend>::Log() : m_pImpl(new Impl), m_nSerial(g_nNextSerial.fetch_add(1))
 template <class TBackend>
 Log<TBackend>::~Log()
 {
-    if (t_cache.nSerial == m_nSerial) {
-        t_cache = {0, nullptr};
+    if (t_logCache.nSerial == m_nSerial) {
+        t_logCache = {0, nullptr, nullptr};
     }
 }
 
 template <class TBackend>
 typename Log<TBackend>::ThreadData& Log<TBackend>::threadData()
 {
-    if (t_cache.nSerial == m_nSerial) {
-        return *static_cast<ThreadData*>(t_cache.pData);
+    if (t_logCache.nSerial == m_nSerial) {
+        return *static_cast<ThreadData*>(static_cast<typename Impl::StreamData*>(t_logCache.pData));
     }
     Impl& impl = *m_pImpl;
     const std::thread::id self = std::this_thread::get_id();
@@ -147,10 +150,12 @@ typename Log<TBackend>::ThreadData& Log<TBackend>::threadData()
         std::lock_guard<std::mutex> lock(impl.mutex);
         const auto it = impl.streams.find(self);
         if (it != impl.streams.end()) {
-            data = it->second;
+            data = it->second.get();
         } else {
-            data = new ThreadData(ScopeCache<TBackend>::get(typeid(typename Impl::StreamData)));
-            impl.streams.emplace(self, data);
+            std::unique_ptr<typename Impl::StreamData> fresh(
+                new ThreadData(ScopeCache<TBackend>::get(typeid(typename Impl::StreamData))));
+            data = fresh.get();
+            impl.streams.emplace(self, std::move(fresh));
             created = true;
         }
     }
@@ -164,12 +169,12 @@ typename Log<TBackend>::ThreadData& Log<TBackend>::threadData()
             impls.push_back(m_pImpl);
         }
     }
-    t_cache = {m_nSerial, data};
+    t_logCache = {m_nSerial, &data->hot, data};
     return *static_cast<ThreadData*>(data);
 }
 
 template <class TBackend>
-LogOStream& Log<TBackend>::getStream(ELogLevel eLevel)
+LogOStream& Log<TBackend>::prepareStream(ELogLevel eLevel)
 {
     ThreadData& data = threadData();
     StreamBuf_t* buf = data.pCurrent;
@@ -180,7 +185,10 @@ LogOStream& Log<TBackend>::getStream(ELogLevel eLevel)
         }
         return data.stream;
     }
-    buf->setOutputFunction(TBackend::getOutputFunction(eLevel));
+    // The level's output function, unless the buffer has it already.
+    if (buf->getOutputTag() != static_cast<int>(eLevel)) {
+        buf->setOutputFunction(TBackend::getOutputFunction(eLevel), static_cast<int>(eLevel));
+    }
     if (data.stream.rdstate() != std::ios_base::goodbit) {
         data.stream.clear();
     }
@@ -198,7 +206,7 @@ typename Log<TBackend>::StreamBuf_t* Log<TBackend>::setStreamBuf(StreamBuf_t* pB
 {
     ThreadData& data = threadData();
     StreamBuf_t* previous = data.pCurrent;
-    data.pCurrent = pBuf;
+    data.setCurrent(pBuf);
     data.stream.rdbuf(pBuf);
     return previous;
 }

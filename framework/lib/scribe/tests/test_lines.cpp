@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <functional>
+#include <iomanip>
+#include <locale>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +35,8 @@ class CDiscard {
 class CSilenced {
 };
 class CNested {
+};
+class CSameText {
 };
 
 typedef AgentTest Lines;
@@ -157,6 +164,58 @@ TEST_F(Lines, BooleansAndNumberBases)
     }
     const std::vector<std::string> expected = {"[F] true false\n", "[F] 0xff 255\n", "[F] 0x10\n", "[F] 0x11 18\n"};
     EXPECT_EQ(texts, expected);
+}
+
+// Digits in groups of three, as a national locale prints them.
+struct SGroupedDigits : std::numpunct<char> {
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
+
+// Each insertion writes the characters a std::ostream in the same state
+// writes, whether the log stream formats it itself or leaves it to
+// std::ostream: plain text and numbers, field widths, signs, bases, a locale
+// with digit groups.
+TEST_F(Lines, InsertionsWriteWhatAnOstreamWrites)
+{
+    struct SCase {
+        const char* name;
+        std::function<void(LogOStream&)> log;
+        std::function<void(std::ostream&)> expected;
+    };
+#define SCRIBE_SAME(name, ...) \
+    SCase { name, [](LogOStream& s) { s __VA_ARGS__; }, [](std::ostream& s) { s __VA_ARGS__; } }
+    static const std::string text = "str";
+    static const char* const noText = "";
+    const std::vector<SCase> cases = {
+        SCRIBE_SAME("plain", << "abc" << 42 << -7 << 'c' << text << noText << 123456789012LL << 0u << LONG_MIN
+                                 << ULLONG_MAX << static_cast<short>(-3) << static_cast<unsigned char>('u') << true),
+        SCRIBE_SAME("width", << std::setw(6) << 42 << std::setw(4) << "ab" << std::setfill('*') << std::setw(3) << 'c'
+                                 << std::setw(5) << text << std::left << std::setw(5) << -1L << "|"),
+        SCRIBE_SAME("sign", << std::showpos << 5 << -5 << 0 << 7u << std::noshowpos << 5),
+        SCRIBE_SAME("bases", << std::hex << 255 << " " << std::oct << 8 << " " << std::showbase << std::hex << 16UL
+                                 << std::dec << " " << 9),
+        SCRIBE_SAME("internal", << std::internal << std::setw(6) << -42 << std::setw(6) << 42LL),
+        SCRIBE_SAME("grouping", .imbue(std::locale(std::locale::classic(), new SGroupedDigits)); s << 1234567 << " "
+                                 << -1234567L << " " << 999u << " " << 1000ULL),
+        SCRIBE_SAME("locale back", .imbue(std::locale(std::locale::classic(), new SGroupedDigits));
+                    s.imbue(std::locale::classic()); s << 1234567),
+    };
+#undef SCRIBE_SAME
+    for (const SCase& c : cases) {
+        // A thread of its own: a fresh stream, as every thread starts with.
+        std::thread([&c] {
+            ScopeUse<QtxBackend> use(scopeOf<CSameText>(eLogInfo), "[T] ");
+            c.log(log.info());
+            log.info() << std::endl;
+        }).join();
+        std::ostringstream expected;
+        expected << std::boolalpha;
+        c.expected(expected);
+        const std::vector<Event> events = collect();
+        ASSERT_EQ(events.size(), 1u) << c.name;
+        EXPECT_EQ(events[0].text, "[T] " + expected.str() + "\n") << c.name;
+    }
 }
 
 TEST_F(Lines, DiscardedUntilTheNextGetStream)
