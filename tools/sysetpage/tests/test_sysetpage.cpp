@@ -17,7 +17,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#ifdef SYSETPAGE_HAVE_JSONCPP
 #include <json/json.h>
 
 // The address-space limit of the hostile-file runs; none under an emulator
@@ -26,8 +25,6 @@
 #define HMI_MEMORY_LIMIT ""
 #else
 #define HMI_MEMORY_LIMIT "ulimit -v 1048576; "
-#endif
-
 #endif
 
 using namespace syset_test;
@@ -176,7 +173,6 @@ TEST_F(SysetPageToolTest, DumpListsEveryItem)
     EXPECT_NE(r.out.find("0x00000001 kind 0 version 0x0613 size 150 "), std::string::npos);
     EXPECT_NE(r.out.find("0x800007F4 kind 2 version 0x0002 size 2036 "), std::string::npos);
     EXPECT_NE(r.out.find("0xF0004001 kind 3 version 0x0000 size 51 00"), std::string::npos);
-#ifdef SYSETPAGE_HAVE_JSONCPP
     SRun j = run("dump --json");
     ASSERT_EQ(j.rc, 0);
     Json::Value root;
@@ -190,7 +186,6 @@ TEST_F(SysetPageToolTest, DumpListsEveryItem)
     EXPECT_EQ(root["items"][0]["version"].asUInt(), 0x0613u);
     EXPECT_EQ(root["items"][0]["value"].asString().size(), 300u);
     EXPECT_EQ(root["items"][0]["value"].asString().substr(6, 2), "FA");  // FTIME_OUT_GONG = 250
-#endif
 }
 
 TEST_F(SysetPageToolTest, RemoveLeavesNothing)
