@@ -41,3 +41,58 @@ function(hmi_add_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300)
 endfunction()
+
+# hmi_add_tool(<target> SOURCES <files...> [LINKS <targets...>]
+#              [OUTPUT_NAME <name>] [COMPONENT <component>]
+#              [TEST <test> TEST_SOURCES <files...> [TEST_LINKS <targets...>]
+#               [TEST_TOOLS <MACRO>=<tool>...]])
+# A command-line tool of tools/: the executable (linked with the tools' shared
+# support library and LINKS, named OUTPUT_NAME where the target name belongs to
+# a library), installed to bin/ in the tools package or COMPONENT, and its
+# test suite TEST (hmi_add_tool_test: TEST_TOOLS names the tools it runs).
+function(hmi_add_tool name)
+  cmake_parse_arguments(A "" "OUTPUT_NAME;COMPONENT;TEST" "SOURCES;LINKS;TEST_SOURCES;TEST_LINKS;TEST_TOOLS"
+                        ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE hmitoolsupport ${A_LINKS})
+  if(A_OUTPUT_NAME)
+    set_target_properties(${name} PROPERTIES OUTPUT_NAME ${A_OUTPUT_NAME})
+  endif()
+  if(COMMAND hmi_install_programs)
+    if(A_COMPONENT)
+      hmi_install_programs(${name} COMPONENT ${A_COMPONENT})
+    else()
+      hmi_install_programs(${name})
+    endif()
+  endif()
+  if(A_TEST)
+    hmi_add_tool_test(${A_TEST} SOURCES ${A_TEST_SOURCES} LINKS ${A_TEST_LINKS} TOOLS ${A_TEST_TOOLS})
+  endif()
+endfunction()
+
+# hmi_add_tool_test(<test> SOURCES <files...> [LINKS <targets...>]
+#                   TOOLS <MACRO>=<tool>...)
+# A GoogleTest suite that runs tools as real processes: each MACRO is defined
+# to the path of its tool's executable, and the suite is built after them.
+# Under an emulator (a cross build's tests) HMI_TESTS_EMULATED is defined: the
+# emulator reserves the target's whole address space, so a test cannot limit
+# a tool's address space there.
+function(hmi_add_tool_test name)
+  if(NOT HMI_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;LINKS;TOOLS" ${ARGN})
+  hmi_add_test(${name} SOURCES ${A_SOURCES} LINKS ${A_LINKS})
+  foreach(_pair IN LISTS A_TOOLS)
+    if(NOT _pair MATCHES "^([A-Za-z_][A-Za-z0-9_]*)=(.+)$")
+      message(FATAL_ERROR "hmi_add_tool_test(${name}): TOOLS takes MACRO=target, not '${_pair}'")
+    endif()
+    set(_macro ${CMAKE_MATCH_1})
+    set(_tool ${CMAKE_MATCH_2})
+    target_compile_definitions(${name} PRIVATE ${_macro}="$<TARGET_FILE:${_tool}>")
+    add_dependencies(${name} ${_tool})
+  endforeach()
+  if(CMAKE_CROSSCOMPILING)
+    target_compile_definitions(${name} PRIVATE HMI_TESTS_EMULATED=1)
+  endif()
+endfunction()
