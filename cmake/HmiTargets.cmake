@@ -96,3 +96,27 @@ function(hmi_add_tool_test name)
     target_compile_definitions(${name} PRIVATE HMI_TESTS_EMULATED=1)
   endif()
 endfunction()
+
+# The build-time generators (tools/hmigen): one command, one Python package.
+set(HMI_GENERATOR_DIR ${CMAKE_CURRENT_LIST_DIR}/../tools/hmigen)
+get_filename_component(HMI_GENERATOR_DIR ${HMI_GENERATOR_DIR} ABSOLUTE)
+
+# hmi_generate(<generator> OUTPUT_DIR <dir> OUTPUTS <files...> INPUTS <files...>
+#              [COMMENT <text>])
+# Runs "hmigen.py <generator> <inputs...> <dir>" when an input or the
+# generator changed; OUTPUTS are the files it writes into <dir> (file names).
+function(hmi_generate generator)
+  cmake_parse_arguments(A "" "OUTPUT_DIR;COMMENT" "OUTPUTS;INPUTS" ${ARGN})
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  file(GLOB _package ${HMI_GENERATOR_DIR}/hmigen/*.py)
+  list(TRANSFORM A_OUTPUTS PREPEND ${A_OUTPUT_DIR}/)
+  if(NOT A_COMMENT)
+    set(A_COMMENT "hmigen ${generator}")
+  endif()
+  add_custom_command(
+    OUTPUT ${A_OUTPUTS}
+    COMMAND Python3::Interpreter ${HMI_GENERATOR_DIR}/hmigen.py ${generator} ${A_INPUTS} ${A_OUTPUT_DIR}
+    DEPENDS ${HMI_GENERATOR_DIR}/hmigen.py ${_package} ${A_INPUTS}
+    COMMENT "${A_COMMENT}"
+    VERBATIM)
+endfunction()

@@ -6,7 +6,8 @@ import sys
 import tempfile
 import unittest
 
-GENERATOR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "codinggen.py")
+# The generator as the build runs it.
+GENERATOR = [sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "hmigen.py"), "coding"]
 SAMPLE = sys.argv.pop(1) if len(sys.argv) > 1 else None
 
 
@@ -35,7 +36,7 @@ class GeneratorErrors(unittest.TestCase):
             path = os.path.join(d, "desc.xml")
             with open(path, "w") as f:
                 f.write(text)
-            r = subprocess.run([sys.executable, GENERATOR, path, os.path.join(d, "out")],
+            r = subprocess.run(GENERATOR + [path, os.path.join(d, "out")],
                                capture_output=True, text=True)
             made = os.path.exists(os.path.join(d, "out", "CodingFeatureTable.cpp"))
             return r.returncode, r.stderr.replace(path, "desc.xml"), made
@@ -97,10 +98,10 @@ class GeneratorErrors(unittest.TestCase):
     def test_sample_unchanged_output_is_not_rewritten(self):
         with tempfile.TemporaryDirectory() as d:
             out = os.path.join(d, "out")
-            subprocess.run([sys.executable, GENERATOR, SAMPLE, out], check=True)
+            subprocess.run(GENERATOR + [SAMPLE, out], check=True)
             target = os.path.join(out, "CodingFeatureTable.cpp")
             os.utime(target, (1, 1))
-            subprocess.run([sys.executable, GENERATOR, SAMPLE, out], check=True)
+            subprocess.run(GENERATOR + [SAMPLE, out], check=True)
             self.assertEqual(os.stat(target).st_mtime, 1)
 
 
