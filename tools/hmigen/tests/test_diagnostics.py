@@ -8,12 +8,15 @@ import sys
 import tempfile
 import unittest
 
-HMIGEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "hmigen.py")
+# The helper lies next to this script; no bytecode is left in the source tree.
+sys.dont_write_bytecode = True
+import generator_run  # noqa: E402
+
 NOT_UTF8 = b"20001 = 1\n# caf\xe9\n"
 
 
 def run(*args):
-    return subprocess.run([sys.executable, HMIGEN] + list(args), capture_output=True, text=True)
+    return subprocess.run([sys.executable, generator_run.HMIGEN] + list(args), capture_output=True, text=True)
 
 
 class CommandLine(unittest.TestCase):

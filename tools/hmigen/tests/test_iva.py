@@ -7,8 +7,11 @@ import sys
 import tempfile
 import unittest
 
-# The generator as the build runs it.
-GENERATOR = [sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "hmigen.py"), "iva"]
+# The helper lies next to this script; no bytecode is left in the source tree.
+sys.dont_write_bytecode = True
+import generator_run  # noqa: E402
+
+GENERATOR = generator_run.command("iva")
 CODING = sys.argv.pop(1) if len(sys.argv) > 1 else None
 SAMPLE = sys.argv.pop(1) if len(sys.argv) > 1 else None
 
@@ -16,14 +19,7 @@ SAMPLE = sys.argv.pop(1) if len(sys.argv) > 1 else None
 @unittest.skipIf(CODING is None, "no coding description given")
 class GeneratorErrors(unittest.TestCase):
     def run_generator(self, text, coding=None):
-        with tempfile.TemporaryDirectory() as d:
-            path = os.path.join(d, "desc.iva")
-            with open(path, "w") as f:
-                f.write(text)
-            r = subprocess.run(GENERATOR + [path, coding or CODING, os.path.join(d, "out")],
-                               capture_output=True, text=True)
-            made = os.path.exists(os.path.join(d, "out", "IvaRuleTable.cpp"))
-            return r.returncode, r.stderr.replace(path, "desc.iva"), made
+        return generator_run.run_generator("iva", text, "desc.iva", [coding or CODING])
 
     def test_bad_descriptions(self):
         # Features 1, 2 and 306 are in the coding description; 116 and 2987 are not.

@@ -7,8 +7,11 @@ import sys
 import tempfile
 import unittest
 
-# The generator as the build runs it.
-GENERATOR = [sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "hmigen.py"), "syset"]
+# The helper lies next to this script; no bytecode is left in the source tree.
+sys.dont_write_bytecode = True
+import generator_run  # noqa: E402
+
+GENERATOR = generator_run.command("syset")
 
 # A small valid description; line 6 is the item, 7 its field, 9 the range, 10 the key.
 BASE = """version cb 0x0613
@@ -32,14 +35,7 @@ def replace_line(number, text):
 
 class GeneratorErrors(unittest.TestCase):
     def run_generator(self, text):
-        with tempfile.TemporaryDirectory() as d:
-            path = os.path.join(d, "desc")
-            with open(path, "w") as f:
-                f.write(text)
-            out = os.path.join(d, "out")
-            r = subprocess.run(GENERATOR + [path, out], capture_output=True, text=True)
-            made = os.path.isdir(out) and bool(os.listdir(out))
-            return r.returncode, r.stderr.replace(path, "desc"), made
+        return generator_run.run_generator("syset", text, "desc")
 
     def test_base_description(self):
         rc, err, made = self.run_generator(BASE)
