@@ -2,6 +2,8 @@
 #include "SysetCompatMap.h"
 #include "SysetCompatMapTable.h"
 
+#include <algorithm>
+
 namespace {
 
 // The major data versions the settings description knows.
@@ -12,17 +14,10 @@ bool known(unsigned int major)
 
 unsigned int lookup(const SSysetCompatRow* rows, unsigned int count, unsigned int id)
 {
-    unsigned int lo = 0;
-    unsigned int hi = count;
-    while (lo < hi) {
-        unsigned int mid = lo + (hi - lo) / 2;
-        if (rows[mid].nFrom < id) {
-            lo = mid + 1;
-        } else {
-            hi = mid;
-        }
-    }
-    return (lo < count && rows[lo].nFrom == id) ? rows[lo].nTo : id;
+    const SSysetCompatRow* end = rows + count;
+    const SSysetCompatRow* row =
+        std::lower_bound(rows, end, id, [](const SSysetCompatRow& r, unsigned int v) { return r.nFrom < v; });
+    return (row != end && row->nFrom == id) ? row->nTo : id;
 }
 
 } // namespace
