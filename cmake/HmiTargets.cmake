@@ -78,11 +78,11 @@ endfunction()
 # emulator reserves the target's whole address space, so a test cannot limit
 # a tool's address space there.
 function(hmi_add_tool_test name)
-  if(NOT HMI_BUILD_TESTS)
-    return()
-  endif()
   cmake_parse_arguments(A "" "" "SOURCES;LINKS;TOOLS" ${ARGN})
   hmi_add_test(${name} SOURCES ${A_SOURCES} LINKS ${A_LINKS})
+  if(NOT TARGET ${name})
+    return()  # tests not built
+  endif()
   foreach(_pair IN LISTS A_TOOLS)
     if(NOT _pair MATCHES "^([A-Za-z_][A-Za-z0-9_]*)=(.+)$")
       message(FATAL_ERROR "hmi_add_tool_test(${name}): TOOLS takes MACRO=target, not '${_pair}'")
