@@ -3,7 +3,7 @@
 # The same source also builds the plugin library the manifests name.
 add_library(bench_plugin_module MODULE ${CMAKE_CURRENT_LIST_DIR}/bench_plugin.cpp)
 target_compile_definitions(bench_plugin_module PRIVATE BENCH_PLUGIN_MODULE)
-target_include_directories(bench_plugin_module PRIVATE ${PROJECT_SOURCE_DIR}/framework/lib/modhost/include)
+target_link_libraries(bench_plugin_module PRIVATE modhost_api)
 set_target_properties(bench_plugin_module PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 
 add_executable(bench_plugin ${CMAKE_CURRENT_LIST_DIR}/bench_plugin.cpp)

@@ -85,6 +85,15 @@ function(_hmi_install_library_now name)
   install(TARGETS ${name} EXPORT ${HMI_PACKAGE_NAME}Targets
           LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
                   COMPONENT ${HMI_COMPONENT_RUNTIME} NAMELINK_COMPONENT ${HMI_COMPONENT_DEV})
+  # The header-only <name>_api (hmi_add_library API): the same headers, no
+  # library; exported as Hmi::<name>_api.
+  if(TARGET ${name}_api)
+    set_property(TARGET ${name}_api APPEND PROPERTY INTERFACE_INCLUDE_DIRECTORIES
+                 "$<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/hmi/${name}>"
+                 "$<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/hmi>")
+    set_target_properties(${name}_api PROPERTIES EXPORT_NAME ${name}_api)
+    install(TARGETS ${name}_api EXPORT ${HMI_PACKAGE_NAME}Targets)
+  endif()
   foreach(_dir IN LISTS _header_dirs)
     install(DIRECTORY ${_dir}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/hmi/${name}
             COMPONENT ${HMI_COMPONENT_DEV}
@@ -94,9 +103,11 @@ function(_hmi_install_library_now name)
   _hmi_write_pkgconfig(${name})
 endfunction()
 
-# The framework libraries and external items among a library's links.
+# The framework libraries, the libraries whose interface headers alone are
+# used (<name>_api) and the external items among a library's links.
 function(_hmi_library_links name out_hmi out_external)
   set(_hmi "")
+  set(_api "")
   set(_ext "")
   get_property(_all GLOBAL PROPERTY HMI_INSTALLED_LIBRARIES)
   get_target_property(_links ${name} INTERFACE_LINK_LIBRARIES)
@@ -104,19 +115,37 @@ function(_hmi_library_links name out_hmi out_external)
     set(_links "")
   endif()
   foreach(_item IN LISTS _links)
+    set(_private OFF)
+    if(_item MATCHES "^\\$<LINK_ONLY:")
+      set(_private ON)
+    endif()
     string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" _item "${_item}")
     if(_item IN_LIST _all)
       list(APPEND _hmi ${_item})
+    elseif(_item MATCHES "^(.+)_api$" AND CMAKE_MATCH_1 IN_LIST _all)
+      # Headers used inside the library only are no concern of its users.
+      if(NOT _private)
+        list(APPEND _api ${CMAKE_MATCH_1})
+      endif()
     elseif(NOT _item MATCHES "^\\$<" AND NOT _item STREQUAL "")
       list(APPEND _ext ${_item})
     endif()
   endforeach()
   set(${out_hmi} "${_hmi}" PARENT_SCOPE)
   set(${out_external} "${_ext}" PARENT_SCOPE)
+  if(ARGC GREATER 3)
+    set(${ARGV3} "${_api}" PARENT_SCOPE)
+  endif()
 endfunction()
 
 function(_hmi_write_pkgconfig name)
-  _hmi_library_links(${name} _hmi _ext)
+  _hmi_library_links(${name} _hmi _ext _api)
+  # Interface headers of a library not linked: its include folder alone.
+  set(_cflags_extra "")
+  foreach(_lib IN LISTS _api)
+    list(APPEND _cflags_extra "-I\${includedir}/hmi/${_lib}")
+  endforeach()
+  string(REPLACE ";" " " HMI_PC_CFLAGS_EXTRA "${_cflags_extra}")
   set(_requires "")
   foreach(_lib IN LISTS _hmi)
     list(APPEND _requires "hmi-${_lib}")

@@ -308,6 +308,70 @@ TEST_F(SdkInstall, EveryLibraryLinksIntoOneProgramWithoutTraps)
     EXPECT_NE(needed.find("libevloop.so.1"), std::string::npos) << needed;
 }
 
+// Service interfaces come with header-only targets (Hmi::<name>_api): a
+// project compiles against them without linking the library that implements
+// the service, voxdefs' interfaces (on carcfg's IHmiService) build from the
+// package and from pkg-config alike, and no library's folder holds copies of
+// another library's headers.
+TEST_F(SdkInstall, ServiceInterfacesComeWithHeaderOnlyTargets)
+{
+    for (const char* lib : {"carcfg", "cfgvault", "voxdefs"}) {
+        if (!hmitest::exists(std::string(SDK_BUILD_DIR) + "/lib/lib" + lib + ".so")) {
+            GTEST_SKIP() << "this build has no lib" << lib;
+        }
+    }
+    EXPECT_TRUE(hmitest::exists(prefixed("include/hmi/carcfg/IHmiService.h")));
+    EXPECT_FALSE(hmitest::exists(prefixed("include/hmi/voxdefs/IHmiService.h")));
+    EXPECT_FALSE(hmitest::exists(prefixed("include/hmi/voxdefs/IHmiVariantServer.h")));
+
+    hmitest::CTestTempDir work("sdkapi");
+    work.write("CMakeLists.txt",
+               "cmake_minimum_required(VERSION 3.16)\nproject(services LANGUAGES CXX)\n"
+               "set(CMAKE_CXX_STANDARD 17)\n"
+               "find_package(HmiFramework 1 CONFIG REQUIRED)\n"
+               "foreach(_l IN LISTS HmiFramework_LIBRARIES)\n"
+               "  if(_l MATCHES \"_api$\")\n    message(SEND_ERROR \"${_l} listed as a library\")\n  endif()\n"
+               "endforeach()\n"
+               "add_executable(services main.cpp)\n"
+               "target_link_options(services PRIVATE LINKER:--no-as-needed)\n"
+               "target_link_libraries(services PRIVATE Hmi::carcfg_api Hmi::cfgvault_api Hmi::voxdefs)\n");
+    work.write("main.cpp", "#include \"ICfgVaultService.h\"\n#include \"IHmiVariantServer.h\"\n"
+                           "#include \"INameService.h\"\n#include <cstdio>\n"
+                           "int main()\n{\n    Speech::INameService* names = nullptr;\n"
+                           "    IHmiService* service = names;\n    ICfgVaultService* vault = nullptr;\n"
+                           "    IHmiVariantServer* variants = nullptr;\n"
+                           "    std::printf(\"services %s\\n\", service == nullptr && vault == nullptr && "
+                           "variants == nullptr ? \"declared\" : \"?\");\n    return 0;\n}\n");
+    std::string out;
+    ASSERT_EQ(sh(q(SDK_CMAKE) + " -S " + q(work.path()) + " -B " + q(work.file("b")) +
+                     " -DCMAKE_BUILD_TYPE=" SDK_BUILD_TYPE + " -DCMAKE_CXX_COMPILER=" + q(SDK_CXX) +
+                     " -DCMAKE_PREFIX_PATH=" + q(s_prefix) + sanitizeArgs(),
+                 &out),
+              0)
+        << out;
+    ASSERT_EQ(sh(q(SDK_CMAKE) + " --build " + q(work.file("b")), &out), 0) << out;
+    ASSERT_EQ(sh("env -u LD_LIBRARY_PATH " + q(work.file("b/services")), &out), 0) << out;
+    EXPECT_NE(out.find("services declared"), std::string::npos) << out;
+    // Every link kept, yet neither library behind the interfaces is one.
+    std::string needed;
+    ASSERT_EQ(sh("objdump -p " + q(work.file("b/services")), &needed), 0);
+    EXPECT_NE(needed.find("libvoxdefs.so.1"), std::string::npos) << needed;
+    EXPECT_EQ(needed.find("libcarcfg.so"), std::string::npos) << needed;
+    EXPECT_EQ(needed.find("libcfgvault.so"), std::string::npos) << needed;
+
+    // pkg-config: voxdefs' flags name carcfg's folder, never carcfg itself.
+    const std::string env = "export PKG_CONFIG_PATH=" + q(prefixed(kLibDir + "/pkgconfig")) + "; ";
+    ASSERT_EQ(sh(env + "pkg-config --cflags --libs hmi-voxdefs", &out), 0) << out;
+    EXPECT_NE(out.find("/include/hmi/carcfg"), std::string::npos) << out;
+    EXPECT_EQ(out.find("-lcarcfg"), std::string::npos) << out;
+    work.write("names.cpp", "#include \"INameService.h\"\nSpeech::INameService* g_names = nullptr;\n");
+    ASSERT_EQ(sh(env + q(SDK_CXX) + " -std=c++17 -c " + q(work.file("names.cpp")) + " -o " +
+                     q(work.file("names.o")) + " $(pkg-config --cflags hmi-voxdefs)",
+                 &out),
+              0)
+        << out;
+}
+
 // A project configured with another compiler than the framework's is warned
 // at configure time: the host would refuse its plugins.
 TEST_F(SdkInstall, AnotherCompilerIsWarnedAboutAtConfigureTime)

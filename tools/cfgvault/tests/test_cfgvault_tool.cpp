@@ -10,9 +10,7 @@
 #include <string>
 #include <vector>
 
-#ifdef CFGVAULT_HAVE_JSONCPP
 #include <json/json.h>
-#endif
 
 namespace {
 
@@ -88,7 +86,6 @@ TEST_F(CfgVaultToolTest, DumpShowsChoiceAndValues)
     EXPECT_EQ(std::string::npos, r.out.find("subkey    7")) << r.out;
 }
 
-#ifdef CFGVAULT_HAVE_JSONCPP
 TEST_F(CfgVaultToolTest, JsonDump)
 {
     SRun r = runTool({"--json", "dump", store()});
@@ -114,7 +111,6 @@ TEST_F(CfgVaultToolTest, JsonDump)
     EXPECT_EQ(2u, values[3]["carKey"].asUInt());
     EXPECT_EQ(8u, values[3]["subKey"].asUInt());
 }
-#endif
 
 TEST_F(CfgVaultToolTest, VerifyExitCodes)
 {

@@ -18,9 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#ifdef SYSETPAGE_HAVE_JSONCPP
 #include <json/json.h>
-#endif
 
 using namespace syset_test;
 
@@ -168,7 +166,6 @@ TEST_F(SysetPageToolTest, DumpListsEveryItem)
     EXPECT_NE(r.out.find("0x00000001 kind 0 version 0x0613 size 150 "), std::string::npos);
     EXPECT_NE(r.out.find("0x800007F4 kind 2 version 0x0002 size 2036 "), std::string::npos);
     EXPECT_NE(r.out.find("0xF0004001 kind 3 version 0x0000 size 51 00"), std::string::npos);
-#ifdef SYSETPAGE_HAVE_JSONCPP
     SRun j = run("dump --json");
     ASSERT_EQ(j.rc, 0);
     Json::Value root;
@@ -182,7 +179,6 @@ TEST_F(SysetPageToolTest, DumpListsEveryItem)
     EXPECT_EQ(root["items"][0]["version"].asUInt(), 0x0613u);
     EXPECT_EQ(root["items"][0]["value"].asString().size(), 300u);
     EXPECT_EQ(root["items"][0]["value"].asString().substr(6, 2), "FA");  // FTIME_OUT_GONG = 250
-#endif
 }
 
 TEST_F(SysetPageToolTest, RemoveLeavesNothing)

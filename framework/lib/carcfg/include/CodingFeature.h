@@ -2,7 +2,7 @@
 #define CODING_FEATURE_H
 // The coding-feature table: one record per value of each coding parameter
 // (a "VA feature"), generated from the coding description of the head unit
-// (see tools/codinggen). Record 0 is the start marker, the last one the end
+// (see tools/hmigen). Record 0 is the start marker, the last one the end
 // marker; in between, the records of one parameter stand together, ordered
 // by CAF and byte.
 //

@@ -2,7 +2,7 @@
 #define IVA_RULE_H
 // The IVA rule table: how the variant server derives its internal (IVA)
 // features from the coding (VA) features, once, when it starts. Generated
-// from the variant description of the head unit (see tools/ivagen); applied
+// from the variant description of the head unit (see tools/hmigen); applied
 // in table order.
 //
 //   copy   IVA <- VA                          (one term)

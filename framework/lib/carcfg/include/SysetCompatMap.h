@@ -1,7 +1,7 @@
 #ifndef SYSET_COMPAT_MAP_H
 #define SYSET_COMPAT_MAP_H
 // Item ids between the major data versions of the settings description
-// (generated from it by tools/sysetdefgen).
+// (the maps generated from it by tools/hmigen).
 
 enum : unsigned int { SYSET_COMPAT_NO_ID = 0xFFFFFFFFu };
 

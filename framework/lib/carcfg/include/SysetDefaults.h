@@ -1,7 +1,7 @@
 #ifndef SYSET_DEFAULTS_H
 #define SYSET_DEFAULTS_H
 // Built-in default values of every settings-page item, generated from the
-// settings description (data/SysetSettings.desc, tools/sysetdefgen) into a
+// settings description (data/SysetSettings.desc, tools/hmigen) into a
 // table sorted by item id, with lookups over it, size rules for writers and
 // one generated getter per item (SysetDefaultsGetters.h).
 //

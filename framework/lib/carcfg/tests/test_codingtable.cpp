@@ -60,16 +60,18 @@ public:
 
 } // namespace
 
+// The shape of any generated table; the figures of the sample description
+// only when the build is configured with it (CARCFG_CODING_DESCRIPTION).
 TEST(CodingFeatureTable, FiguresOfTheDescription)
 {
-    ASSERT_EQ(sCODING_FEATURES_COUNT, 3751u);
+    ASSERT_GE(sCODING_FEATURES_COUNT, 2u);
+    const unsigned int lastRow = sCODING_FEATURES_COUNT - 1;
     const CODING_FEATURE& first = sCODING_FEATURES[0];
-    EXPECT_STREQ(first.pszFileName, kDescription);
     EXPECT_STREQ(first.pszFeatureName, "va_FIRST_ENTRY");
     EXPECT_STREQ(first.pszName, "");
     EXPECT_EQ(first.eVACodingFeature, 0u);
     EXPECT_EQ(first.nCafId, 0);
-    const CODING_FEATURE& last = sCODING_FEATURES[3750];
+    const CODING_FEATURE& last = sCODING_FEATURES[lastRow];
     EXPECT_STREQ(last.pszFeatureName, "va_LAST_ENTRY");
     EXPECT_EQ(last.eVACodingFeature, 3882u);
     EXPECT_STREQ(last.pszName, "");
@@ -94,7 +96,7 @@ TEST(CodingFeatureTable, FiguresOfTheDescription)
         EXPECT_EQ(r.nByteOffset, 0);
         EXPECT_EQ(r.uByteValue, (((r.uByteValue << ctz8(r.uBitMask)) & 0xFF) >> ctz8(r.uBitMask)) &
                                     (r.uBitMask >> ctz8(r.uBitMask)));
-        if (x == 0 || x == 3750) {
+        if (x == 0 || x == lastRow) {
             continue;
         }
         parameters.insert(r.pszName);
@@ -111,6 +113,12 @@ TEST(CodingFeatureTable, FiguresOfTheDescription)
         ASSERT_LE(r.nCafId, 0x3010);
         EXPECT_EQ(r.pszFileName, sCODING_BLOCK_NAMES[r.nCafId - 0x3000]);
     }
+    EXPECT_EQ(std::set<std::string>(sCODING_BLOCK_NAMES, sCODING_BLOCK_NAMES + 17).size(), 17u);
+    if (!CARCFG_SAMPLE_CODING) {
+        GTEST_SKIP() << "the figures are those of the sample coding description";
+    }
+    EXPECT_EQ(sCODING_FEATURES_COUNT, 3751u);
+    EXPECT_STREQ(first.pszFileName, kDescription);
     EXPECT_EQ(perCaf, kPerCaf);
     EXPECT_EQ(parameters.size(), 1336u);
     EXPECT_EQ(spans, (std::map<unsigned int, unsigned int>{{1, 3677}, {2, 52}, {4, 18}, {5, 1}, {8, 1}, {24, 1}, {132, 1}}));
@@ -122,7 +130,6 @@ TEST(CodingFeatureTable, FiguresOfTheDescription)
     EXPECT_EQ(unused, 132u);
     EXPECT_STREQ(sCODING_BLOCK_NAMES[0], "HMI");
     EXPECT_STREQ(sCODING_BLOCK_NAMES[0xF], "CAF_ID");
-    EXPECT_EQ(std::set<std::string>(sCODING_BLOCK_NAMES, sCODING_BLOCK_NAMES + 17).size(), 17u);
 }
 
 TEST(CodingFeatureTable, TellingRowsAndNamingRules)

@@ -135,6 +135,9 @@ public:
 
 } // namespace
 
+// The shape of any generated table; the figures of the sample descriptions
+// only when the build is configured with them (CARCFG_VARIANT_DESCRIPTION and
+// CARCFG_CODING_DESCRIPTION).
 TEST(IvaRuleTable, FiguresOfTheDescription)
 {
     std::map<int, unsigned int> slotsByKind;
@@ -172,6 +175,9 @@ TEST(IvaRuleTable, FiguresOfTheDescription)
                 EXPECT_EQ(known.count(sIVA_RULE_TERMS[r.nFirstTerm + i]), 1u) << "IVA " << r.nIva;
             }
         }
+    }
+    if (!CARCFG_SAMPLE_VARIANTS) {
+        GTEST_SKIP() << "the figures are those of the sample descriptions";
     }
     EXPECT_EQ(slots.size(), 1011u);
     EXPECT_EQ(slotsByKind[eIvaRuleCopy], 783u);

@@ -6,7 +6,11 @@ import sys
 import tempfile
 import unittest
 
-GENERATOR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "codinggen.py")
+# The helper lies next to this script; no bytecode is left in the source tree.
+sys.dont_write_bytecode = True
+import generator_run  # noqa: E402
+
+GENERATOR = generator_run.command("coding")
 SAMPLE = sys.argv.pop(1) if len(sys.argv) > 1 else None
 
 
@@ -31,14 +35,7 @@ def blocks(extra_3000="", skip=()):
 
 class GeneratorErrors(unittest.TestCase):
     def run_generator(self, text):
-        with tempfile.TemporaryDirectory() as d:
-            path = os.path.join(d, "desc.xml")
-            with open(path, "w") as f:
-                f.write(text)
-            r = subprocess.run([sys.executable, GENERATOR, path, os.path.join(d, "out")],
-                               capture_output=True, text=True)
-            made = os.path.exists(os.path.join(d, "out", "CodingFeatureTable.cpp"))
-            return r.returncode, r.stderr.replace(path, "desc.xml"), made
+        return generator_run.run_generator("coding", text, "desc.xml")
 
     def test_bad_descriptions(self):
         cases = [
@@ -97,10 +94,10 @@ class GeneratorErrors(unittest.TestCase):
     def test_sample_unchanged_output_is_not_rewritten(self):
         with tempfile.TemporaryDirectory() as d:
             out = os.path.join(d, "out")
-            subprocess.run([sys.executable, GENERATOR, SAMPLE, out], check=True)
+            subprocess.run(GENERATOR + [SAMPLE, out], check=True)
             target = os.path.join(out, "CodingFeatureTable.cpp")
             os.utime(target, (1, 1))
-            subprocess.run([sys.executable, GENERATOR, SAMPLE, out], check=True)
+            subprocess.run(GENERATOR + [SAMPLE, out], check=True)
             self.assertEqual(os.stat(target).st_mtime, 1)
 
 

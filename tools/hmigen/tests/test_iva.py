@@ -7,7 +7,11 @@ import sys
 import tempfile
 import unittest
 
-GENERATOR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "ivagen.py")
+# The helper lies next to this script; no bytecode is left in the source tree.
+sys.dont_write_bytecode = True
+import generator_run  # noqa: E402
+
+GENERATOR = generator_run.command("iva")
 CODING = sys.argv.pop(1) if len(sys.argv) > 1 else None
 SAMPLE = sys.argv.pop(1) if len(sys.argv) > 1 else None
 
@@ -15,14 +19,7 @@ SAMPLE = sys.argv.pop(1) if len(sys.argv) > 1 else None
 @unittest.skipIf(CODING is None, "no coding description given")
 class GeneratorErrors(unittest.TestCase):
     def run_generator(self, text, coding=None):
-        with tempfile.TemporaryDirectory() as d:
-            path = os.path.join(d, "desc.iva")
-            with open(path, "w") as f:
-                f.write(text)
-            r = subprocess.run([sys.executable, GENERATOR, path, coding or CODING, os.path.join(d, "out")],
-                               capture_output=True, text=True)
-            made = os.path.exists(os.path.join(d, "out", "IvaRuleTable.cpp"))
-            return r.returncode, r.stderr.replace(path, "desc.iva"), made
+        return generator_run.run_generator("iva", text, "desc.iva", [coding or CODING])
 
     def test_bad_descriptions(self):
         # Features 1, 2 and 306 are in the coding description; 116 and 2987 are not.
@@ -65,12 +62,23 @@ class GeneratorErrors(unittest.TestCase):
         self.assertIn("/nonexistent/coding.xml: error:", err)
         self.assertFalse(made)
 
+    def test_description_not_utf8(self):
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "desc.iva")
+            with open(path, "wb") as f:
+                f.write(b"20001 = 1  # caf\xe9\n")
+            r = subprocess.run(GENERATOR + [path, CODING, os.path.join(d, "out")], capture_output=True, text=True)
+            self.assertEqual(r.returncode, 1)
+            self.assertTrue(r.stderr.startswith(path + ": error: "), r.stderr)
+            self.assertNotIn("Traceback", r.stderr)
+            self.assertFalse(os.path.exists(os.path.join(d, "out")))
+
     def test_rules_in_order(self):
         with tempfile.TemporaryDirectory() as d:
             path = os.path.join(d, "desc.iva")
             with open(path, "w") as f:
                 f.write("20005 = 306 & 1\n20001 = false\n20002..20003 = 1..2  # run\n20004 = 2\n")
-            subprocess.run([sys.executable, GENERATOR, path, CODING, d], check=True)
+            subprocess.run(GENERATOR + [path, CODING, d], check=True)
             with open(os.path.join(d, "IvaRuleTable.cpp")) as f:
                 text = f.read()
         self.assertIn("    306, 1, 1, 2,\n", text)
@@ -81,10 +89,10 @@ class GeneratorErrors(unittest.TestCase):
     def test_sample_unchanged_output_is_not_rewritten(self):
         with tempfile.TemporaryDirectory() as d:
             out = os.path.join(d, "out")
-            subprocess.run([sys.executable, GENERATOR, SAMPLE, CODING, out], check=True)
+            subprocess.run(GENERATOR + [SAMPLE, CODING, out], check=True)
             target = os.path.join(out, "IvaRuleTable.cpp")
             os.utime(target, (1, 1))
-            subprocess.run([sys.executable, GENERATOR, SAMPLE, CODING, out], check=True)
+            subprocess.run(GENERATOR + [SAMPLE, CODING, out], check=True)
             self.assertEqual(os.stat(target).st_mtime, 1)
 
 

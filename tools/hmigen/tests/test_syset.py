@@ -7,7 +7,11 @@ import sys
 import tempfile
 import unittest
 
-GENERATOR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sysetdefgen.py")
+# The helper lies next to this script; no bytecode is left in the source tree.
+sys.dont_write_bytecode = True
+import generator_run  # noqa: E402
+
+GENERATOR = generator_run.command("syset")
 
 # A small valid description; line 6 is the item, 7 its field, 9 the range, 10 the key.
 BASE = """version cb 0x0613
@@ -31,14 +35,7 @@ def replace_line(number, text):
 
 class GeneratorErrors(unittest.TestCase):
     def run_generator(self, text):
-        with tempfile.TemporaryDirectory() as d:
-            path = os.path.join(d, "desc")
-            with open(path, "w") as f:
-                f.write(text)
-            out = os.path.join(d, "out")
-            r = subprocess.run([sys.executable, GENERATOR, path, out], capture_output=True, text=True)
-            made = os.path.isdir(out) and bool(os.listdir(out))
-            return r.returncode, r.stderr.replace(path, "desc"), made
+        return generator_run.run_generator("syset", text, "desc")
 
     def test_base_description(self):
         rc, err, made = self.run_generator(BASE)
@@ -72,8 +69,48 @@ class GeneratorErrors(unittest.TestCase):
                 self.assertNotIn("Traceback", err)
                 self.assertFalse(made)
 
+    def test_faults_of_the_whole_description(self):
+        # Faults that no single line is to blame for name the file alone;
+        # those of a line that only later lines reveal name that line.
+        cases = [
+            ("a version missing", BASE.replace("version early 1\n", ""), "desc: error: version early missing"),
+            ("no adjustment block", BASE.replace("adjblock 16\nadj RANGE offset=9 len=2\n", ""),
+             "desc: error: adjblock missing"),
+            ("one getter name twice", BASE + "key 0xC0000002 KEY UINT8 size=1\n",
+             "desc: error: getter names given twice: hxuSysetDefaults_getKeyKEY_UINT8_KEY"),
+            ("an id mapped twice", BASE + "map 3 4 0x42820808 0x42820200\nmap 3 4 0x42820808 none\n",
+             "desc:12: error: id 0x42820808 mapped twice for 3 -> 4"),
+            ("a default against an earlier one",
+             BASE + "field 1 WIDE byte=0 len=1 default=0xFF\nfield 1 LOW byte=0 mask=0x01 default=0\n",
+             "desc:12: error: default contradicts an earlier default at byte 0"),
+        ]
+        for what, text, message in cases:
+            with self.subTest(what):
+                rc, err, made = self.run_generator(text)
+                self.assertEqual(rc, 1, err)
+                self.assertEqual(err.strip(), message)
+                self.assertFalse(made)
+
+    def test_compat_maps_are_data_only(self):
+        # The maps come out sorted by the id asked for, one table per pair of
+        # majors in order, with no code: the library looks them up.
+        text = BASE + ("map 4 3 0x42820200 0x42820808\nmap 3 4 0x43800040 none\n"
+                       "map 3 4 0x42820808 0x42820200\n")
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "desc")
+            with open(path, "w") as f:
+                f.write(text)
+            subprocess.run(GENERATOR + [path, d], check=True)
+            with open(os.path.join(d, "SysetCompatMapTable.cpp")) as f:
+                table = f.read()
+        self.assertIn("const SSysetCompatRow kMap3_4[] = {\n    {0x42820808u, 0x42820200u},\n"
+                      "    {0x43800040u, 0xFFFFFFFFu},\n};\n", table)
+        self.assertIn("const SSysetCompatMap g_aSysetCompatMaps[] = {\n    {3u, 4u, kMap3_4, 2u},\n"
+                      "    {4u, 3u, kMap4_3, 1u},\n};\nconst unsigned int g_nSysetCompatMaps = 2u;\n", table)
+        self.assertNotIn("return", table)
+
     def test_unreadable_description(self):
-        r = subprocess.run([sys.executable, GENERATOR, "/nonexistent/desc", tempfile.gettempdir()],
+        r = subprocess.run(GENERATOR + ["/nonexistent/desc", tempfile.gettempdir()],
                            capture_output=True, text=True)
         self.assertEqual(r.returncode, 1)
         self.assertTrue(r.stderr.startswith("/nonexistent/desc: error: "), r.stderr)

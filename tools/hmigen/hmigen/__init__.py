@@ -1,0 +1,1 @@
+"""hmigen: the build-time generators of libcarcfg's tables (see ../README.md)."""
