@@ -266,7 +266,7 @@ void CQtxAgent::refreshNames()
     }
 }
 
-void CQtxAgent::enableDlt(const CQtxDltBridge::SLimits& limits)
+void CQtxAgent::enableDlt(const CQtxDltBridge::SLimits& limits, const CQtxDltIdMap& ids)
 {
     m_pDlt = std::make_unique<CQtxDltBridge>(m_bJson, [this](int nClient, uint32_t nScope, uint8_t nLevel) {
         for (auto& entry : m_clients) {
@@ -275,7 +275,7 @@ void CQtxAgent::enableDlt(const CQtxDltBridge::SLimits& limits)
                 setScopeLevel(c, nScope, nLevel);
             }
         }
-    }, limits);
+    }, limits, ids);
 }
 
 const char* CQtxAgent::getHelpText()

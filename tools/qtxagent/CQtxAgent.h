@@ -41,9 +41,9 @@ public:
     CQtxAgent(const CQtxAgent&) = delete;
     CQtxAgent& operator=(const CQtxAgent&) = delete;
 
-    // Forwards every decoded event to the DLT daemon too (CQtxDltBridge);
-    // call before run().
-    void enableDlt(const CQtxDltBridge::SLimits& limits);
+    // Forwards every decoded event to the DLT daemon too (CQtxDltBridge),
+    // with the ids 'ids' fixes; call before run().
+    void enableDlt(const CQtxDltBridge::SLimits& limits, const CQtxDltIdMap& ids);
 
     // Serves until *pStop is set (wakeFd becomes readable then) or "quit".
     // 0 after a normal end, 1 when the socket cannot be listened on.
