@@ -938,6 +938,22 @@ void CQtxAgent::command(const std::string& text)
     }
 }
 
+// A command from the control socket: the lines it printed at once; refused
+// when it printed its usage (unknown, malformed, no client to take it).
+bool CQtxAgent::controlCommand(const std::string& line, std::vector<std::string>& rLines, std::string& rWhy)
+{
+    CQtxOutputLine::setCapture(&rLines);
+    command(line);
+    CQtxOutputLine::setCapture(nullptr);
+    for (const std::string& printed : rLines) {
+        if (printed.compare(0, 6, "usage ") == 0) {
+            rWhy = printed.substr(printed.find_first_not_of(' ', 6));
+            return false;
+        }
+    }
+    return true;
+}
+
 void CQtxAgent::readStdin()
 {
     char buf[1024];
@@ -1025,6 +1041,10 @@ int CQtxAgent::run(int wakeFd, const volatile sig_atomic_t* pStop)
     if (!listenOn()) {
         return 1;
     }
+    m_pControl = std::make_unique<CQtxControl>(m_path);
+    if (!m_pControl->open()) {
+        m_pControl.reset();  // served on without: said on standard error
+    }
     CQtxOutputLine("listening").add("text", m_path).print(m_bJson);
     while (!*pStop) {
         if (m_bQuitting && (countPendingRequests() == 0 || std::chrono::steady_clock::now() >= m_quitDeadline)) {
@@ -1058,6 +1078,14 @@ int CQtxAgent::run(int wakeFd, const volatile sig_atomic_t* pStop)
                 timeout = timeout < 0 ? dltTimeout : std::min(timeout, dltTimeout);
             }
         }
+        const size_t nDltEnd = fds.size();
+        if (m_pControl) {
+            m_pControl->addPollFds(fds);
+            const int controlTimeout = m_pControl->expire();
+            if (controlTimeout >= 0) {
+                timeout = timeout < 0 ? controlTimeout : std::min(timeout, controlTimeout);
+            }
+        }
         const int rc = poll(fds.data(), fds.size(), timeout);
         runStartCommands();
         if (m_pDlt) {
@@ -1075,9 +1103,16 @@ int CQtxAgent::run(int wakeFd, const volatile sig_atomic_t* pStop)
         if (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) {
             readStdin();
         }
-        for (size_t i = nClientEnd; i < fds.size(); ++i) {
+        for (size_t i = nClientEnd; i < nDltEnd; ++i) {
             if (fds[i].revents != 0) {
                 m_pDlt->handleReady(fds[i].fd, fds[i].revents);
+            }
+        }
+        for (size_t i = nDltEnd; i < fds.size(); ++i) {
+            if (fds[i].revents != 0) {
+                m_pControl->handleReady(fds[i].fd, fds[i].revents,
+                                        [this](const std::string& line, std::vector<std::string>& rLines,
+                                               std::string& rWhy) { return controlCommand(line, rLines, rWhy); });
             }
         }
         for (size_t i = 3; i < nClientEnd; ++i) {
@@ -1100,6 +1135,7 @@ int CQtxAgent::run(int wakeFd, const volatile sig_atomic_t* pStop)
         }
     }
     m_pDlt.reset();  // the forwarding processes end with their input
+    m_pControl.reset();
     if (m_spareFd >= 0) {
         close(m_spareFd);
     }

@@ -9,6 +9,7 @@
 #include "CQtxAgent.h"
 #include "CQtxDltIdMap.h"
 #include "CQtxDltIds.h"
+#include "CQtxSend.h"
 #ifdef QTXAGENT_WITH_DLT
 #include "CQtxDltApp.h"
 #endif
@@ -87,6 +88,8 @@ int main(int argc, char** argv)
     CQtxDltBridge::SLimits dltLimits;
     std::string dltIdsFile;
     std::vector<std::string> idsOf;  // --dlt-id: names to print the ids of
+    bool bSend = false;
+    std::string sendCommand;
     unsigned long number = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -130,12 +133,19 @@ int main(int argc, char** argv)
                 return 2;
             }
             dltLimits.nQueueBytes = size_t(number) * 1024;
+        } else if (arg == "--send" && i + 1 < argc) {
+            bSend = true;
+            sendCommand = argv[++i];
         } else if (arg == "--cmd" && i + 1 < argc) {
             commands.emplace_back(argv[++i]);
         } else {
             std::fprintf(stderr, "qtxagent: unknown argument %s (see --help)\n", arg.c_str());
             return 2;
         }
+    }
+    if (bSend) {
+        signal(SIGPIPE, SIG_IGN);
+        return CQtxSend::run(path, sendCommand);
     }
     CQtxDltIdMap dltIds;
     std::string error;
