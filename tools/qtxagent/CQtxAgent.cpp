@@ -307,15 +307,7 @@ sockaddr_un socketAddress(const std::string& path)
 // refuses the connection: it is stale.
 bool CQtxAgent::socketAnswers() const
 {
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) {
-        return false;
-    }
-    const sockaddr_un addr = socketAddress(m_path);
-    const bool bAnswers = connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 ||
-                          errno == EAGAIN || errno == EINPROGRESS;
-    close(fd);
-    return bAnswers;
+    return CQtxControl::answers(m_path);
 }
 
 bool CQtxAgent::listenOn()

@@ -23,7 +23,9 @@ sockaddr_un addressOf(const std::string& path)
     return addr;
 }
 
-bool answers(const std::string& path)
+} // namespace
+
+bool CQtxControl::answers(const std::string& path)
 {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
@@ -35,8 +37,6 @@ bool answers(const std::string& path)
     ::close(fd);
     return bAnswers;
 }
-
-} // namespace
 
 CQtxControl::CQtxControl(const std::string& socketPath) : m_path(pathFor(socketPath))
 {

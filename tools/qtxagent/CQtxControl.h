@@ -35,6 +35,10 @@ public:
     CQtxControl& operator=(const CQtxControl&) = delete;
 
     static std::string pathFor(const std::string& socketPath) { return socketPath + ".ctl"; }
+    // Whether something listens on the Unix socket at 'path': a connection
+    // is taken, or waits in a full backlog. A socket file nobody listens on
+    // refuses it: it is stale.
+    static bool answers(const std::string& path);
 
     // Creates the socket; false (said on standard error) when the path is
     // not free for it.
