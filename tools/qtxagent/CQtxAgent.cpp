@@ -26,7 +26,10 @@ namespace {
 
 const char kHelp[] =
     "Usage: qtxagent [--socket PATH] [--json] [--dlt] [--cmd COMMAND]... [--wait SECS]\n"
-    "                [--max-clients N] [--register-timeout SECS] [--dlt-max N] [--dlt-queue KIB] [--help]\n"
+    "                [--max-clients N] [--register-timeout SECS] [--dlt-max N] [--dlt-queue KIB]\n"
+    "                [--dlt-ids FILE] [--help]\n"
+    "       qtxagent --send COMMAND [--socket PATH]\n"
+    "       qtxagent --dlt-id NAME... [--dlt-ids FILE]\n"
     "\n"
     "Stands in for the trace agent and shows the trace of every connected client.\n"
     "\n"
@@ -50,6 +53,12 @@ const char kHelp[] =
     "                  forwarded (said in a line). Default: 32\n"
     "  --dlt-queue KIB records queued per forwarding process; beyond it events are\n"
     "                  dropped and counted (a line and a DLT warning). Default: 4096\n"
+    "  --dlt-ids FILE  DLT ids fixed by name: lines 'SCOPE_NAME ID' and '@CLIENT ID'\n"
+    "                  (# comments); other ids come from the name alone\n"
+    "  --dlt-id NAME   print the DLT id of a scope (@NAME: of a client) and leave\n"
+    "  --send COMMAND  send one command to the agent running at the socket (through\n"
+    "                  PATH.ctl), print its answer; exit 0 when it was taken, 1 when\n"
+    "                  refused, no agent runs or no answer comes within 5 s\n"
     "  --help          this text\n"
     "\n"
     "Commands (prefix with @NAME to address only the clients registered as NAME):\n"
@@ -266,7 +275,7 @@ void CQtxAgent::refreshNames()
     }
 }
 
-void CQtxAgent::enableDlt(const CQtxDltBridge::SLimits& limits)
+void CQtxAgent::enableDlt(const CQtxDltBridge::SLimits& limits, const CQtxDltIdMap& ids)
 {
     m_pDlt = std::make_unique<CQtxDltBridge>(m_bJson, [this](int nClient, uint32_t nScope, uint8_t nLevel) {
         for (auto& entry : m_clients) {
@@ -275,7 +284,7 @@ void CQtxAgent::enableDlt(const CQtxDltBridge::SLimits& limits)
                 setScopeLevel(c, nScope, nLevel);
             }
         }
-    }, limits);
+    }, limits, ids);
 }
 
 const char* CQtxAgent::getHelpText()
@@ -298,15 +307,7 @@ sockaddr_un socketAddress(const std::string& path)
 // refuses the connection: it is stale.
 bool CQtxAgent::socketAnswers() const
 {
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) {
-        return false;
-    }
-    const sockaddr_un addr = socketAddress(m_path);
-    const bool bAnswers = connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 ||
-                          errno == EAGAIN || errno == EINPROGRESS;
-    close(fd);
-    return bAnswers;
+    return CQtxControl::answers(m_path);
 }
 
 bool CQtxAgent::listenOn()
@@ -938,6 +939,22 @@ void CQtxAgent::command(const std::string& text)
     }
 }
 
+// A command from the control socket: the lines it printed at once; refused
+// when it printed its usage (unknown, malformed, no client to take it).
+bool CQtxAgent::controlCommand(const std::string& line, std::vector<std::string>& rLines, std::string& rWhy)
+{
+    CQtxOutputLine::setCapture(&rLines);
+    command(line);
+    CQtxOutputLine::setCapture(nullptr);
+    for (const std::string& printed : rLines) {
+        if (printed.compare(0, 6, "usage ") == 0) {
+            rWhy = printed.substr(printed.find_first_not_of(' ', 6));
+            return false;
+        }
+    }
+    return true;
+}
+
 void CQtxAgent::readStdin()
 {
     char buf[1024];
@@ -1025,6 +1042,10 @@ int CQtxAgent::run(int wakeFd, const volatile sig_atomic_t* pStop)
     if (!listenOn()) {
         return 1;
     }
+    m_pControl = std::make_unique<CQtxControl>(m_path);
+    if (!m_pControl->open()) {
+        m_pControl.reset();  // served on without: said on standard error
+    }
     CQtxOutputLine("listening").add("text", m_path).print(m_bJson);
     while (!*pStop) {
         if (m_bQuitting && (countPendingRequests() == 0 || std::chrono::steady_clock::now() >= m_quitDeadline)) {
@@ -1058,6 +1079,14 @@ int CQtxAgent::run(int wakeFd, const volatile sig_atomic_t* pStop)
                 timeout = timeout < 0 ? dltTimeout : std::min(timeout, dltTimeout);
             }
         }
+        const size_t nDltEnd = fds.size();
+        if (m_pControl) {
+            m_pControl->addPollFds(fds);
+            const int controlTimeout = m_pControl->expire();
+            if (controlTimeout >= 0) {
+                timeout = timeout < 0 ? controlTimeout : std::min(timeout, controlTimeout);
+            }
+        }
         const int rc = poll(fds.data(), fds.size(), timeout);
         runStartCommands();
         if (m_pDlt) {
@@ -1075,9 +1104,16 @@ int CQtxAgent::run(int wakeFd, const volatile sig_atomic_t* pStop)
         if (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) {
             readStdin();
         }
-        for (size_t i = nClientEnd; i < fds.size(); ++i) {
+        for (size_t i = nClientEnd; i < nDltEnd; ++i) {
             if (fds[i].revents != 0) {
                 m_pDlt->handleReady(fds[i].fd, fds[i].revents);
+            }
+        }
+        for (size_t i = nDltEnd; i < fds.size(); ++i) {
+            if (fds[i].revents != 0) {
+                m_pControl->handleReady(fds[i].fd, fds[i].revents,
+                                        [this](const std::string& line, std::vector<std::string>& rLines,
+                                               std::string& rWhy) { return controlCommand(line, rLines, rWhy); });
             }
         }
         for (size_t i = 3; i < nClientEnd; ++i) {
@@ -1100,6 +1136,7 @@ int CQtxAgent::run(int wakeFd, const volatile sig_atomic_t* pStop)
         }
     }
     m_pDlt.reset();  // the forwarding processes end with their input
+    m_pControl.reset();
     if (m_spareFd >= 0) {
         close(m_spareFd);
     }

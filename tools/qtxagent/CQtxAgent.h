@@ -14,6 +14,7 @@
 // for the answers still expected, then the agent leaves; SIGINT and SIGTERM
 // end it at once.
 #include "CQtxClient.h"
+#include "CQtxControl.h"
 #include "CQtxDltBridge.h"
 #include "CQtxMessage.h"
 
@@ -41,9 +42,9 @@ public:
     CQtxAgent(const CQtxAgent&) = delete;
     CQtxAgent& operator=(const CQtxAgent&) = delete;
 
-    // Forwards every decoded event to the DLT daemon too (CQtxDltBridge);
-    // call before run().
-    void enableDlt(const CQtxDltBridge::SLimits& limits);
+    // Forwards every decoded event to the DLT daemon too (CQtxDltBridge),
+    // with the ids 'ids' fixes; call before run().
+    void enableDlt(const CQtxDltBridge::SLimits& limits, const CQtxDltIdMap& ids);
 
     // Serves until *pStop is set (wakeFd becomes readable then) or "quit".
     // 0 after a normal end, 1 when the socket cannot be listened on.
@@ -81,6 +82,7 @@ private:
     void askName(CQtxClient& c, uint32_t nId);
     void setScopeLevel(CQtxClient& c, uint32_t nId, uint8_t nLevel);
     void command(const std::string& line);
+    bool controlCommand(const std::string& line, std::vector<std::string>& rLines, std::string& rWhy);
     void readStdin();
     void runStartCommands();
     void refreshNames();
@@ -104,6 +106,7 @@ private:
     int m_nClientCount = 0;
     std::map<int, std::unique_ptr<CQtxClient>> m_clients;  // by socket
     std::unique_ptr<CQtxDltBridge> m_pDlt;
+    std::unique_ptr<CQtxControl> m_pControl;  // PATH.ctl: qtxagent --send
     std::string m_stdinBuffer;
     bool m_bStdinOpen = true;
     bool m_bQuitting = false;

@@ -76,6 +76,12 @@ void handle(const CQtxDltRecord& r)
     }
     if (r.cType == 'C') {
         dlt_register_log_level_changed_callback(pContext, onLevelChanged);
+        // A level the daemon gave before the callback was there (one it
+        // keeps for this context) is news as well.
+        if (pContext->log_level_ptr != nullptr && *pContext->log_level_ptr >= DLT_LOG_OFF &&
+            *pContext->log_level_ptr <= DLT_LOG_VERBOSE) {
+            onLevelChanged(const_cast<char*>(r.contextId.c_str()), uint8_t(*pContext->log_level_ptr), 0);
+        }
     } else if (r.cType == 'L') {
         const std::string text(r.body.begin(), r.body.end());
         dlt_log_string(pContext, toLevel(r.nLevel), text.c_str());

@@ -6,6 +6,7 @@
 #include "CQtxDltRecord.h"
 #include "CQtxOutputLine.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <csignal>
@@ -52,8 +53,8 @@ const char* kindText(uint8_t kind)
 
 } // namespace
 
-CQtxDltBridge::CQtxDltBridge(bool bJson, FSetLevel setLevel, const SLimits& limits)
-    : m_bJson(bJson), m_setLevel(std::move(setLevel)), m_limits(limits)
+CQtxDltBridge::CQtxDltBridge(bool bJson, FSetLevel setLevel, const SLimits& limits, const CQtxDltIdMap& ids)
+    : m_bJson(bJson), m_setLevel(std::move(setLevel)), m_limits(limits), m_ids(ids)
 {
 }
 
@@ -144,7 +145,7 @@ void CQtxDltBridge::clientConnected(const CQtxClient& c)
         taken.insert(entry.second.appId);
     }
     SApp app;
-    app.appId = CQtxDltIds::make(c.getName(), taken, false);
+    app.appId = CQtxDltIds::choose(c.getName(), true, taken, m_ids);
     app.name = c.getName();
     if (app.appId.empty() || !start(app)) {
         fail(app, "no DLT forwarding process for " + c.getName());
@@ -273,7 +274,7 @@ void CQtxDltBridge::registerContext(const CQtxClient& c, SApp& app, uint32_t nId
         for (const auto& entry : app.scopes) {
             taken.insert(entry.first);
         }
-        const std::string id = CQtxDltIds::make(c.getNameOf(nId), taken, true);
+        const std::string id = CQtxDltIds::choose(c.getNameOf(nId), false, taken, m_ids);
         if (id.empty()) {
             return;
         }
@@ -308,10 +309,21 @@ void CQtxDltBridge::sync(const CQtxClient& c)
         return;
     }
     SApp& app = it->second;
+    // Scopes learnt together register once all their names are known, in
+    // the order of the names: should two come to the same id, which one
+    // keeps it does not depend on the order the client made them in.
+    std::vector<std::pair<std::string, uint32_t>> fresh;
     for (const auto& level : app.levels) {
-        if (app.contexts.count(level.first) == 0 && !c.isNameUnderWay(level.first)) {
-            registerContext(c, app, level.first);
+        if (app.contexts.count(level.first) == 0) {
+            if (c.isNameUnderWay(level.first)) {
+                return;
+            }
+            fresh.emplace_back(c.getNameOf(level.first), level.first);
         }
+    }
+    std::sort(fresh.begin(), fresh.end());
+    for (const auto& scope : fresh) {
+        registerContext(c, app, scope.second);
     }
 }
 

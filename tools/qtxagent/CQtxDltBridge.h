@@ -3,7 +3,8 @@
 // CQtxDltBridge: the agent's DLT side (qtxagent --dlt). Every connected
 // client becomes a DLT application (its id from the client's name, its name
 // as description), every scope of it a DLT context (id from the scope's name,
-// the name as description); decoded trace events are logged there:
+// the name as description; ids by CQtxDltIds, fixed ones from a mapping
+// file); decoded trace events are logged there:
 //
 //   error -> ERROR, warning -> WARN, trace -> INFO, hex dump -> DEBUG (raw
 //   payload), entry/exit -> VERBOSE
@@ -26,6 +27,7 @@
 // that fails is reported once; the agent serves on without DLT for that
 // client.
 #include "CQtxClient.h"
+#include "CQtxDltIdMap.h"
 #include "CQtxMessage.h"
 
 #include <poll.h>
@@ -47,7 +49,7 @@ public:
         size_t nQueueBytes = 4u << 20;       // records waiting for one process's pipe
     };
 
-    CQtxDltBridge(bool bJson, FSetLevel setLevel, const SLimits& limits);
+    CQtxDltBridge(bool bJson, FSetLevel setLevel, const SLimits& limits, const CQtxDltIdMap& ids);
     ~CQtxDltBridge();
     CQtxDltBridge(const CQtxDltBridge&) = delete;
     CQtxDltBridge& operator=(const CQtxDltBridge&) = delete;
@@ -119,6 +121,7 @@ private:
     bool m_bJson;
     FSetLevel m_setLevel;
     SLimits m_limits;
+    CQtxDltIdMap m_ids;                   // ids fixed by name
     std::map<int, SApp> m_apps;           // by client number
     std::vector<SEnding> m_draining;      // forwarding processes still fed their last records
     std::vector<pid_t> m_ending;          // forwarding processes told to end

@@ -30,7 +30,19 @@ CQtxOutputLine& CQtxOutputLine::hex(const std::string& key, unsigned int value)
     return *this;
 }
 
+std::vector<std::string>* CQtxOutputLine::s_pCapture = nullptr;
+
 void CQtxOutputLine::print(bool bJson) const
+{
+    const std::string out = format(bJson) + "\n";
+    std::fputs(out.c_str(), stdout);
+    std::fflush(stdout);
+    if (s_pCapture != nullptr) {
+        s_pCapture->push_back(format(false));
+    }
+}
+
+std::string CQtxOutputLine::format(bool bJson) const
 {
     std::string out;
     if (bJson) {
@@ -70,7 +82,5 @@ void CQtxOutputLine::print(bool bJson) const
             }
         }
     }
-    out += "\n";
-    std::fputs(out.c_str(), stdout);
-    std::fflush(stdout);
+    return out;
 }

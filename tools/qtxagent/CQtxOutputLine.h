@@ -24,6 +24,8 @@ public:
     CQtxOutputLine& hex(const std::string& key, unsigned int value);
     // Writes the line to standard output.
     void print(bool bJson) const;
+    // While set, every printed line is also appended here, as text.
+    static void setCapture(std::vector<std::string>* pLines) { s_pCapture = pLines; }
 
 private:
     struct SField {
@@ -32,7 +34,10 @@ private:
         bool bQuoted;
         std::string textValue = std::string(); // shown instead of value in text lines
     };
+    std::string format(bool bJson) const;
+
     std::vector<SField> m_fields;
+    static std::vector<std::string>* s_pCapture;
 };
 
 #endif

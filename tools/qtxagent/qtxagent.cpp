@@ -7,6 +7,9 @@
 // messages and CQtxOutputLine prints.
 #include "HmiToolVersion.h"
 #include "CQtxAgent.h"
+#include "CQtxDltIdMap.h"
+#include "CQtxDltIds.h"
+#include "CQtxSend.h"
 #ifdef QTXAGENT_WITH_DLT
 #include "CQtxDltApp.h"
 #endif
@@ -83,6 +86,10 @@ int main(int argc, char** argv)
     unsigned long waitSeconds = 10;
     CQtxAgent::SLimits limits;
     CQtxDltBridge::SLimits dltLimits;
+    std::string dltIdsFile;
+    std::vector<std::string> idsOf;  // --dlt-id: names to print the ids of
+    bool bSend = false;
+    std::string sendCommand;
     unsigned long number = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -94,6 +101,10 @@ int main(int argc, char** argv)
             return runDltApp(argv[i + 1], argv[i + 2]);
         } else if (arg == "--dlt") {
             bDlt = true;
+        } else if (arg == "--dlt-ids" && i + 1 < argc) {
+            dltIdsFile = argv[++i];
+        } else if (arg == "--dlt-id" && i + 1 < argc) {
+            idsOf.emplace_back(argv[++i]);
         } else if (arg == "--json") {
             bJson = true;
         } else if (arg == "--socket" && i + 1 < argc) {
@@ -122,12 +133,36 @@ int main(int argc, char** argv)
                 return 2;
             }
             dltLimits.nQueueBytes = size_t(number) * 1024;
+        } else if (arg == "--send" && i + 1 < argc) {
+            bSend = true;
+            sendCommand = argv[++i];
         } else if (arg == "--cmd" && i + 1 < argc) {
             commands.emplace_back(argv[++i]);
         } else {
             std::fprintf(stderr, "qtxagent: unknown argument %s (see --help)\n", arg.c_str());
             return 2;
         }
+    }
+    if (bSend) {
+        signal(SIGPIPE, SIG_IGN);
+        return CQtxSend::run(path, sendCommand);
+    }
+    CQtxDltIdMap dltIds;
+    std::string error;
+    if (!dltIdsFile.empty() && !dltIds.load(dltIdsFile, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 2;
+    }
+    if (!idsOf.empty()) {
+        // The id each name gets (@NAME: a client's application id) when no
+        // other name of its holder has it.
+        for (const std::string& name : idsOf) {
+            const bool bApplication = !name.empty() && name[0] == '@';
+            const std::string id =
+                CQtxDltIds::choose(bApplication ? name.substr(1) : name, bApplication, {"QTXA"}, dltIds);
+            std::printf("%s %s\n", name.c_str(), id.c_str());
+        }
+        return 0;
     }
     if (pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         return 1;
@@ -144,7 +179,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "qtxagent: built without DLT support (libdlt-dev): --dlt is not available\n");
             return 2;
         }
-        agent.enableDlt(dltLimits);
+        agent.enableDlt(dltLimits, dltIds);
     }
     return agent.run(g_wakePipe[0], &g_stop);
 }

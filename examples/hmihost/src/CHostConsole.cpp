@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 CHostConsole* CHostConsole::s_pConsole = nullptr;
 
@@ -14,7 +15,7 @@ const char kErrorPrefix[] = "[ERROR] ";
 } // namespace
 
 CHostConsole::CHostConsole()
-    : m_bJournal(getenv("JOURNAL_STREAM") != nullptr && *getenv("JOURNAL_STREAM") != '\0')
+    : m_bJournalOut(hmi_fd_is_journal(STDOUT_FILENO)), m_bJournalErr(hmi_fd_is_journal(STDERR_FILENO))
 {
     s_pConsole = this;
     HmiSetPrintHook(&CHostConsole::onPrint, this);
@@ -40,7 +41,7 @@ void CHostConsole::line(EPriority ePriority, const std::string& text)
 {
     FILE* out = ePriority == eInfo ? stdout : stderr;
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_bJournal) {
+    if (ePriority == eInfo ? m_bJournalOut : m_bJournalErr) {
         fprintf(out, "<%d>%s\n", static_cast<int>(ePriority), text.c_str());
     } else {
         fprintf(out, "%s\n", text.c_str());
@@ -104,7 +105,7 @@ void CHostConsole::onPrint(const char* text, void* ctx)
     const bool bError = t.compare(0, strlen(kErrorPrefix), kErrorPrefix) == 0;
     // Prints go to standard output, as without the console.
     std::lock_guard<std::mutex> lock(self->m_mutex);
-    if (self->m_bJournal) {
+    if (self->m_bJournalOut) {
         fprintf(stdout, "<%d>%s\n", bError ? eError : eInfo, t.c_str());
     } else {
         fprintf(stdout, "%s\n", t.c_str());

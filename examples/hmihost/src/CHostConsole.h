@@ -4,9 +4,10 @@
 // libraries (console prints, assertion reports, system-log lines, through the
 // base library's hooks), with
 //   - "[DEBUG] " prints of the plugin core only with --verbose;
-//   - with JOURNAL_STREAM set (standard error is the journal), each line
-//     prefixed with its syslog priority, "<3>" errors, "<4>" warnings,
-//     "<6>" information, so that journalctl -p selects them;
+//   - on a stream that is the journal (JOURNAL_STREAM names its device and
+//     inode, hmi_fd_is_journal), each line prefixed with its syslog
+//     priority, "<3>" errors, "<4>" warnings, "<6>" information, so that
+//     journalctl -p selects them;
 //   - holding: while held, reports and system-log lines are kept back; the
 //     host then explains them in one line of its own or lets them out.
 // One object per process, alive while the host runs.
@@ -50,7 +51,8 @@ private:
 
     static CHostConsole* s_pConsole;
     bool m_bVerbose = false;
-    const bool m_bJournal;
+    const bool m_bJournalOut;  // standard output is the journal
+    const bool m_bJournalErr;  // standard error is the journal
     std::mutex m_mutex;
     bool m_bHolding = false;
     std::vector<std::pair<EPriority, std::string>> m_held;

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -78,8 +79,11 @@ struct SRun {
 };
 
 // hmihost with the given plugin folders, no agent, a short run time.
+// With bBothToErrFile the host's standard output goes to host.err as well
+// (through a shell), as a service's output and errors go to one journal stream.
 SRun runHost(const hmitest::CTestTempDir& dir, const std::vector<std::string>& pluginDirs,
-             const std::vector<std::string>& extra, const std::vector<std::string>& env = {})
+             const std::vector<std::string>& extra, const std::vector<std::string>& env = {},
+             bool bBothToErrFile = false)
 {
     std::vector<std::string> args = {HMIHOST_EXE, "--store", dir.file("data/registry"), "--agent",
                                      dir.file("no-agent.sock"), "--units", "2"};
@@ -96,6 +100,10 @@ SRun runHost(const hmitest::CTestTempDir& dir, const std::vector<std::string>& p
     options.stderrFile = dir.file("host.err");
     options.env.push_back(page.hostEnv());
     options.env.insert(options.env.end(), env.begin(), env.end());
+    if (bBothToErrFile) {
+        args.insert(args.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" >>\"$HOST_ERR\" 2>&1"});
+        options.env.push_back("HOST_ERR=" + dir.file("host.err"));
+    }
     SRun run;
     run.status = hmitest::CTestChildProcess::run(args, options, &run.out, kWaitMs);
     run.err = hmitest::readText(dir.file("host.err"));
@@ -327,23 +335,33 @@ TEST(PluginAuthoring, StrictStartRefusesFoldersManifestsAndLibrariesItCannotUse)
 }
 
 // The host's console: one line for a missing settings page, the plugin
-// core's [DEBUG] lines only with --verbose, syslog priorities in the journal.
+// core's [DEBUG] lines only with --verbose, syslog priorities on a stream that
+// is the journal (JOURNAL_STREAM names its device and inode), and only there.
 TEST(PluginAuthoring, ConsoleSaysWhatMattersOnceAndSpeaksTheJournalsPriorities)
 {
     const std::string needsNothing = manifest(bundle(
         "hmiclock", plugin("SampleClock", "ISampleClock", std::string(kUnits) + "<Dependency requiredInterface=\"INothing\"/>")));
     const std::string noPage = "/hmihost-nopage-" + std::to_string(getpid());
+    // Which stream JOURNAL_STREAM names: none, the error file (standard
+    // error; standard output is a pipe), the error file with both streams
+    // in it, or another file (inherited by a process whose output went
+    // elsewhere).
+    enum EJournal { eNone, eErrors, eBoth, eElsewhere };
     struct SCase {
         const char* what;
         std::vector<std::string> extra;
-        bool bJournal;
+        EJournal eJournal;
     };
     const SCase cases[] = {
-        {"plain", {}, false},
-        {"verbose", {"--verbose"}, false},
-        {"journal", {}, true},
-        {"no settings page", {"--page", noPage, "--lock", noPage + "-lock"}, false},
-        {"no settings page, journal", {"--page", noPage, "--lock", noPage + "-lock"}, true},
+        {"plain", {}, eNone},
+        {"verbose", {"--verbose"}, eNone},
+        {"journal", {}, eErrors},
+        {"journal, both streams", {}, eBoth},
+        {"journal stream of another file", {}, eElsewhere},
+        {"no settings page", {"--page", noPage, "--lock", noPage + "-lock"}, eNone},
+        {"no settings page, journal", {"--page", noPage, "--lock", noPage + "-lock"}, eErrors},
+        {"no settings page, journal stream of another file", {"--page", noPage, "--lock", noPage + "-lock"},
+         eElsewhere},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -353,34 +371,46 @@ TEST(PluginAuthoring, ConsoleSaysWhatMattersOnceAndSpeaksTheJournalsPriorities)
         dir.write("plugins/clock.xml", needsNothing);
         std::vector<std::string> extra = {"--run-time", "1"};
         extra.insert(extra.end(), c.extra.begin(), c.extra.end());
-        const SRun run =
-            runHost(dir, {folder}, extra, c.bJournal ? std::vector<std::string>{"JOURNAL_STREAM=8:12345"}
-                                                     : std::vector<std::string>{});
+        // The error file exists before the host starts: its device and inode
+        // are those of the host's standard error.
+        const std::string errFile = dir.write("host.err", "");
+        const std::string otherFile = dir.write("other.log", "");
+        std::vector<std::string> env;
+        if (c.eJournal != eNone) {
+            struct stat st {};
+            ASSERT_EQ(stat((c.eJournal == eElsewhere ? otherFile : errFile).c_str(), &st), 0);
+            env.push_back("JOURNAL_STREAM=" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino));
+        }
+        const SRun run = runHost(dir, {folder}, extra, env, c.eJournal == eBoth);
         EXPECT_EQ(run.status, 0) << run.out << run.err;
+        const bool bErrJournal = c.eJournal == eErrors || c.eJournal == eBoth;
         const bool bVerbose = std::string(c.what) == "verbose";
         EXPECT_EQ(countOf(run.out, "[DEBUG] No proxy for plugin id 'INothing' found..."), bVerbose ? 1u : 0u)
             << run.out;
         const bool bNoPage = std::string(c.what).find("no settings page") != std::string::npos;
-        const std::string pageLine = std::string(c.bJournal ? "<4>" : "") + "hmihost: no settings page " + noPage +
+        const std::string pageLine = std::string(bErrJournal ? "<4>" : "") + "hmihost: no settings page " + noPage +
                                      ": the host runs without a coding";
         EXPECT_EQ(countOf(run.err, pageLine), bNoPage ? 1u : 0u) << run.err;
         EXPECT_EQ(run.err.find("ASSERTION FAILED"), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find("slog["), std::string::npos) << run.err;
-        // In the journal every line starts with its priority.
-        for (const std::string* text : {&run.out, &run.err}) {
-            for (size_t at = 0, end = 0; (end = text->find('\n', at)) != std::string::npos; at = end + 1) {
-                const std::string line = text->substr(at, end - at);
-                if (c.bJournal) {
-                    const bool bPrefixed = line.size() > 3 && line[0] == '<' && line[2] == '>' &&
-                                           std::string("346").find(line[1]) != std::string::npos;
-                    EXPECT_TRUE(bPrefixed) << line;
-                } else {
-                    EXPECT_NE(line.compare(0, 3, "<6>"), 0) << line;
-                }
+        // Every line of a stream that is the journal starts with its
+        // priority; no line of another stream does.
+        struct {
+            const std::string* text;
+            bool bJournal;
+        } streams[] = {{&run.out, false}, {&run.err, bErrJournal}};
+        for (const auto& stream : streams) {
+            for (size_t at = 0, end = 0; (end = stream.text->find('\n', at)) != std::string::npos; at = end + 1) {
+                const std::string line = stream.text->substr(at, end - at);
+                const bool bPrefixed = line.size() > 3 && line[0] == '<' && line[2] == '>' &&
+                                       std::string("346").find(line[1]) != std::string::npos;
+                EXPECT_EQ(bPrefixed, stream.bJournal) << line;
             }
         }
-        if (c.bJournal) {
-            EXPECT_NE(run.out.find("<6>hmihost: started: "), std::string::npos) << run.out;
+        if (c.eJournal == eBoth) {
+            EXPECT_NE(run.err.find("<6>hmihost: started: "), std::string::npos) << run.err;
+        } else {
+            EXPECT_NE(run.out.find("hmihost: started: "), std::string::npos) << run.out;
         }
     }
 }

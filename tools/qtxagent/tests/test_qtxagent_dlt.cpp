@@ -2,6 +2,7 @@
 // own, then end to end with a real trace client, a private dlt-daemon (its
 // own FIFO folder, port and configuration), dlt-receive capturing what
 // reaches the daemon and dlt-control setting a context's log level.
+#include "CQtxDltIdMap.h"
 #include "CQtxDltIds.h"
 #include "CQtxDltRecord.h"
 #include "CQtxTestPeer.h"
@@ -17,7 +18,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <iostream>
+#include <map>
+#include <sstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -30,52 +35,88 @@ using hmitest::CTestChildProcess;
 // Bound on what the DLT side shows; generous, only a fault reaches it.
 const int kDltWaitMs = 30000;
 
-TEST(DltIds, StableReadableAndCollisionFree)
+// Ids are made from the name alone: the same name gives the same id in any
+// run, whatever else registers. These values are what users' dlt-control
+// commands and filters name: a change of them breaks those.
+TEST(DltIds, DerivedFromTheNameAlone)
 {
     struct {
         const char* name;
-        std::set<std::string> taken;
-        bool bLastPart;
+        unsigned int nTry;
         const char* id;
     } cases[] = {
-        {"hmihost", {}, false, "HMIH"},
-        {"e2e", {}, false, "E2E"},
-        {"e2e", {"E2E"}, false, "E2E0"},          // a short id grows
-        {"hmihost", {"HMIH"}, false, "HMI0"},     // a full one changes its end
-        {"hmihost", {"HMIH", "HMI0", "HMI1"}, false, "HMI2"},
-        {"my-app.bin", {}, false, "MYAP"},        // letters and digits only
-        {"---", {}, false, "X"},                  // nothing usable
-        {"Sample_CSampleClock", {}, true, "CSAM"},
-        {"Sample_CSampleClock", {}, false, "SAMP"},
-        {"a::b::Counter", {}, true, "COUN"},
-        {"Trailing_", {}, true, "TRAI"},          // an empty last part keeps the whole
+        {"e2e", 0, "E2E"},                          // four letters or digits at most: those
+        {"a_b", 0, "AB"},
+        {"e2e", 1, "E28P"},                         // then the hashed form
+        {"hmihost", 0, "HMFJ"},                     // two of the last word, two of the hash
+        {"Sample_CSampleClock", 0, "CLLB"},         // the last word: Clock
+        {"Sample_CSampleStreamEcho", 0, "ECH6"},
+        {"Sample_CSampleJournal_minLevel", 0, "LE6P"},
+        {"E2E_Client", 0, "CL9T"},
+        {"EvLoop_CHmiExecutorTaskEvent_run", 0, "RUVI"},
+        {"HTTPServer", 0, "HTBM"},                  // upper-case runs stay one word
+        {"Log<>_Impl_StreamData", 0, "DAZB"},
+        {"Sample_x", 0, "SAY8"},                    // the last word of two letters or more
+        {"x_y_z_w_v", 0, "XY8P"},                   // none: the first two letters
+        {"---", 0, "XX1Y"},                         // no letters at all
+        {"Peer_CScope89", 0, "CSZI"},               // these two collide ...
+        {"Peer_CScope102", 0, "CSZI"},
+        {"Peer_CScope89", 1, "CSZJ"},               // ... the next try is the hash + 1
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(CQtxDltIds::make(c.name, c.taken, c.bLastPart), c.id) << c.name;
+        EXPECT_EQ(CQtxDltIds::derive(c.name, c.nTry), c.id) << c.name << " try " << c.nTry;
     }
-    // Every digit and letter of the last place taken: the last two change.
-    std::set<std::string> taken{"HMIH"};
-    for (char d : std::string("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ")) {
-        taken.insert(std::string("HMI") + d);
-    }
-    EXPECT_EQ(CQtxDltIds::make("hmihost", taken, false), "HM00");
+}
 
-    // Forty clients of one name: forty different ids, the same ones again
-    // for the same order.
-    std::set<std::string> first;
-    std::vector<std::string> order;
+// The mapping file fixes ids; derived ids step aside for the fixed ones and
+// for the taken ones, and never run out before every try was made.
+TEST(DltIds, ChoiceHonoursTheMapAndWhatIsTaken)
+{
+    hmitest::CTestTempDir dir("qtxdltids");
+    CQtxDltIdMap map;
+    std::string error;
+    ASSERT_TRUE(map.load(dir.write("ids", "# fixed ids\n"
+                                          "Sample_CSampleClock   CLK   # the clock\n"
+                                          "\n"
+                                          "  Other_Scope CLLB\n"   // the clock's derived id, given to another scope
+                                          "@hmihost HMIH\n"
+                                          "@other CL9T\n"),        // an application id: contexts may have it
+                         error))
+        << error;
+    EXPECT_EQ(map.size(), 4u);
+    struct {
+        const char* name;
+        bool bApplication;
+        std::set<std::string> taken;
+        const char* id;
+    } cases[] = {
+        {"Sample_CSampleClock", false, {}, "CLK"},
+        {"Sample_CSampleClock", true, {}, "CLLB"},           // a client of that name: not mapped
+        {"Sample_CSampleClock", false, {"CLK"}, "CLLC"},     // fixed id taken: the derived tries, CLLB fixed for another
+        {"Other_Scope", false, {}, "CLLB"},
+        {"hmihost", true, {}, "HMIH"},
+        {"hmihost", true, {"HMIH"}, "HMFJ"},                 // a second client of the name
+        {"hmihost", true, {"HMIH", "HMFJ"}, "HMFK"},
+        {"E2E_Client", false, {}, "CL9T"},                   // only application ids are fixed for 'other'
+        {"e2e", true, {"E2E"}, "E28P"},
+    };
+    for (const auto& c : cases) {
+        const std::string id = CQtxDltIds::choose(c.name, c.bApplication, c.taken, map);
+        EXPECT_EQ(id, c.id) << c.name;
+    }
+    // Forty clients of one name: forty different ids.
+    std::set<std::string> taken;
     for (int i = 0; i < 40; ++i) {
-        const std::string id = CQtxDltIds::make("worker", first, false);
+        const std::string id = CQtxDltIds::choose("worker", true, taken, CQtxDltIdMap());
         ASSERT_FALSE(id.empty());
-        ASSERT_LE(id.size(), 4u);
-        EXPECT_TRUE(first.insert(id).second) << id;
-        order.push_back(id);
+        EXPECT_TRUE(taken.insert(id).second) << id;
     }
-    std::set<std::string> again;
-    for (const auto& id : order) {
-        EXPECT_EQ(CQtxDltIds::make("worker", again, false), id);
-        again.insert(id);
+    // Every try of a name taken: none left.
+    std::set<std::string> all;
+    for (unsigned int n = 0; n <= 1296; ++n) {
+        all.insert(CQtxDltIds::derive("e2e", n));
     }
+    EXPECT_EQ(CQtxDltIds::choose("e2e", false, all, CQtxDltIdMap()), "");
 }
 
 TEST(DltRecord, FramesAndRefusesWhatCannotBeARecord)
@@ -273,8 +314,8 @@ TEST_F(DltBridge, ForwardsEventsAndTakesLevelsFromDltTools)
     FOUND(agent.waitFor({"\"event\":\"dlt\"", "\"process\":\"e2e\"", "\"app\":\"E2E\""}));
     FOUND(agent.waitFor({"\"event\":\"trace\"", "\"text\":\"hello from e2e\""}));  // still shown
 
-    FOUND(agent.waitFor({"\"event\":\"dlt-context\"", "\"scope\":\"E2E_Client\"", "\"context\":\"CLIE\""}));
-    // Application E2E (dlt-receive pads it with '-'), context CLIE (the scope
+    FOUND(agent.waitFor({"\"event\":\"dlt-context\"", "\"scope\":\"E2E_Client\"", "\"context\":\"CL9T\""}));
+    // Application E2E (dlt-receive pads it with '-'), context CL9T (the scope
     // E2E_Client), levels mapped; the hex dump is a raw payload.
     struct {
         const char* level;
@@ -286,22 +327,22 @@ TEST_F(DltBridge, ForwardsEventsAndTakesLevelsFromDltTools)
         {" log warn ", "[warning 8]"},
     };
     for (const auto& e : events) {
-        EXPECT_FALSE(receive.waitFor({" E2E- CLIE ", e.level, e.text}, kDltWaitMs).empty()) << e.level << e.text;
+        EXPECT_FALSE(receive.waitFor({" E2E- CL9T ", e.level, e.text}, kDltWaitMs).empty()) << e.level << e.text;
     }
 
     // dlt-control sets the context to verbose: the agent sets the client's
     // scope to error, warning, trace, hex, entry and exit (0x3f); the client
     // waits for exactly that to trace its way out.
     std::string out;
-    EXPECT_EQ(CTestChildProcess::run({"/usr/bin/dlt-control", "-p", port, "-a", "E2E", "-c", "CLIE", "-l", "6",
+    EXPECT_EQ(CTestChildProcess::run({"/usr/bin/dlt-control", "-p", port, "-a", "E2E", "-c", "CL9T", "-l", "6",
                                       "127.0.0.1"},
                                      hmitest::SChildOptions(), &out),
               0)
         << out;
     FOUND(agent.waitFor({"\"event\":\"level\"", "\"scope\":\"E2E_Client\"", "\"level\":63"}));
-    EXPECT_FALSE(receive.waitFor({" E2E- CLIE ", " log verbose ", "[entry]"}, kDltWaitMs).empty());
-    EXPECT_FALSE(receive.waitFor({" E2E- CLIE ", " log info ", "[inside]"}, kDltWaitMs).empty());
-    EXPECT_FALSE(receive.waitFor({" E2E- CLIE ", " log verbose ", "[exit]"}, kDltWaitMs).empty());
+    EXPECT_FALSE(receive.waitFor({" E2E- CL9T ", " log verbose ", "[entry]"}, kDltWaitMs).empty());
+    EXPECT_FALSE(receive.waitFor({" E2E- CL9T ", " log info ", "[inside]"}, kDltWaitMs).empty());
+    EXPECT_FALSE(receive.waitFor({" E2E- CL9T ", " log verbose ", "[exit]"}, kDltWaitMs).empty());
     EXPECT_EQ(client.wait(), 0);
     FOUND(agent.waitFor({"\"event\":\"disconnected\"", "\"process\":\"e2e\""}));
 
@@ -474,8 +515,8 @@ TEST_F(DltBridge, BurstArrivesWholeAndEveryDropIsReported)
         std::vector<std::string> options;
         bool bWhole;
     } runs[] = {
-        {"burst", "BURS", {}, true},
-        {"drops", "DROP", {"--dlt-queue", "1"}, false},
+        {"burst", "BUM9", {}, true},
+        {"drops", "DR19", {"--dlt-queue", "1"}, false},
     };
     for (const auto& run : runs) {
         const std::string sock = dir.file(std::string(run.name) + ".sock");
@@ -535,6 +576,180 @@ TEST_F(DltBridge, BurstArrivesWholeAndEveryDropIsReported)
         EXPECT_EQ(agent.wait(), 0);
         if (HasFailure()) {
             ADD_FAILURE() << "agent (last 3000 bytes):\n" << agent.output().substr(agent.output().size() > 3000 ? agent.output().size() - 3000 : 0);
+        }
+    }
+}
+
+// A mapping file that breaks a rule stops the agent before it serves:
+// exit 2 and the line of the fault.
+TEST(DltIdsFile, BadFilesNameTheirLine)
+{
+    hmitest::CTestTempDir dir("qtxdltids");
+    struct {
+        std::string text;
+        const char* error;  // after "FILE:"
+    } cases[] = {
+        {"Sample_CSampleClock\n", "1: error: expected 'SCOPE_NAME ID' or '@CLIENT ID', found 1 fields"},
+        {"# ok\nA_B CLK extra\n", "2: error: expected 'SCOPE_NAME ID' or '@CLIENT ID', found 3 fields"},
+        {"A_B TOOLONG\n", "1: error: id 'TOOLONG' is not 1 to 4 letters, digits or '_'"},
+        {"A_B C-K\n", "1: error: id 'C-K' is not 1 to 4 letters, digits or '_'"},
+        {"A_B QTXA\n", "1: error: id QTXA is the agent's own context; no scope gets it"},
+        {"A_B CLK\n\nA_B CLK2\n", "3: error: A_B is mapped already on line 1"},
+        {"A_B CLK\nC_D CLK\n", "2: error: id CLK is given already on line 1"},
+        {"@h HM\n@g HM\n", "2: error: id HM is given already on line 1"},
+        {"@ HM\n", "1: error: '@' without a client name"},
+        {std::string(5000, 'x') + " ID\n", "1: error: line longer than 4096 characters"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string file = dir.write("bad" + std::to_string(++n), c.text);
+        hmitest::SChildOptions o;
+        o.stderrFile = dir.file("err" + std::to_string(n));
+        std::string out;
+        EXPECT_EQ(CTestChildProcess::run({QTXAGENT_BIN, "--dlt-ids", file, "--socket", dir.file("never.sock")}, o,
+                                         &out),
+                  2)
+            << c.text;
+        EXPECT_EQ(hmitest::readText(o.stderrFile), file + ":" + c.error + "\n") << c.text;
+        struct stat st;
+        EXPECT_NE(lstat(dir.file("never.sock").c_str(), &st), 0);  // never served
+    }
+    hmitest::SChildOptions o;
+    o.stderrFile = dir.file("err-missing");
+    EXPECT_EQ(CTestChildProcess::run({QTXAGENT_BIN, "--dlt-ids", dir.file("missing"), "--dlt-id", "x"}, o), 2);
+    EXPECT_NE(hmitest::readText(o.stderrFile).find(dir.file("missing") + ": error: cannot read"), std::string::npos);
+    // A good file: --dlt-id shows what it fixes.
+    const std::string good = dir.write("good", "Sample_CSampleClock CLK\n@hmihost HMIH\n");
+    std::string out;
+    EXPECT_EQ(CTestChildProcess::run({QTXAGENT_BIN, "--dlt-ids", good, "--dlt-id", "Sample_CSampleClock", "--dlt-id",
+                                      "@hmihost", "--dlt-id", "Sample_CSampleStreamEcho"},
+                                     hmitest::SChildOptions(), &out),
+              0);
+    EXPECT_EQ(out, "Sample_CSampleClock CLK\n@hmihost HMIH\nSample_CSampleStreamEcho ECH6\n");
+}
+
+// The value of a JSON string field of an output line ("" when absent).
+std::string field(const std::string& line, const std::string& key)
+{
+    const std::string head = "\"" + key + "\":\"";
+    const size_t at = line.find(head);
+    if (at == std::string::npos) {
+        return "";
+    }
+    const size_t end = line.find('"', at + head.size());
+    return line.substr(at + head.size(), end - at - head.size());
+}
+
+// The README's dlt-control example: application, context and the scope its
+// comment names.
+struct SReadmeExample {
+    std::string app;
+    std::string context;
+    std::string scope;
+};
+SReadmeExample readmeExample()
+{
+    SReadmeExample e;
+    std::istringstream in(hmitest::readText(README_FILE));
+    for (std::string line; std::getline(in, line);) {
+        if (line.compare(0, 12, "dlt-control ") != 0 || line.find(" -c ") == std::string::npos) {
+            continue;
+        }
+        std::istringstream words(line);
+        for (std::string w; words >> w;) {
+            if (w == "-a") {
+                words >> e.app;
+            } else if (w == "-c") {
+                words >> e.context;
+            } else if (w.compare(0, 7, "Sample_") == 0) {
+                e.scope = w;
+            }
+        }
+        break;
+    }
+    return e;
+}
+
+// Two runs whose client made the same scopes in opposite orders (other scope
+// numbers too) get the same context ids, the mapping file's one among them;
+// of two names with the same derived id, the one first in name order keeps
+// it in both runs. dlt-control with the README's ids reaches the scope the
+// README names.
+TEST_F(DltBridge, IdsDoNotDependOnTheOrderAndTheReadmeExampleReachesItsScope)
+{
+    if (!executable("/usr/bin/dlt-control")) {
+        GTEST_SKIP() << "/usr/bin/dlt-control is missing (Debian package dlt-tools)";
+    }
+    const SReadmeExample example = readmeExample();
+    ASSERT_FALSE(example.app.empty() || example.context.empty() || example.scope.empty())
+        << "no 'dlt-control -a APP -c CTX ... # Sample_...' line in " << README_FILE;
+    hmitest::CTestTempDir dir("qtxdlt");
+    std::unique_ptr<PrivateDltDaemon> daemon;
+    startDaemon(dir, daemon);
+    if (!daemon) {
+        return;
+    }
+    const std::string ids = dir.write("ids", "# fixed\nSample_CSampleWorker WRK\n");
+    std::vector<std::string> names = {"Sample_CSampleClock",   "Sample_CSampleCounter",  "Sample_CSampleStreamEcho",
+                                      "Sample_CSampleJournal", "Sample_CSampleWorker",   "Sample_CSampleScreens",
+                                      "Sample_CSampleVariants", "Peer_CScope89",          "Peer_CScope102"};
+    std::map<std::string, std::string> first;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "in order" : "reversed");
+        const std::string sock = dir.file("agent" + std::to_string(run) + ".sock");
+        CTestChildProcess agent({QTXAGENT_BIN, "--dlt", "--json", "--dlt-ids", ids, "--socket", sock},
+                                agentOptions(daemon->dir()));
+        ASSERT_FALSE(agent.waitFor({"\"event\":\"listening\""}).empty());
+        CQtxTestPeer peer;
+        for (size_t i = 0; i < names.size(); ++i) {
+            peer.entries()[uint32_t(0x100 + 7 * run + i)] = {names[i], 0x3c, "", false};
+        }
+        ASSERT_TRUE(peer.connect(sock));
+        ASSERT_TRUE(peer.registerAs("hmihost"));
+        peer.startServing();
+        FOUND(agent.waitFor({"\"event\":\"dlt\"", "\"app\":\"" + example.app + "\""}));
+        ASSERT_TRUE(hmitest::waitUntil(
+            [&] { return countLines(agent, {"\"event\":\"dlt-context\""}) == int(names.size()); }, kDltWaitMs))
+            << agent.output();
+        std::map<std::string, std::string> got;
+        for (const auto& line : agent.lines()) {
+            if (line.find("\"event\":\"dlt-context\"") != std::string::npos) {
+                got[field(line, "scope")] = field(line, "context");
+            }
+        }
+        EXPECT_EQ(got["Sample_CSampleWorker"], "WRK");
+        EXPECT_EQ(got["Peer_CScope102"], "CSZI");  // first in name order
+        EXPECT_EQ(got["Peer_CScope89"], "CSZJ");
+        EXPECT_EQ(got[example.scope], example.context);
+        if (run == 0) {
+            first = got;
+        } else {
+            EXPECT_EQ(got, first);
+        }
+        // The README's command reaches the scope it names, and only that one.
+        // The forwarding process registers the contexts a moment after the
+        // agent named them: a command before that finds no context, so it
+        // is given again until it took effect (setting the level a context
+        // has already changes nothing).
+        std::string level;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDltWaitMs);
+        while (level.empty() && std::chrono::steady_clock::now() < deadline) {
+            std::string out;
+            EXPECT_EQ(CTestChildProcess::run({"/usr/bin/dlt-control", "-p", std::to_string(daemon->port()), "-a",
+                                              example.app, "-c", example.context, "-l", "6", "127.0.0.1"},
+                                             hmitest::SChildOptions(), &out),
+                      0)
+                << out;
+            level = agent.waitFor({"\"event\":\"level\"", "\"scope\":\"" + example.scope + "\"", "\"level\":63"},
+                                  1000);
+        }
+        FOUND(level);
+        EXPECT_EQ(countLines(agent, {"\"event\":\"level\""}), 1) << agent.output();
+        std::reverse(names.begin(), names.end());
+        kill(agent.pid(), SIGTERM);
+        EXPECT_EQ(agent.wait(), 0);
+        if (HasFailure()) {
+            ADD_FAILURE() << "agent:\n" << agent.output();
         }
     }
 }

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sys/un.h>
 
 #include <atomic>
@@ -409,6 +411,140 @@ TEST(QtxAgentPeers, EventsWaitingForANameAreBounded)
     peer.stopServing();
     EXPECT_EQ(terminate(agent, "unnamed"), 0);
     dumpOnFailure(agent);
+}
+
+// qtxagent --send through the control socket beside the agent's socket.
+struct SSend {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+SSend sendToAgent(const hmitest::CTestTempDir& dir, const std::string& sock, const std::string& command)
+{
+    static int n = 0;
+    SSend r;
+    hmitest::SChildOptions o;
+    o.stderrFile = dir.file("send" + std::to_string(++n) + ".err");
+    r.status = CTestChildProcess::run({QTXAGENT_BIN, "--send", command, "--socket", sock}, o, &r.out, kWaitMs);
+    r.err = hmitest::readText(o.stderrFile);
+    return r;
+}
+
+// A level changed with --send reaches the client; a refused command and a
+// missing agent exit non-zero with a message; control peers that never send
+// or send without end do not stall the agent.
+TEST(QtxAgentControl, SendChangesLevelsAndSaysWhatWentWrong)
+{
+    hmitest::CTestTempDir dir("qtxctl");
+    const std::string sock = dir.file("agent.sock");
+    SSend none = sendToAgent(dir, sock, "scopes");
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("no agent runs at " + sock), std::string::npos) << none.err;
+
+    std::unique_ptr<CTestChildProcess> agent = startAgent(sock);
+    struct stat st;
+    ASSERT_EQ(lstat((sock + ".ctl").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    CQtxTestPeer peer;
+    peer.entries()[0x100] = {"Peer_Scope", 0x30, "", false};
+    ASSERT_TRUE(peer.connect(sock));
+    ASSERT_TRUE(peer.registerAs("peer"));
+    peer.startServing();
+    FOUND(agent->waitFor({"\"event\":\"connected\""}));
+
+    // A control peer that never sends and one that sends without end.
+    CQtxTestPeer idle;
+    ASSERT_TRUE(idle.connect(sock + ".ctl"));
+    CQtxTestPeer flood;
+    ASSERT_TRUE(flood.connect(sock + ".ctl"));
+    EXPECT_TRUE(flood.send(std::vector<uint8_t>(5000, 'x')));
+
+    struct {
+        const char* command;
+        int status;
+        const char* out;  // in the output (lines the command printed)
+        const char* err;  // in the message
+    } cases[] = {
+        {"level Peer_Scope 0x34", 0, "", ""},
+        {"clients", 0, "client peer client=1", ""},
+        {"level Peer_Scope zz", 1, "usage  level SCOPE LEVEL", "qtxagent: refused: level SCOPE LEVEL"},
+        {"@nobody scopes", 1, "", "qtxagent: refused: no client nobody"},
+        {"frobnicate", 1, "", "refused: unknown command; type help"},
+    };
+    for (const auto& c : cases) {
+        const SSend r = sendToAgent(dir, sock, c.command);
+        EXPECT_EQ(r.status, c.status) << c.command << "\n" << r.out << r.err;
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << c.command << "\n" << r.out;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << c.command << "\n" << r.err;
+    }
+    FOUND(agent->waitFor({"\"event\":\"level\"", "\"scope\":\"Peer_Scope\"", "\"level\":52"}));
+    // The flood was answered and closed, the idle one closed after its time.
+    std::string answer(200, '\0');
+    EXPECT_TRUE(flood.readExact(reinterpret_cast<uint8_t*>(&answer[0]), 10));
+    EXPECT_EQ(answer.substr(0, 10), "error comm");
+    EXPECT_TRUE(idle.waitClosed());
+
+    EXPECT_EQ(sendToAgent(dir, sock, "quit").status, 0);
+    EXPECT_EQ(agent->wait(), 0);
+    EXPECT_NE(lstat((sock + ".ctl").c_str(), &st), 0);  // gone with the agent
+}
+
+// An object someone else put at the control path is neither used nor
+// removed: the agent serves without control, --send refuses to talk to it.
+TEST(QtxAgentControl, PlantedObjectsAtTheControlPathAreLeftAlone)
+{
+    hmitest::CTestTempDir dir("qtxctl");
+    struct {
+        const char* what;
+        bool bSocket;
+        unsigned int nOwner;  // 0: this user
+    } cases[] = {
+        {"a regular file", false, 0},
+        {"a socket of another user", true, 12345},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string sock = dir.file("agent" + std::to_string(++n) + ".sock");
+        const std::string ctl = sock + ".ctl";
+        int planted = -1;
+        if (c.bSocket) {
+            planted = socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", ctl.c_str());
+            ASSERT_EQ(bind(planted, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+            ASSERT_EQ(listen(planted, 4), 0);
+        } else {
+            ASSERT_TRUE(hmitest::writeText(ctl, "not a socket\n"));
+        }
+        if (c.nOwner != 0 && chown(ctl.c_str(), c.nOwner, c.nOwner) != 0) {
+            close(planted);
+            std::cout << "[ skipped  ] " << c.what << ": changing an owner needs root" << std::endl;
+            continue;
+        }
+        struct stat before;
+        ASSERT_EQ(lstat(ctl.c_str(), &before), 0);
+        hmitest::SChildOptions o = withPipes();
+        o.stderrFile = dir.file("agent" + std::to_string(n) + ".err");
+        CTestChildProcess agent({QTXAGENT_BIN, "--json", "--socket", sock}, o);
+        FOUND(agent.waitFor({"listening"}));
+        const SSend r = sendToAgent(dir, sock, "clients");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("not the control socket of an agent of this user"), std::string::npos) << r.err;
+        agent.write("quit\n");
+        EXPECT_EQ(agent.wait(), 0);
+        EXPECT_NE(hmitest::readText(o.stderrFile).find("is not a control socket of this user; not using it"),
+                  std::string::npos);
+        struct stat after;
+        ASSERT_EQ(lstat(ctl.c_str(), &after), 0);  // still there, the same object
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        if (planted >= 0) {
+            close(planted);
+        }
+    }
 }
 
 }  // namespace

@@ -15,7 +15,8 @@
 //   - accepting a connection, dynamic libraries, back traces,
 //   - the C++ symbol demangler,
 //   - shared-memory objects, named semaphores and process-shared read-write
-//     locks (raw results with errno: callers do their own retries and logging).
+//     locks (raw results with errno: callers do their own retries and logging),
+//   - whether an output descriptor is the journal's stream.
 //
 // The implementation is chosen by CMake per operating system (src/platform):
 // posix/ holds what every POSIX system shares, linux/ what Linux and glibc do
@@ -184,6 +185,12 @@ std::string hmi_demangle(const char* mangled);
 int hmi_process_id();
 // Sleeps the calling thread for 'ms' milliseconds (an interrupted sleep ends early).
 void hmi_sleep_ms(unsigned int ms);
+// Whether the descriptor is the stream systemd's journal gave the process:
+// JOURNAL_STREAM holds "DEVICE:INODE" (decimal) of that stream, and only a
+// descriptor with that device and inode counts. A variable inherited by a
+// process whose output was sent elsewhere (a file, a pipe, a terminal) does
+// not make that output the journal.
+bool hmi_fd_is_journal(int fd);
 
 // ---------------------------------------------------------------- shared memory
 // Thin forms of shm_open, shm_unlink, ftruncate, close, mmap and munmap. Each

@@ -6,11 +6,14 @@
 #include "COSFile.h"
 #include "COSMemoryMappedFile.h"
 #include "CTestTempDir.h"
+#include "HmiPlatform.h"
 #include "HmiTestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
+#include <fcntl.h>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -269,6 +272,68 @@ TEST_F(FilesTest, MemoryMappedFile)
     m.unmap();
     EXPECT_FALSE(m.isInitialized());
     EXPECT_EQ(m.getSize(), 0u);
+}
+
+// An output descriptor is the journal only when JOURNAL_STREAM names its
+// device and inode; a variable that is set, but names another stream or is
+// not two decimal numbers, does not make it one.
+TEST_F(FilesTest, JournalStreamIsTheOneItsDeviceAndInodeName)
+{
+    const std::string p = path("stream.log");
+    ASSERT_TRUE(hmitest::writeText(p, ""));
+    const int fd = open(p.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct stat st {};
+    ASSERT_EQ(fstat(fd, &st), 0);
+    const std::string dev = std::to_string(st.st_dev);
+    const std::string ino = std::to_string(st.st_ino);
+    struct {
+        const char* value;  // null: not set
+        bool bJournal;
+    } cases[] = {
+        {nullptr, false},
+        {"", false},
+        {"DEV:INO", true},
+        {"DEV:INO+1", false},      // another inode on the same device
+        {"DEV+1:INO", false},      // the same inode number on another device
+        {"DEV", false},
+        {"DEV:", false},
+        {":INO", false},
+        {"DEV:INO:", false},
+        {" DEV:INO", false},
+        {"DEV:INOx", false},
+        {"DEV:-INO", false},
+        {"DEV:99999999999999999999999", false},  // over 64 bits
+    };
+    const char* saved = getenv("JOURNAL_STREAM");
+    const std::string kept = saved != nullptr ? saved : "";
+    for (const auto& c : cases) {
+        std::string value = c.value != nullptr ? c.value : "";
+        auto put = [&value](const std::string& name, const std::string& number) {
+            const size_t at = value.find(name);
+            if (at != std::string::npos) {
+                value.replace(at, name.size(), number);
+            }
+        };
+        put("DEV+1", std::to_string(st.st_dev + 1));
+        put("INO+1", std::to_string(st.st_ino + 1));
+        put("DEV", dev);
+        put("INO", ino);
+        if (c.value != nullptr) {
+            setenv("JOURNAL_STREAM", value.c_str(), 1);
+        } else {
+            unsetenv("JOURNAL_STREAM");
+        }
+        EXPECT_EQ(hmi_fd_is_journal(fd), c.bJournal) << (c.value != nullptr ? value : "(not set)");
+    }
+    setenv("JOURNAL_STREAM", (dev + ":" + ino).c_str(), 1);
+    EXPECT_FALSE(hmi_fd_is_journal(-1));  // no descriptor
+    if (saved != nullptr) {
+        setenv("JOURNAL_STREAM", kept.c_str(), 1);
+    } else {
+        unsetenv("JOURNAL_STREAM");
+    }
+    close(fd);
 }
 
 } // namespace

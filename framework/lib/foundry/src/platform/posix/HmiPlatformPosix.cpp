@@ -267,6 +267,43 @@ void hmi_sleep_ms(unsigned int ms)
     nanosleep(&ts, nullptr);
 }
 
+namespace {
+// A decimal number of at least one digit that fits 64 bits, up to 'end'.
+bool parseDecimal(const char* begin, const char* end, unsigned long long& rValue)
+{
+    if (begin == end) {
+        return false;
+    }
+    unsigned long long n = 0;
+    for (const char* p = begin; p != end; ++p) {
+        if (*p < '0' || *p > '9' || n > (~0ULL - static_cast<unsigned long long>(*p - '0')) / 10ULL) {
+            return false;
+        }
+        n = n * 10ULL + static_cast<unsigned long long>(*p - '0');
+    }
+    rValue = n;
+    return true;
+}
+} // namespace
+
+bool hmi_fd_is_journal(int fd)
+{
+    const char* value = getenv("JOURNAL_STREAM");
+    if (value == nullptr) {
+        return false;
+    }
+    const char* colon = strchr(value, ':');
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    if (colon == nullptr || !parseDecimal(value, colon, device) ||
+        !parseDecimal(colon + 1, colon + strlen(colon), inode)) {
+        return false;
+    }
+    struct stat st;
+    return fstat(fd, &st) == 0 && static_cast<unsigned long long>(st.st_dev) == device &&
+           static_cast<unsigned long long>(st.st_ino) == inode;
+}
+
 // ---------------------------------------------------------------- shared memory
 int hmi_shm_open(const char* name, int flags, unsigned int mode)
 {
