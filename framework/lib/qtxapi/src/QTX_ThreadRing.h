@@ -51,6 +51,11 @@ class ThreadRing {
   uint32_t usedSeenByProducer() const {
     return static_cast<uint32_t>(m_tail.load(std::memory_order_relaxed) - m_cachedHead);
   }
+  // Bytes in use, reading the consumer's head again.
+  uint32_t usedNow() {
+    m_cachedHead = m_head.load(std::memory_order_acquire);
+    return static_cast<uint32_t>(m_tail.load(std::memory_order_relaxed) - m_cachedHead);
+  }
   uint32_t size() const { return m_size; }
 
   // ---- consumer (the trace thread, or the closing host once it has ended) ----

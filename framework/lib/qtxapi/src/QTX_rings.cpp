@@ -19,7 +19,9 @@
 // Waiting: with nothing to send the trace thread naps 1 ms without asking to
 // be woken; a tracing thread wakes a napping trace thread only when its ring
 // is half full. After a nap without work it sleeps until a tracing thread
-// wakes it (bounded at 1 s): an idle process keeps its trace thread asleep.
+// wakes it, at most 100 ms. The tracing thread tests the sleep with one plain
+// load (no fence on the fast path); an event that races the trace thread's
+// falling asleep waits for the end of that sleep.
 #include "QTX_CppScopeEntry.h"
 #include "QTX_ThreadRing.h"
 #include "QTX_internal.h"
@@ -48,7 +50,7 @@ constexpr int kMaxIov = 512;
 // Agent-queue messages taken per round.
 constexpr int kQueueBatch = 16;
 constexpr long kNapNs = 1000000;          // 1 ms
-constexpr long kSleepNs = 1000000000;     // 1 s
+constexpr long kSleepNs = 100000000;      // 100 ms
 constexpr uint32_t kExitStallMs = 500;
 
 enum ConsumerState { kAwake, kNapping, kSleeping };
@@ -286,10 +288,11 @@ int ringPush(const void* message, int length) {
     }
   }
   const bool queued = ring->push(message, static_cast<uint32_t>(length));
-  // Pairs with the consumer's state change before its last look at the rings.
-  std::atomic_thread_fence(std::memory_order_seq_cst);
+  // A napping trace thread looks again within 1 ms: it is woken only for a
+  // ring past half full. A sleeping one is woken at once.
   const int state = s.state.load(std::memory_order_relaxed);
-  if (state == kSleeping || (state == kNapping && ring->usedSeenByProducer() > ring->size() / 2))
+  if (state == kSleeping ||
+      (state == kNapping && ring->usedSeenByProducer() > ring->size() / 2 && ring->usedNow() > ring->size() / 2))
     wakeConsumer(s);
   return queued ? 1 : 0;
 }
