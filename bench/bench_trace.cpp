@@ -7,7 +7,9 @@
 //                        (dropped_pct), so this is mostly the cost of a drop.
 //   BM_QtxTraceAccepted  the same call when every event is queued: the queue
 //                        is drained (untimed) after every 1000 calls; time per
-//                        accepted call (not_queued stays 0)
+//                        accepted call (not_queued stays 0). The /threads:N
+//                        rows trace from N threads at once, each pausing for
+//                        the drain after its 1000 calls.
 //   BM_QtxTraceQueued    the same in bursts of 1000 calls into a drained queue
 //                        (per_call is CPU time per call; draining between
 //                        bursts is not timed)
@@ -16,7 +18,8 @@
 //                        session daemon started for the run with the event
 //                        enabled; the context line "lttng" and the counter
 //                        lttng_enabled say whether the session was running
-//                        (1) or the tracepoint was measured disabled (0)
+//                        (1) or the tracepoint was measured disabled (0);
+//                        /threads:N from N threads at once
 //   BM_QtxTraceDisabled  the call-site level test of a disabled scope
 //   BM_DltLogEnabled     one DLT_LOG with one string argument, level enabled
 //   BM_DltLogDisabled    the same below the context's log level
@@ -201,6 +204,7 @@ void BM_QtxTraceAccepted(benchmark::State& state) {
   state.counters["not_queued"] = double(other);
 }
 BENCHMARK(BM_QtxTraceAccepted);
+BENCHMARK(BM_QtxTraceAccepted)->Threads(1)->Threads(2)->Threads(4);
 
 void BM_QtxTraceQueued(benchmark::State& state) {
   constexpr int kBurst = 1000;  // well below the queue's capacity
@@ -317,6 +321,7 @@ void BM_LttngTracepoint(benchmark::State& state) {
   state.counters["lttng_enabled"] = lttng_ust_tracepoint_enabled(hmi_bench, text) ? 1 : 0;
 }
 BENCHMARK(BM_LttngTracepoint);
+BENCHMARK(BM_LttngTracepoint)->Threads(1)->Threads(2)->Threads(4);
 #endif
 
 void BM_QtxTraceDisabled(benchmark::State& state) {

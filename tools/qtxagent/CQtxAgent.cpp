@@ -36,7 +36,9 @@ const char kHelp[] =
     "Options:\n"
     "  --socket PATH   Unix socket to listen on. Default: $QTX_AGENT_DEVICE, else\n"
     "                  /dev/KVZQTXagent. Clients find it through QTX_AGENT_DEVICE.\n"
-    "  --json          one JSON object per line for every event and response\n"
+    "  --json          one JSON object per line for every event and response; a\n"
+    "                  client's \"N events dropped\" warnings are added up per client\n"
+    "                  (dropped_total, and dropped_events when it leaves)\n"
     "  --cmd COMMAND   run COMMAND once the first client has registered; repeatable,\n"
     "                  run in order. A 'level SCOPE ...' waits until a client has a\n"
     "                  scope of that name (plugins register theirs when they load),\n"
@@ -390,11 +392,13 @@ void CQtxAgent::drop(CQtxClient& c, const std::string& reason)
     if (m_pDlt) {
         m_pDlt->clientGone(c);
     }
-    CQtxOutputLine(reason.empty() ? "disconnected" : "dropped")
-        .add("process", c.getName().empty() ? "#" + std::to_string(c.getNumber()) : c.getName())
-        .num("client", c.getNumber())
-        .add("text", reason.empty() ? "client disconnected" : reason)
-        .print(m_bJson);
+    CQtxOutputLine line(reason.empty() ? "disconnected" : "dropped");
+    line.add("process", c.getName().empty() ? "#" + std::to_string(c.getNumber()) : c.getName())
+        .num("client", c.getNumber());
+    if (m_bJson) {
+        line.num("dropped_events", c.getDroppedEvents());  // what the client reported as dropped
+    }
+    line.add("text", reason.empty() ? "client disconnected" : reason).print(m_bJson);
     close(c.getFd());
     c.setClosed();
 }
@@ -662,6 +666,10 @@ void CQtxAgent::flushHeld(CQtxClient& c)
         if (bScoped && c.isNameUnderWay(e.nId)) {
             return;
         }
+        const long long nDropped = droppedCount(c, e);
+        if (nDropped > 0) {
+            c.addDroppedEvents(nDropped);
+        }
         printEvent(c, e);
         if (m_pDlt) {
             m_pDlt->forward(c, e);
@@ -702,7 +710,33 @@ void CQtxAgent::printEvent(const CQtxClient& c, const CQtxMessage::SEvent& e) co
     std::snprintf(thread, sizeof thread, "%08x", e.nThread);
     line.add("thread", thread).num("timestamp", e.nTimestamp);
     line.add("text", bHex ? hexBytes(e.data, " ") : e.text);
+    if (m_bJson && droppedCount(c, e) > 0) {
+        line.num("dropped_total", c.getDroppedEvents());  // all this client reported so far
+    }
     line.print(m_bJson);
+}
+
+// The count of a client's drop report: a warning of its own scope
+// "QtxApi_TraceClient" with the text "N events dropped"; 0 for any other event.
+long long CQtxAgent::droppedCount(const CQtxClient& c, const CQtxMessage::SEvent& e)
+{
+    if (e.eWhat != CQtxMessage::SEvent::eTrace || e.nKind != 32 || c.getNameOf(e.nId) != "QtxApi_TraceClient") {
+        return 0;
+    }
+    const std::string suffix = " events dropped";
+    const std::string& t = e.text;
+    if (t.size() <= suffix.size() || t.size() > suffix.size() + 19 ||
+        t.compare(t.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        return 0;
+    }
+    long long n = 0;
+    for (size_t i = 0; i < t.size() - suffix.size(); ++i) {
+        if (t[i] < '0' || t[i] > '9') {
+            return 0;
+        }
+        n = n * 10 + (t[i] - '0');
+    }
+    return n;
 }
 
 bool CQtxAgent::handleError(CQtxClient& c, const CQtxMessage& m)

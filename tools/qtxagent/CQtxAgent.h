@@ -72,6 +72,7 @@ private:
     bool handleEvent(CQtxClient& c, const CQtxMessage& m);
     void flushHeld(CQtxClient& c);
     void printEvent(const CQtxClient& c, const CQtxMessage::SEvent& e) const;
+    static long long droppedCount(const CQtxClient& c, const CQtxMessage::SEvent& e);
     bool handleResponse(CQtxClient& c, const CQtxMessage& m);
     bool handleError(CQtxClient& c, const CQtxMessage& m);
     bool handleListEntry(CQtxClient& c, const CQtxMessage& m);

@@ -142,6 +142,9 @@ public:
     std::deque<CQtxMessage::SEvent>& getHeldEvents() { return m_held; }
     std::chrono::steady_clock::time_point getHeldSince() const { return m_heldSince; }
     void setHeldSince(std::chrono::steady_clock::time_point t) { m_heldSince = t; }
+    // Events the client reported as dropped ("N events dropped" of its own scope).
+    void addDroppedEvents(long long n) { m_nDroppedEvents += n; }
+    long long getDroppedEvents() const { return m_nDroppedEvents; }
     // Finished lists waiting for names, oldest first.
     std::deque<std::unique_ptr<SRequest>>& getFinishedLists() { return m_lists; }
 
@@ -149,6 +152,7 @@ public:
     static std::string hexId(uint32_t nId);
 
 private:
+    long long m_nDroppedEvents = 0;
     int m_fd;
     int m_nNumber;
     bool m_bRegistered = false;

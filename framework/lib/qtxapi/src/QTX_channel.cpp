@@ -12,8 +12,10 @@
 // status, or a short answer, fails the open (-2) and the descriptor is closed.
 //
 // After registration the stream carries exactly the protocol's messages in
-// both directions, one write per message: the trace thread writes events,
-// the agent thread writes responses and reads commands.
+// both directions: the trace thread writes events, many whole messages per
+// write, the agent thread writes responses and reads commands. Writes take
+// one lock, so a response never lands inside a run of events that the
+// system split into parts.
 //
 // Closing the channel must wake the agent thread's blocking read and must not
 // let a thread still holding the old descriptor number touch a reused one:
@@ -42,6 +44,7 @@ std::atomic<int> s_users{0};
 bool s_isSocket = false;
 int s_wake[2] = {-1, -1};
 std::mutex s_openMutex;
+std::mutex s_writeMutex;
 
 // Holds the descriptor for one read or write; fd is -1 when closed.
 struct Use {
@@ -175,30 +178,56 @@ int QTX_agentCommRead(void* buffer, int count) {
 }
 
 int QTX_agentCommWrite(const void* data, int count) {
+  if (count <= 0) return QTX_agentCommIsOpen() ? 1 : QTX_ECLOSED;
+  iovec iov = {const_cast<void*>(data), static_cast<size_t>(count)};
+  return qtx::agentCommWriteV(&iov, 1);
+}
+
+}  // extern "C"
+
+namespace qtx {
+
+int agentCommWriteV(iovec* iov, int count) {
   Use use;
   if (use.fd < 0) return QTX_ECLOSED;
-  if (count <= 0) return 1;
-  const unsigned char* p = static_cast<const unsigned char*>(data);
-  if (s_isSocket) {
+  std::lock_guard<std::mutex> lock(s_writeMutex);
+  // Skips what is written: the spans are the caller's to change.
+  auto advance = [&](size_t n) {
+    while (count > 0 && n >= iov->iov_len) {
+      n -= iov->iov_len;
+      ++iov;
+      --count;
+    }
+    if (count > 0) {
+      iov->iov_base = static_cast<char*>(iov->iov_base) + n;
+      iov->iov_len -= n;
+    }
+  };
+  advance(0);
+  while (count > 0) {
     ssize_t w;
-    do {
-      w = send(use.fd, p, static_cast<size_t>(count), MSG_NOSIGNAL);
-    } while (w < 0 && errno == EINTR);
-    return w == count ? 1 : QTX_EIO;
+    if (s_isSocket) {
+      msghdr msg{};
+      msg.msg_iov = iov;
+      msg.msg_iovlen = static_cast<size_t>(count);
+      w = sendmsg(use.fd, &msg, MSG_NOSIGNAL);
+    } else {
+      pollfd fds[2] = {{use.fd, POLLOUT, 0}, {s_wake[0], POLLIN, 0}};
+      const int rc = poll(fds, 2, -1);
+      if (rc < 0 && errno == EINTR) continue;
+      if (rc < 0 || (fds[1].revents & POLLIN)) return QTX_EIO;
+      w = writev(use.fd, iov, count);
+    }
+    if (w < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (w <= 0) return QTX_EIO;
+    advance(static_cast<size_t>(w));
   }
-  for (;;) {
-    pollfd fds[2] = {{use.fd, POLLOUT, 0}, {s_wake[0], POLLIN, 0}};
-    const int rc = poll(fds, 2, -1);
-    if (rc < 0 && errno == EINTR) continue;
-    if (rc < 0 || (fds[1].revents & POLLIN)) return QTX_EIO;
-    ssize_t w;
-    do {
-      w = write(use.fd, p, static_cast<size_t>(count));
-    } while (w < 0 && errno == EINTR);
-    if (w < 0 && errno == EAGAIN) continue;
-    return w == count ? 1 : QTX_EIO;
-  }
+  return 1;
 }
+
+}  // namespace qtx
+
+extern "C" {
 
 int QTX_agentCommClose(void) {
   std::lock_guard<std::mutex> lock(s_openMutex);

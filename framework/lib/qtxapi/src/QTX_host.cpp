@@ -1,8 +1,8 @@
 // The host's open and close, and the agent and trace threads.
 //
-// Open: stored levels, channel, agent queue, agent thread, trace thread.
-// Close: stop the agent thread procedure, let the trace thread drain the
-// queue, close the channel (ends the agent thread's read and wakes a write
+// Open: stored levels, channel, agent queue and rings, agent thread, trace
+// thread. Close: stop the agent thread procedure, let the trace thread drain
+// the rings and the queue, close the channel (ends the agent thread's read and wakes a write
 // the agent does not take), destroy the queue (wakes the trace thread), then
 // wait about a second for both threads. The drain waits as long as the agent
 // takes events, but gives up after about a second without one written: an
@@ -37,7 +37,6 @@ SyncSems& syncSems() {
 constexpr uint32_t kDrainStallMs = 1000;
 
 unsigned char s_headerBuf[2];      // the agent thread's header buffer
-unsigned char s_traceBuf[256];     // the trace thread's write buffer
 
 int threadPriority(const char* setting) {
   return static_cast<int>(QTX_getUIntSetting(setting, static_cast<unsigned>(qtx::osMidRoundRobinPriority())));
@@ -85,13 +84,12 @@ void* QTX_agentThreadProc(void* arg) {
 void* QTX_traceThreadProc(void*) {
   QTX_agentThreadInit();
   s_bTraceThreadProcRunning.store(1);
+  qtx::ringsConsumerActive(true);
   QTX_semGive(syncSems().trace);
   do {
-    int length = 0;
-    const int rc = QTX_agentQueuePop(s_traceBuf, sizeof s_traceBuf, &length);
-    if (rc == 1) QTX_agentCommWrite(s_traceBuf, length);
-    if (rc == 1 || rc == QTX_ECUT) qtx::agentQueueWritten();
+    if (!qtx::ringsDrainOnce()) qtx::ringsWaitForWork(s_bTraceThreadProcRunning);
   } while (s_bTraceThreadProcRunning.load());
+  qtx::ringsConsumerActive(false);
   QTX_agentThreadExit();
   QTX_semGive(syncSems().trace);
   return nullptr;
@@ -141,6 +139,7 @@ int QTX_stopTraceThreadProc(void) {
     QTX_threadSleep(5);
   }
   s_bTraceThreadProcRunning.store(0);
+  qtx::ringsWake();
   return rc;
 }
 
@@ -154,10 +153,12 @@ int QTX_open(const char* appName, int queueCapacity, QTX_StorageReadFn readFn,
     QTX_agentCommClose();
     return rc;
   }
+  qtx::ringsOpen(queueCapacity);
   const bool agent = QTX_startAgentThreadProc(writeFn) == 1;
   const bool trace = agent && QTX_startTraceThreadProc() == 1;
   if (agent && trace) return 1;
   if (agent) QTX_stopAgentThreadProc();
+  qtx::ringsStopAccepting();
   QTX_agentCommClose();
   QTX_agentQueueDestruct();
   for (int i = 0; i < 100 && QTX_threadRunning(g_tidAgent); ++i) QTX_threadSleep(10);
@@ -172,6 +173,7 @@ int QTX_close(void) {
   // Events left unwritten when the agent stopped reading count as a thread
   // that did not end in time: -1, after everything has been torn down.
   const bool drained = QTX_stopTraceThreadProc() == 1;
+  qtx::ringsStopAccepting();
   const int closeRc = QTX_agentCommClose();
   const int queueRc = QTX_agentQueueDestruct();
   QTX_threadSleep(10);
@@ -181,6 +183,9 @@ int QTX_close(void) {
   // Both ended: reclaim them (Linux threads must be joined).
   joinEnded(g_tidAgent);
   joinEnded(g_tidTrace);
+  // The trace thread has ended: what the rings still hold will not be sent
+  // on this channel. It is counted and reported after the next open.
+  qtx::ringsDiscardAll();
   if (!drained) return QTX_EMSG;
   if (closeRc < 0) return closeRc;
   return queueRc;

@@ -8,6 +8,9 @@
 #include <stdint.h>
 
 #include <pthread.h>
+#include <sys/uio.h>
+
+#include <atomic>
 
 namespace qtx {
 
@@ -26,6 +29,12 @@ int osCondWaitNs(pthread_cond_t* cond, pthread_mutex_t* mutex, long ns);
 int osMidRoundRobinPriority();
 // Writes the calling thread's stack to standard error.
 void osDumpBacktrace();
+// A per-thread value whose thread's end calls fn(value). 0 or an errno value.
+int osThreadEndHookCreate(pthread_key_t* key, void (*fn)(void*));
+// Sets the calling thread's value for the hook.
+void osThreadEndHookArm(pthread_key_t key, void* value);
+// Handlers around fork(): before, then in the parent and in the child.
+int osAtFork(void (*prepare)(), void (*parent)(), void (*child)());
 
 // Holds a mutex for a scope; unlock() gives it back early (to signal after
 // unlocking), and the destructor only unlocks what is still held.
@@ -78,6 +87,41 @@ int agentQueueUnwritten();
 // How many messages the trace thread has reported so far (wraps): close
 // watches it to tell a slow agent from one that stopped reading.
 unsigned int agentQueueWrittenCount();
+
+// Messages in the agent queue itself (not the rings).
+int agentQueueCount();
+// Takes the oldest message of the agent queue without waiting: 1, -5 when
+// cut to bufferSize, -12 when empty, -18 when the queue does not exist.
+int agentQueueTryPop(void* buffer, int bufferSize, int* length);
+
+// The channel's write of several spans at once, whole or not at all from the
+// stream's view: 1, -2 closed, -16 failed.
+int agentCommWriteV(iovec* iov, int count);
+
+// A trace event (type 11) composed into 'out' (16 + length bytes): its size.
+int composeTraceEvt(unsigned char* out, uint32_t id, uint32_t threadId, uint32_t timestamp,
+                    uint8_t kind, const char* text, int length);
+
+// ---- the per-thread rings (QTX_rings.cpp) ----
+// Queues one message on the calling thread's ring: 1; 0 dropped (ring full,
+// counted); -4 no ring for this thread (counted); -18 the client is not open.
+int ringPush(const void* message, int length);
+// The client opens: new rings hold about 'capacity' messages; pushes are taken.
+void ringsOpen(int capacity);
+void ringsStopAccepting();
+// The trace thread runs (and may be waited for at the process's exit).
+void ringsConsumerActive(bool active);
+// The trace thread's round: sends what the rings and the agent queue hold.
+// Whether there was anything.
+bool ringsDrainOnce();
+// The trace thread's wait for the next events (bounded).
+void ringsWaitForWork(const std::atomic<uint8_t>& running);
+void ringsWake();
+// The closing host, after the trace thread ended: what is left in the rings
+// is counted as lost and reported after the next open.
+void ringsDiscardAll();
+// Messages in the rings not yet sent.
+uint64_t ringsPending();
 
 inline uint8_t loadByte(const unsigned char* p) { return __atomic_load_n(p, __ATOMIC_RELAXED); }
 inline void storeByte(unsigned char* p, unsigned char v) {

@@ -2,7 +2,8 @@
 //
 // Each message is built in a buffer of exactly its size on the calling
 // thread's stack, after checking that the stack has room for it. Responses
-// go straight to the channel in one write; events go to the agent queue.
+// go straight to the channel in one write; events go to the calling
+// thread's ring (QTX_rings.cpp).
 #include "QTX_internal.h"
 #include "QTX_os.h"
 #include "QTX_protocol.h"
@@ -10,9 +11,38 @@
 #include <alloca.h>
 #include <string.h>
 
+namespace qtx {
+
+namespace {
+inline unsigned char* put32(unsigned char* p, uint32_t v) {
+  p[0] = static_cast<unsigned char>(v >> 24);
+  p[1] = static_cast<unsigned char>(v >> 16);
+  p[2] = static_cast<unsigned char>(v >> 8);
+  p[3] = static_cast<unsigned char>(v);
+  return p + 4;
+}
+}  // namespace
+
+int composeTraceEvt(unsigned char* out, uint32_t id, uint32_t threadId, uint32_t timestamp,
+                    uint8_t kind, const char* text, int length) {
+  out[0] = (QTX_MSG_TRACE << 3) | QTX_KIND_EVENT;
+  out[1] = static_cast<unsigned char>(14 + length);
+  unsigned char* p = put32(put32(put32(out + 2, id), threadId), timestamp);
+  *p++ = kind;
+  if (length > 0) memcpy(p, text, static_cast<size_t>(length));
+  p[length] = 0;
+  return 16 + length;
+}
+
+}  // namespace qtx
+
 namespace {
 
 enum Sink { kChannel, kQueue };
+
+// Stack the ring push takes beyond the message: its frames, and at a
+// thread's first event the allocation of its ring.
+constexpr unsigned kPushReserve = 256;
 
 // Fields of one message, written in order by compose().
 struct Field {
@@ -46,7 +76,9 @@ __attribute__((noinline)) int compose(Sink sink, int type, int kind, const Field
   int payload = 0;
   for (int i = 0; i < count; ++i) payload += fieldSize(fields[i]);
   const int total = payload + 2;
-  if (payload > 255 || !qtx::stackRoomFor(static_cast<unsigned>(total))) return QTX_EMSG;
+  if (payload > 255 ||
+      !qtx::stackRoomFor(static_cast<unsigned>(total) + (sink == kQueue ? kPushReserve : 0u)))
+    return QTX_EMSG;
   unsigned char* msg = static_cast<unsigned char*>(alloca(static_cast<size_t>(total)));
   unsigned char* cur = msg;
   int remaining = total;
@@ -65,7 +97,7 @@ __attribute__((noinline)) int compose(Sink sink, int type, int kind, const Field
     }
     if (!ok) return QTX_EMSG;
   }
-  return sink == kChannel ? QTX_agentCommWrite(msg, total) : QTX_agentQueuePush(msg, total);
+  return sink == kChannel ? QTX_agentCommWrite(msg, total) : qtx::ringPush(msg, total);
 }
 
 template <int N>
@@ -78,6 +110,17 @@ int push(int type, int kind, const Field (&fields)[N]) {
 }
 
 int textLength(const char* s) { return s ? static_cast<int>(strlen(s)) : 0; }
+
+// A trace event straight into the ring, composed in its own frame like
+// compose() (the stack guard measures the room where the message is built).
+__attribute__((noinline)) int pushTrace(uint32_t id, uint32_t threadId, uint32_t timestamp,
+                                        uint8_t kind, const char* text, int length) {
+  const int total = 16 + length;
+  if (!qtx::stackRoomFor(static_cast<unsigned>(total) + kPushReserve)) return QTX_EMSG;
+  unsigned char* msg = static_cast<unsigned char*>(alloca(static_cast<size_t>(total)));
+  qtx::composeTraceEvt(msg, id, threadId, timestamp, kind, text, length);
+  return qtx::ringPush(msg, total);
+}
 
 }  // namespace
 
@@ -133,8 +176,7 @@ int QTX_pushTraceEvt(uint32_t id, uint32_t threadId, uint32_t timestamp, uint8_t
   // and 241 fit the length byte but not a 255-byte message, so they are cut.
   if (14 + length > 255) return QTX_EMSG;
   if (16 + length > 255) length = 239;
-  const Field f[] = {u32(id), u32(threadId), u32(timestamp), u8(kind), str(text ? text : "", length)};
-  return push(QTX_MSG_TRACE, QTX_KIND_EVENT, f);
+  return pushTrace(id, threadId, timestamp, kind, text, length);
 }
 
 int QTX_pushHexEvt(uint32_t id, uint32_t threadId, uint32_t timestamp, const void* data,

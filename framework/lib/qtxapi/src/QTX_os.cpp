@@ -85,6 +85,14 @@ int osCondWaitNs(pthread_cond_t* cond, pthread_mutex_t* mutex, long ns) {
   return pthread_cond_timedwait(cond, mutex, &until);
 }
 
+int osThreadEndHookCreate(pthread_key_t* key, void (*fn)(void*)) { return pthread_key_create(key, fn); }
+
+void osThreadEndHookArm(pthread_key_t key, void* value) { pthread_setspecific(key, value); }
+
+int osAtFork(void (*prepare)(), void (*parent)(), void (*child)()) {
+  return pthread_atfork(prepare, parent, child);
+}
+
 int osMidRoundRobinPriority() {
   const int lo = sched_get_priority_min(SCHED_RR);
   const int hi = sched_get_priority_max(SCHED_RR);

@@ -179,6 +179,24 @@ bool consumerNeedsWake(AgentQueue& q) {
   return false;
 }
 
+// Under the lock: pops the oldest message into the buffer (cut to its
+// size, -5). -12 when the queue is empty.
+int popInto(AgentQueue& q, void* buffer, int bufferSize, int* length) {
+  QTX_MsgBlock* block = nullptr;
+  if (QTX_queuePop(&q.ring, &block) != 1) return QTX_EEMPTY;
+  int n = static_cast<int>(block->length);
+  int rc = 1;
+  if (n > bufferSize) {
+    n = bufferSize;
+    rc = QTX_ECUT;
+  }
+  memcpy(buffer, block->data, static_cast<size_t>(n));
+  *length = n;
+  giveBlock(q, block);
+  q.inFlight.store(true, std::memory_order_relaxed);
+  return rc;
+}
+
 // The overflow marker: error message of type 11, tag 0, code -9.
 const unsigned char kOverflowMarker[7] = {(QTX_MSG_TRACE << 3) | QTX_KIND_ERROR, 5, 0,
                                           0xFF, 0xFF, 0xFF, 0xF7};
@@ -240,6 +258,8 @@ int QTX_agentQueuePush(const void* message, int length) {
   const bool wake = q.ring.count > 0 && consumerNeedsWake(q);
   lock.unlock();
   if (wake) pthread_cond_signal(&q.ready);
+  // The trace thread drains this queue beside the rings.
+  if (rc == 1) qtx::ringsWake();
   return rc;
 }
 
@@ -260,30 +280,13 @@ int QTX_agentQueuePop(void* buffer, int bufferSize, int* length) {
     q.wait = AgentQueue::kAwake;
   }
   if (!q.alive) return QTX_ESEM;
-  QTX_MsgBlock* block = nullptr;
-  int rc = QTX_queuePop(&q.ring, &block);
-  if (rc != 1) {
-    rc = QTX_EMSG;
-  } else {
-    int n = static_cast<int>(block->length);
-    rc = 1;
-    if (n > bufferSize) {
-      n = bufferSize;
-      rc = QTX_ECUT;
-    }
-    memcpy(buffer, block->data, static_cast<size_t>(n));
-    *length = n;
-    giveBlock(q, block);
-    q.inFlight.store(true, std::memory_order_relaxed);
-  }
-  return rc;
+  const int rc = popInto(q, buffer, bufferSize, length);
+  return rc == QTX_EEMPTY ? QTX_EMSG : rc;
 }
 
 int QTX_agentQueueSize(void) {
-  AgentQueue& q = aq();
-  if (!q.ok) return 0;
-  qtx::ScopedLock lock(&q.mutex);
-  return q.alive ? q.ring.count : 0;
+  const uint64_t pending = static_cast<uint64_t>(qtx::agentQueueCount()) + qtx::ringsPending();
+  return pending > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(pending);
 }
 
 }  // extern "C"
@@ -292,6 +295,21 @@ namespace qtx {
 
 namespace {
 std::atomic<unsigned int> s_writtenCount{0};
+}
+
+int agentQueueCount() {
+  AgentQueue& q = aq();
+  if (!q.ok) return 0;
+  qtx::ScopedLock lock(&q.mutex);
+  return q.alive ? q.ring.count : 0;
+}
+
+int agentQueueTryPop(void* buffer, int bufferSize, int* length) {
+  AgentQueue& q = aq();
+  if (!q.ok) return QTX_ESEM;
+  qtx::ScopedLock lock(&q.mutex);
+  if (!q.alive) return QTX_ESEM;
+  return popInto(q, buffer, bufferSize, length);
 }
 
 void agentQueueWritten() {

@@ -13,6 +13,7 @@
 #include <sys/ioctl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -89,20 +90,22 @@ protected:
     EXPECT_EQ(int32_t(m.u32(1)), code);
   }
   // Traces until the trace thread hangs in its write because the agent reads
-  // nothing: the queue stays full and no further byte reaches the agent.
-  void fillChannel(int capacity = 64) {
+  // nothing: the thread's ring stays full (events are refused) and no
+  // further byte reaches the agent.
+  void fillChannel() {
     const int conn = agent.finishRegistration();
     const std::string text(200, 'f');
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     int lastPending = -1, quietRounds = 0;
     while (quietRounds < 3) {
       ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the channel never filled";
-      while (QTX_trace(&g_scope, "%s", text.c_str()) == 1) {
+      int rc;
+      while ((rc = QTX_trace(&g_scope, "%s", text.c_str())) == 1) {
       }
       QTX_threadSleep(100);
       int pending = 0;
       ASSERT_EQ(ioctl(conn, SIOCINQ, &pending), 0);
-      quietRounds = QTX_agentQueueSize() == capacity && pending == lastPending ? quietRounds + 1 : 0;
+      quietRounds = rc == 0 && QTX_agentQueueSize() > 0 && pending == lastPending ? quietRounds + 1 : 0;
       lastPending = pending;
     }
   }
@@ -563,15 +566,31 @@ TEST_F(ProtocolTest, CloseGivesUpOnAnAgentThatStopsReading) {
   EXPECT_EQ(QTX_agentCommIsOpen(), 0);
   EXPECT_EQ(QTX_error(&g_scope, "x"), QTX_ECLOSED);
 
-  // Nothing is left behind: the client opens again and works.
+  // Nothing is left behind: the client opens again and works; the events
+  // the stalled agent never took arrive there as a count of their own.
   TestAgent second;
   setenv(QTX_AGENT_DEVICE_ENV, second.path().c_str(), 1);
   ASSERT_EQ(QTX_open("again", 8, nullptr, nullptr), 1);
   ASSERT_GE(second.finishRegistration(), 0);
   EXPECT_EQ(QTX_error(&g_scope, "back"), 1);
+  const tagQTX_ScopeEntry* own = QTX_findEntry(QTX_hash("QtxApi_TraceClient"));
+  ASSERT_NE(own, nullptr);
   Msg m;
-  ASSERT_TRUE(second.nextEvent(m));
-  EXPECT_EQ(m.str(13), "back");
+  long long reported = 0;
+  bool back = false;
+  while (!back || reported == 0) {
+    ASSERT_TRUE(second.nextEvent(m));
+    if (m.u32(0) == own->uiId) {
+      EXPECT_EQ(m.payload[12], QTX_LVL_WARNING);
+      long long n = 0;
+      ASSERT_EQ(std::sscanf(m.str(13).c_str(), "%lld events dropped", &n), 1) << m.str(13);
+      reported += n;
+    } else {
+      EXPECT_EQ(m.str(13), "back");
+      back = true;
+    }
+  }
+  EXPECT_GT(reported, 0);
   EXPECT_EQ(QTX_close(), 1);
 }
 
