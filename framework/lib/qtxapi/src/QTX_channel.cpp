@@ -31,6 +31,7 @@
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -179,19 +180,28 @@ int QTX_agentCommRead(void* buffer, int count) {
 
 int QTX_agentCommWrite(const void* data, int count) {
   if (count <= 0) return QTX_agentCommIsOpen() ? 1 : QTX_ECLOSED;
-  iovec iov = {const_cast<void*>(data), static_cast<size_t>(count)};
-  return qtx::agentCommWriteV(&iov, 1);
+  const qtx::WriteSpan span = {data, static_cast<size_t>(count)};
+  return qtx::agentCommWriteV(&span, 1);
 }
 
 }  // extern "C"
 
 namespace qtx {
 
-int agentCommWriteV(iovec* iov, int count) {
+int agentCommWriteV(const WriteSpan* spans, int count) {
   Use use;
   if (use.fd < 0) return QTX_ECLOSED;
+  if (count > kMaxSpans) return QTX_EIO;
   std::lock_guard<std::mutex> lock(s_writeMutex);
-  // Skips what is written: the spans are the caller's to change.
+  // The system's vector, kept beside the write lock it is used under (a trace
+  // thread's stack need not hold it).
+  static iovec s_iov[kMaxSpans];
+  iovec* iov = s_iov;
+  for (int i = 0; i < count; ++i) {
+    s_iov[i].iov_base = const_cast<void*>(spans[i].base);
+    s_iov[i].iov_len = spans[i].len;
+  }
+  // Skips what is written.
   auto advance = [&](size_t n) {
     while (count > 0 && n >= iov->iov_len) {
       n -= iov->iov_len;

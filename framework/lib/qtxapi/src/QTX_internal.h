@@ -8,7 +8,7 @@
 #include <stdint.h>
 
 #include <pthread.h>
-#include <sys/uio.h>
+#include <stddef.h>
 
 #include <atomic>
 
@@ -94,9 +94,18 @@ int agentQueueCount();
 // cut to bufferSize, -12 when empty, -18 when the queue does not exist.
 int agentQueueTryPop(void* buffer, int bufferSize, int* length);
 
+// One span of bytes of a write of several (the OS layer turns spans into the
+// system's own vector).
+struct WriteSpan {
+  const void* base;
+  size_t len;
+};
+// The most spans one write takes.
+constexpr int kMaxSpans = 512;
+
 // The channel's write of several spans at once, whole or not at all from the
-// stream's view: 1, -2 closed, -16 failed.
-int agentCommWriteV(iovec* iov, int count);
+// stream's view: 1, -2 closed, -16 failed. At most kMaxSpans spans.
+int agentCommWriteV(const WriteSpan* spans, int count);
 
 // A trace event (type 11) composed into 'out' (16 + length bytes): its size.
 int composeTraceEvt(unsigned char* out, uint32_t id, uint32_t threadId, uint32_t timestamp,

@@ -31,7 +31,6 @@
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/uio.h>
 
 #include <atomic>
 
@@ -46,7 +45,7 @@ constexpr int kMaxRings = 256;
 constexpr uint32_t kMinRingBytes = 16 * 1024;
 constexpr uint32_t kMaxRingBytes = 256 * 1024;
 // Spans handed to one write.
-constexpr int kMaxIov = 512;
+constexpr int kMaxIov = kMaxSpans;
 // Agent-queue messages taken per round.
 constexpr int kQueueBatch = 16;
 constexpr long kNapNs = 1000000;          // 1 ms
@@ -152,7 +151,7 @@ int composeDropReport(unsigned char* out, uint32_t thread, uint64_t count) {
 
 // The consumer's batch: static, only the trace thread uses it.
 struct Batch {
-  iovec iov[kMaxIov];
+  WriteSpan iov[kMaxIov];
   int iovCount = 0;
   ThreadRing* rings[kMaxRings];
   ThreadRing::Span spans[kMaxRings];
@@ -165,8 +164,8 @@ struct Batch {
 
   void add(const void* p, size_t n) {
     if (n == 0) return;
-    iov[iovCount].iov_base = const_cast<void*>(p);
-    iov[iovCount].iov_len = n;
+    iov[iovCount].base = p;
+    iov[iovCount].len = n;
     ++iovCount;
   }
   // Sends what the batch holds and settles the rings' accounts.

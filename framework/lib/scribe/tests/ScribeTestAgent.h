@@ -3,6 +3,8 @@
 // marker event, so that a test sees exactly what its lines sent.
 #pragma once
 
+#include "HmiTestWait.h"
+#include "QTX_os.h"
 #include "QTX_protocol.h"
 #include "Scribe.h"
 #include "TestAgent.h"
@@ -48,10 +50,14 @@ protected:
         }
     }
 
-    // Every trace event up to a marker sent now (in order of arrival).
+    // Every trace event up to a marker sent now (in order of arrival). Each
+    // thread's events keep their order, but threads are sent in turn: the
+    // marker goes out once every event traced before it has been written, so
+    // the lines of a thread that has ended come before it.
     std::vector<Event> collect()
     {
         static QTX_CppScopeEntry s_marker("ScribeTest_Marker", 0x04);
+        EXPECT_TRUE(hmitest::waitUntil([] { return QTX_agentQueueSize() == 0; }, 30000));
         EXPECT_GE(QTX_trace(&s_marker, "end"), 0);
         std::vector<Event> events;
         qtxtest::Msg m;
