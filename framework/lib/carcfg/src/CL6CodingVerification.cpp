@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <new>
 
 QTX_SCOPE(HmiProc_L6CodingVerification_printCodingErrors, QTX_LVL_ERROR | QTX_LVL_WARNING);
@@ -41,15 +42,15 @@ CL6CodingVerification::CL6CodingVerification() : m_VAEntryLists(10), m_CBInfos(1
         }
         bool bNewBlock = previous == nullptr || previous->nCafId != r.nCafId;
         if (bNewBlock) {
-            info = new (std::nothrow) CBInfo{x, 0xFFFF, 0, nullptr};
-            entries = new (std::nothrow) THmiList<VAEntry*>(10);
-            if (info == nullptr || entries == nullptr) {
+            std::unique_ptr<CBInfo> newInfo(new (std::nothrow) CBInfo{x, 0xFFFF, 0, nullptr});
+            std::unique_ptr<THmiList<VAEntry*>> newEntries(new (std::nothrow) THmiList<VAEntry*>(10));
+            if (newInfo == nullptr || newEntries == nullptr) {
                 VERIFY_REPORT("pCBInfo != nullptr");
-                delete info;
-                delete entries;
                 cleanup();
                 return;
             }
+            info = newInfo.release();
+            entries = newEntries.release();
             m_CBInfos.addTail(info);
             m_VAEntryLists.addTail(entries);
         }
@@ -73,41 +74,21 @@ CL6CodingVerification::~CL6CodingVerification() { cleanup(); }
 
 void CL6CodingVerification::cleanup()
 {
+    // The lists own what they point to (each block's entry list owns its entries).
     for (THmiList<VAEntry*>* entries : m_VAEntryLists) {
-        if (entries != nullptr) {
-            for (VAEntry* e : *entries) {
-                delete e;
-            }
-            delete entries;
-        }
+        entries->deleteAll();
     }
-    m_VAEntryLists.removeAll();
-    for (CBInfo* info : m_CBInfos) {
-        if (info != nullptr) {
-            delete[] info->pData;
-            delete info;
-        }
-    }
-    m_CBInfos.removeAll();
-    for (CodingError* e : m_CodingErrors) {
-        delete e;
-    }
-    m_CodingErrors.removeAll();
+    m_VAEntryLists.deleteAll();
+    m_CBInfos.deleteAll();
+    m_CodingErrors.deleteAll();
 }
 
 void CL6CodingVerification::restart()
 {
     for (CBInfo* info : m_CBInfos) {
-        if (info != nullptr) {
-            delete[] info->pData;
-            info->pData = nullptr;
-            info->nDataLen = 0;
-        }
+        info->dropCopy();
     }
-    for (CodingError* e : m_CodingErrors) {
-        delete e;
-    }
-    m_CodingErrors.removeAll();
+    m_CodingErrors.deleteAll();
     m_strVTPage = THmiString<char>();
 }
 
