@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,33 @@ std::string narrow(const THmiString<unsigned short>& w)
     return s;
 }
 
+// The plugin manager of the tool's process with a system property service
+// registered in it; the manager is disposed before the service is freed.
+class CPluginHost {
+public:
+    CPluginHost()
+    {
+        modhost::CModHostManager::initPluginManagerGlobals(nullptr);
+        modhost::registerStaticPlugin<CSystemPropertyService, ISystemPropertyService>(m_properties);
+    }
+    ~CPluginHost() { dispose(); }
+    CPluginHost(const CPluginHost&) = delete;
+    CPluginHost& operator=(const CPluginHost&) = delete;
+
+    CSystemPropertyService& properties() { return m_properties; }
+    void dispose()
+    {
+        if (!m_bDisposed) {
+            m_bDisposed = true;
+            modhost::CModHostManager::disposePluginManagerGlobal();
+        }
+    }
+
+private:
+    CSystemPropertyService m_properties;
+    bool m_bDisposed = false;
+};
+
 struct SParameter {
     unsigned int nIndex; // first record
     bool bLoaded;
@@ -157,10 +185,8 @@ const char* kindOf(unsigned int number)
 int variant(unsigned int number, unsigned int role, bool bJson, bool bPage, const std::string& dir,
             const std::string& pageName, const std::string& lockName)
 {
-    modhost::CModHostManager::initPluginManagerGlobals(nullptr);
-    CSystemPropertyService* properties = new CSystemPropertyService();
-    modhost::registerStaticPlugin<CSystemPropertyService, ISystemPropertyService>(*properties);
-    CHmiVariantServer* server = new CHmiVariantServer(static_cast<EProcUnitRole>(role));
+    CPluginHost host;
+    std::unique_ptr<CHmiVariantServer> server(new CHmiVariantServer(static_cast<EProcUnitRole>(role)));
     CFileBinaryStreamSource files{THmiString<char>(dir.c_str())};
     int rc = 0;
     if (bPage) {
@@ -204,9 +230,8 @@ int variant(unsigned int number, unsigned int role, bool bJson, bool bPage, cons
     HmiSetPrintHook(nullptr, nullptr);
     fputs(out.c_str(), stdout);
     // The plugin manager goes first: it owns the server's registration.
-    modhost::CModHostManager::disposePluginManagerGlobal();
-    delete server;
-    delete properties;
+    host.dispose();
+    server.reset();
     if (rc == 2) {
         return failure("cannot attach the settings page '" + pageName + "' (lock '" + lockName + "')");
     }
@@ -304,25 +329,23 @@ int main(int argc, char** argv)
 
     // The coding service publishes the service numbers through the system
     // property service; the tool hosts one to show them.
+    // Destroyed in reverse order: the coding before its service, both before
+    // the plugin host that holds the property service.
+    std::unique_ptr<CPluginHost> host;
     CSystemPropertyService* properties = nullptr;
-    CCarCfgService* service = nullptr;
     CFileBinaryStreamSource files{THmiString<char>(dir.c_str())};
-    CVACoding* coding = new CVACoding();
+    std::unique_ptr<CCarCfgService> service;
+    std::unique_ptr<CVACoding> coding(new CVACoding());
     if (bPage) {
-        modhost::CModHostManager::initPluginManagerGlobals(nullptr);
-        properties = new CSystemPropertyService();
-        modhost::registerStaticPlugin<CSystemPropertyService, ISystemPropertyService>(*properties);
-        service = new CCarCfgService(pageName.c_str(), lockName.c_str());
+        host.reset(new CPluginHost());
+        properties = &host->properties();
+        service.reset(new CCarCfgService(pageName.c_str(), lockName.c_str()));
         if (!service->isAttached()) {
             HmiSetAssertHook(nullptr, nullptr);
             HmiSetPrintHook(nullptr, nullptr);
-            delete coding;
-            delete service;
-            modhost::CModHostManager::disposePluginManagerGlobal();
-            delete properties;
             return failure("cannot attach the settings page '" + pageName + "' (lock '" + lockName + "')");
         }
-        coding->open(service);
+        coding->open(service.get());
     } else {
         coding->open(&files);
     }
@@ -527,12 +550,6 @@ int main(int argc, char** argv)
     HmiSetAssertHook(nullptr, nullptr);
     HmiSetPrintHook(nullptr, nullptr);
     fputs(out.c_str(), stdout);
-    delete coding;
-    delete service;
-    if (properties != nullptr) {
-        modhost::CModHostManager::disposePluginManagerGlobal();
-        delete properties;
-    }
     if (fflush(stdout) != 0) {
         return 2;
     }
