@@ -1,6 +1,7 @@
 #include "CCodingData.h"
 
 #include "HmiAssert.h"
+#include "HmiBits.h"
 
 #include <vector>
 
@@ -38,14 +39,7 @@ const CODING_FEATURE* CCodingData::record(VACodingFeature eFeature)
 
 unsigned char CCodingData::valueOf(unsigned char byte, unsigned char mask)
 {
-    if (mask == 0) {
-        return 0;
-    }
-    unsigned int shift = 0;
-    while (((mask >> shift) & 1) == 0) {
-        ++shift;
-    }
-    return static_cast<unsigned char>((byte >> shift) & (mask >> shift));
+    return static_cast<unsigned char>(hmi_mask_value(byte, mask));
 }
 
 const unsigned char* CCodingData::block(unsigned short cafId, unsigned int& length) const

@@ -3,6 +3,7 @@
 #include "CodingFeature.h"
 
 #include "HmiAssert.h"
+#include "HmiBits.h"
 #include "QTX_tracesite.h"
 
 #include <cctype>
@@ -94,14 +95,7 @@ void CL6CodingVerification::restart()
 
 unsigned char CL6CodingVerification::retrieveCodingValue(unsigned char byte, unsigned char mask) const
 {
-    if (mask == 0) {
-        return 0;
-    }
-    while ((mask & 1) == 0) {
-        mask = static_cast<unsigned char>(mask >> 1);
-        byte = static_cast<unsigned char>(byte >> 1);
-    }
-    return static_cast<unsigned char>(byte & mask);
+    return static_cast<unsigned char>(hmi_mask_value(byte, mask));
 }
 
 bool CL6CodingVerification::execute(CODING_FEATURE* pCoding)

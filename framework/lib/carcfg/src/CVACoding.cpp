@@ -5,6 +5,7 @@
 
 #include "CHmiCRC32.h"
 #include "HmiAssert.h"
+#include "HmiBits.h"
 
 #include <cstring>
 #include <new>
@@ -32,15 +33,7 @@ CVACoding::CVACoding() {}
 
 CVACoding::~CVACoding() { close(); }
 
-unsigned int CVACoding::_ctz(unsigned char mask)
-{
-    for (unsigned int i = 0; i < 8; ++i) {
-        if ((mask >> i) & 1) {
-            return i;
-        }
-    }
-    return 8;
-}
+unsigned int CVACoding::_ctz(unsigned char mask) { return mask != 0 ? hmi_mask_shift(mask) : 8; }
 
 unsigned char CVACoding::retrieveCodingValue(unsigned char byte, unsigned char mask) const
 {
@@ -49,12 +42,7 @@ unsigned char CVACoding::retrieveCodingValue(unsigned char byte, unsigned char m
 
 void CVACoding::addVACheckSum(unsigned int& crc, const unsigned char* data, unsigned int length)
 {
-    if (data == nullptr || length == 0) {
-        return;
-    }
-    for (unsigned int i = 0; i < length; ++i) {
-        crc = CHmiCRC32::CRC32TAB[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-    }
+    crc = CHmiCRC32::update(crc, data, length);
 }
 
 void CVACoding::open(CCarCfgService* service)
