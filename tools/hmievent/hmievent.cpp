@@ -293,7 +293,7 @@ bool decodeField(IHmiStream& s, const SField& f, const std::string& prefix, std:
         if (!readString(&s, text)) {
             return false;
         }
-        d.json = jsonString(utf16ToUtf8(text.c_str(), text.getLength()));
+        d.json = jsonString(hmi_utf16_to_utf8(text));
         d.text = d.json;
         break;
     }

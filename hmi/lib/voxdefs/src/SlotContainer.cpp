@@ -311,7 +311,7 @@ Json::Value SlotContainer::getSlotContainerAsJson() const
             item["slot"] = name != nullptr ? name : "";
             // JSON text is UTF-8: the value goes in as UTF-8, so that any
             // character survives a round trip through a JSON writer.
-            item["value"] = detail::toUtf8(value);
+            item["value"] = hmi_utf16_to_utf8(value);
             line.append(item);
         }
         result.append(line);
