@@ -19,8 +19,6 @@ namespace {
 // Reports keep the name of the module the verification has always had.
 const char* const kSource = "framework/lib/carcfg/L6CodingVerification";
 
-#define VERIFY_REPORT(text) HmiAssertComment(text, kSource, __LINE__, __func__, false, nullptr)
-
 bool samePosition(const CODING_FEATURE& a, const CODING_FEATURE& b)
 {
     return a.nFirstByte == b.nFirstByte && a.nLastByte == b.nLastByte && a.nByteOffset == b.nByteOffset &&
@@ -46,7 +44,7 @@ CL6CodingVerification::CL6CodingVerification() : m_VAEntryLists(10), m_CBInfos(1
             std::unique_ptr<CBInfo> newInfo(new (std::nothrow) CBInfo{x, 0xFFFF, 0, nullptr});
             std::unique_ptr<THmiList<VAEntry*>> newEntries(new (std::nothrow) THmiList<VAEntry*>(10));
             if (newInfo == nullptr || newEntries == nullptr) {
-                VERIFY_REPORT("pCBInfo != nullptr");
+                HMI_ASSERT_TEXT_AT(kSource, __func__, "pCBInfo != nullptr", nullptr);
                 cleanup();
                 return;
             }
@@ -60,7 +58,7 @@ CL6CodingVerification::CL6CodingVerification() : m_VAEntryLists(10), m_CBInfos(1
         } else {
             VAEntry* entry = new (std::nothrow) VAEntry{1, x};
             if (entry == nullptr) {
-                VERIFY_REPORT("pCBInfo != nullptr");
+                HMI_ASSERT_TEXT_AT(kSource, __func__, "pCBInfo != nullptr", nullptr);
                 cleanup();
                 return;
             }
@@ -100,8 +98,7 @@ unsigned char CL6CodingVerification::retrieveCodingValue(unsigned char byte, uns
 
 bool CL6CodingVerification::execute(CODING_FEATURE* pCoding)
 {
-    if (pCoding == nullptr) {
-        VERIFY_REPORT("pCoding != nullptr");
+    if (!HMI_ASSERT_AT(kSource, __func__, pCoding != nullptr)) {
         return false;
     }
     THmiList<VAEntry*>* pVAEntryList = nullptr;
@@ -112,12 +109,10 @@ bool CL6CodingVerification::execute(CODING_FEATURE* pCoding)
     while (posList != nullptr && posInfo != nullptr) {
         pVAEntryList = m_VAEntryLists.getNext(posList);
         pCBInfo = m_CBInfos.getNext(posInfo);
-        if (pVAEntryList == nullptr) {
-            VERIFY_REPORT("pVAEntryList != nullptr");
+        if (!HMI_ASSERT_AT(kSource, __func__, pVAEntryList != nullptr)) {
             return false;
         }
-        if (pCBInfo == nullptr) {
-            VERIFY_REPORT("pCBInfo != nullptr");
+        if (!HMI_ASSERT_AT(kSource, __func__, pCBInfo != nullptr)) {
             return false;
         }
         if (!pVAEntryList->isEmpty() &&
@@ -130,13 +125,11 @@ bool CL6CodingVerification::execute(CODING_FEATURE* pCoding)
         return false;
     }
     if (pCBInfo->pData == nullptr) {
-        if (pCoding->nDataLen == 0) {
-            VERIFY_REPORT("pCoding->nDataLen != 0");
+        if (!HMI_ASSERT_AT(kSource, __func__, pCoding->nDataLen != 0)) {
             return false;
         }
         unsigned char* pData = new (std::nothrow) unsigned char[pCoding->nDataLen];
-        if (pData == nullptr) {
-            VERIFY_REPORT("pData != nullptr");
+        if (!HMI_ASSERT_AT(kSource, __func__, pData != nullptr)) {
         } else {
             if (pCoding->pData != nullptr) {
                 memcpy(pData, pCoding->pData, pCoding->nDataLen);
@@ -165,8 +158,7 @@ bool CL6CodingVerification::execute(CODING_FEATURE* pCoding)
     }
     bool bOk = true;
     for (VAEntry* pEntry : *pVAEntryList) {
-        if (pEntry == nullptr) {
-            VERIFY_REPORT("pEntry != nullptr");
+        if (!HMI_ASSERT_AT(kSource, __func__, pEntry != nullptr)) {
             return false;
         }
         const CODING_FEATURE& r = sCODING_FEATURES[pEntry->nIndex];
@@ -225,8 +217,7 @@ void CL6CodingVerification::printCoding()
         QTX_TRACE(HmiProc_L6CodingVerification_printCoding, "CODING FILE: %s, block length: %d, pointer: 0x%p ",
                   blockName(sCODING_FEATURES[info->nFirstIndex]), static_cast<int>(nLen),
                   static_cast<const void*>(pData));
-        if (!(pData != nullptr || nLen != 0)) {
-            VERIFY_REPORT("pData != nullptr || nLen != 0");
+        if (!HMI_ASSERT_AT(kSource, __func__, pData != nullptr || nLen != 0)) {
             continue;
         }
         if (pData == nullptr) {
