@@ -1,5 +1,6 @@
 // codingtool: shows a head unit's coding as the coding tables read it, from a
 // folder of block files or from the settings page.
+#include "HmiToolOptions.h"
 #include "HmiToolVersion.h"
 #include "CCarCfgService.h"
 #include "CFileBinaryStreamSource.h"
@@ -13,7 +14,6 @@
 #include "HmiAssert.h"
 #include "ModHost.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -146,10 +146,8 @@ int failure(const std::string& text)
 
 bool parseFeature(const std::string& text, unsigned int& number)
 {
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long v = strtoul(text.c_str(), &end, 0);
-    if (text.empty() || *end != '\0' || errno != 0 || v > 0xFFFFFFFFul) {
+    unsigned long long v = 0;
+    if (!hmiToolParseNumber(text, 0xFFFFFFFFull, v)) {
         return false;
     }
     number = static_cast<unsigned int>(v);
