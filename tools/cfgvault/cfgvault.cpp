@@ -19,6 +19,7 @@
 #include "CHmiRegCode.h"
 #include "CHmiRegTree.h"
 #include "HmiStreamIO.h"
+#include "HmiStringUtils.h"
 #include "HmiToolText.h"
 
 #include <cstdio>
@@ -97,7 +98,7 @@ const char* typeName(unsigned char type)
 
 std::string toUtf8(const THmiString<unsigned short>& s)
 {
-    return utf16ToUtf8(s.c_str(), s.getLength());
+    return hmi_utf16_to_utf8(s);
 }
 
 // Decodes an application's values. False when the image does not load.

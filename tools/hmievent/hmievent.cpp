@@ -14,6 +14,7 @@
 #include "HmiPlatform.h"
 #include "HmiStreamIO.h"
 #include "HmiStringUtils.h"
+#include "HmiToolOptions.h"
 #include "HmiToolText.h"
 #include "IHmiDataSink.h"
 
@@ -87,42 +88,11 @@ struct SOptions {
     std::vector<std::string> libraries;
 };
 
-bool parseNumber(const std::string& text, unsigned long max, unsigned long& value)
-{
-    if (text.empty() || text[0] == '-') {
-        return false;
-    }
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long v = strtoul(text.c_str(), &end, 0);
-    if (errno != 0 || *end != '\0' || v > max) {
-        return false;
-    }
-    value = v;
-    return true;
-}
-
-bool parseHex(const std::string& text, std::vector<unsigned char>& out)
-{
-    if (text.size() % 2 != 0) {
-        return false;
-    }
-    for (size_t i = 0; i < text.size(); i += 2) {
-        unsigned long v = 0;
-        if (!isxdigit(static_cast<unsigned char>(text[i])) || !isxdigit(static_cast<unsigned char>(text[i + 1])) ||
-            !parseNumber("0x" + text.substr(i, 2), 0xFF, v)) {
-            return false;
-        }
-        out.push_back(static_cast<unsigned char>(v));
-    }
-    return true;
-}
-
 bool parseAddress(const std::string& text, std::string& host, unsigned int& port)
 {
     const size_t colon = text.rfind(':');
-    unsigned long p = 0;
-    if (colon == std::string::npos || colon == 0 || !parseNumber(text.substr(colon + 1), 65535, p) || p == 0) {
+    unsigned long long p = 0;
+    if (colon == std::string::npos || colon == 0 || !hmiToolParseNumber(text.substr(colon + 1), 65535, p) || p == 0) {
         return false;
     }
     host = text.substr(0, colon);
@@ -173,25 +143,25 @@ bool writeField(IHmiStream& s, const std::string& field)
     }
     const std::string kind = field.substr(0, colon);
     const std::string value = field.substr(colon + 1);
-    unsigned long n = 0;
+    unsigned long long n = 0;
     std::vector<unsigned char> bytes;
     if (kind == "u8") {
-        return parseNumber(value, 0xFF, n) && writeUInt8(&s, static_cast<unsigned char>(n));
+        return hmiToolParseNumber(value, 0xFF, n) && writeUInt8(&s, static_cast<unsigned char>(n));
     } else if (kind == "u16") {
-        return parseNumber(value, 0xFFFF, n) && writeUInt16(&s, static_cast<unsigned short>(n));
+        return hmiToolParseNumber(value, 0xFFFF, n) && writeUInt16(&s, static_cast<unsigned short>(n));
     } else if (kind == "u32") {
-        return parseNumber(value, 0xFFFFFFFFUL, n) && writeUInt32(&s, static_cast<unsigned int>(n));
+        return hmiToolParseNumber(value, 0xFFFFFFFFUL, n) && writeUInt32(&s, static_cast<unsigned int>(n));
     } else if (kind == "str") {
         THmiString<unsigned short> text;
         return utf16Of(value, text) && writeString(&s, text);
     } else if (kind == "str8") {
         return writeString(&s, THmiString<char>(value.c_str()));
     } else if (kind == "blob") {
-        return parseHex(value, bytes) && writeUInt32(&s, static_cast<unsigned int>(bytes.size())) &&
+        return hmiToolParseHex(value, bytes) && writeUInt32(&s, static_cast<unsigned int>(bytes.size())) &&
                (bytes.empty() || s.write(bytes.data(), static_cast<unsigned int>(bytes.size())) ==
                                      static_cast<int>(bytes.size()));
     } else if (kind == "hex") {
-        return parseHex(value, bytes) &&
+        return hmiToolParseHex(value, bytes) &&
                (bytes.empty() || s.write(bytes.data(), static_cast<unsigned int>(bytes.size())) ==
                                      static_cast<int>(bytes.size()));
     }
@@ -293,7 +263,7 @@ bool decodeField(IHmiStream& s, const SField& f, const std::string& prefix, std:
         if (!readString(&s, text)) {
             return false;
         }
-        d.json = jsonString(utf16ToUtf8(text.c_str(), text.getLength()));
+        d.json = jsonString(hmi_utf16_to_utf8(text));
         d.text = d.json;
         break;
     }
@@ -461,7 +431,7 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
-        unsigned long n = 0;
+        unsigned long long n = 0;
         if (a == "--help" || a == "-h") {
             fputs(kHelp, stdout);
             return 0;
@@ -469,16 +439,16 @@ int main(int argc, char** argv)
             o.json = true;
         } else if (a == "--hex") {
             o.hex = true;
-        } else if (a == "--type" && hasValue && parseNumber(argv[i + 1], 0xFFFF, n)) {
+        } else if (a == "--type" && hasValue && hmiToolParseNumber(argv[i + 1], 0xFFFF, n)) {
             o.type = n;
             ++i;
-        } else if (a == "--replies" && hasValue && parseNumber(argv[i + 1], 1000000, n)) {
+        } else if (a == "--replies" && hasValue && hmiToolParseNumber(argv[i + 1], 1000000, n)) {
             o.replies = n;
             ++i;
-        } else if (a == "--count" && hasValue && parseNumber(argv[i + 1], 1000000000, n)) {
+        } else if (a == "--count" && hasValue && hmiToolParseNumber(argv[i + 1], 1000000000, n)) {
             o.count = static_cast<long>(n);
             ++i;
-        } else if (a == "--timeout" && hasValue && parseNumber(argv[i + 1], 1000000, n)) {
+        } else if (a == "--timeout" && hasValue && hmiToolParseNumber(argv[i + 1], 1000000, n)) {
             o.timeoutSecs = static_cast<long>(n);
             ++i;
         } else if (a == "--load" && hasValue) {

@@ -1,5 +1,7 @@
 #include "CParcelFrameReader.h"
 
+#include "HmiByteOrder.h"
+
 CParcelFrameReader::EResult CParcelFrameReader::receive(kvz::Socket& socket)
 {
     unsigned char chunk[64 * 1024];
@@ -27,8 +29,7 @@ CParcelFrameReader::EResult CParcelFrameReader::consume(const unsigned char* byt
             if (m_nHave < 4) {
                 break;
             }
-            m_nLength = static_cast<uint32_t>(m_head[0]) << 24 | static_cast<uint32_t>(m_head[1]) << 16 |
-                        static_cast<uint32_t>(m_head[2]) << 8 | m_head[3];
+            m_nLength = hmi_get_be32(m_head);
             if (m_nLength > kMaxFrame) {
                 return eTooLarge;
             }
@@ -66,11 +67,8 @@ bool CParcelFrameReader::frame(const kvz::Parcel& parcel, std::vector<unsigned c
     if (n > kMaxFrame) {
         return false;
     }
-    out.clear();
-    out.push_back(static_cast<unsigned char>(n >> 24));
-    out.push_back(static_cast<unsigned char>(n >> 16));
-    out.push_back(static_cast<unsigned char>(n >> 8));
-    out.push_back(static_cast<unsigned char>(n));
+    out.assign(4, 0);
+    hmi_put_be32(out.data(), n);
     out.insert(out.end(), parcel.getRawData(), parcel.getRawData() + n);
     return true;
 }

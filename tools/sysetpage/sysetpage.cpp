@@ -2,6 +2,7 @@
 // Creates the page from the built-in defaults (optionally with coding blocks
 // from files), changes items under the page's write lock, shows and removes
 // it. Uses the page client's object names, lock protocol and layout.
+#include "HmiToolOptions.h"
 #include "HmiToolVersion.h"
 #include "CMxbBinaryStream.h"
 #include "CSysetPageImage.h"
@@ -64,33 +65,11 @@ int failure(const std::string& text)
     return 1;
 }
 
-bool parseNumber(const std::string& text, unsigned long long limit, unsigned long long& value)
-{
-    if (text.empty()) {
-        return false;
-    }
-    char* end = nullptr;
-    errno = 0;
-    value = strtoull(text.c_str(), &end, 0);
-    return errno == 0 && end != nullptr && *end == '\0' && value <= limit && text[0] != '-';
-}
-
+// A hex value, "0x" in front or not.
 bool parseHex(const std::string& text, Bytes& out)
 {
-    std::string h = text.compare(0, 2, "0x") == 0 ? text.substr(2) : text;
-    if (h.size() % 2 != 0) {
-        return false;
-    }
     out.clear();
-    for (size_t i = 0; i < h.size(); i += 2) {
-        unsigned long long v = 0;
-        if (!isxdigit(static_cast<unsigned char>(h[i])) || !isxdigit(static_cast<unsigned char>(h[i + 1])) ||
-            !parseNumber("0x" + h.substr(i, 2), 0xFF, v)) {
-            return false;
-        }
-        out.push_back(static_cast<unsigned char>(v));
-    }
-    return true;
+    return hmiToolParseHex(text.compare(0, 2, "0x") == 0 ? text.substr(2) : text, out);
 }
 
 std::string hex(const unsigned char* p, unsigned int n)
@@ -188,11 +167,11 @@ int cmdCreate(const SNames& names, const std::vector<std::string>& args)
                 return failure("no group '" + args[i] + "'");
             }
         } else if (args[i] == "--cb-version" && i + 1 < args.size()) {
-            if (!parseNumber(args[++i], 0xFFFF, cbVersion)) {
+            if (!hmiToolParseNumber(args[++i], 0xFFFF, cbVersion)) {
                 return failure("bad --cb-version '" + args[i] + "'");
             }
         } else if (args[i] == "--adj-version" && i + 1 < args.size()) {
-            if (!parseNumber(args[++i], 0xFF, adjVersion)) {
+            if (!hmiToolParseNumber(args[++i], 0xFF, adjVersion)) {
                 return failure("bad --adj-version '" + args[i] + "'");
             }
         } else {
@@ -373,7 +352,7 @@ int main(int argc, char** argv)
     if (cmd == "set" && rest.size() == 2) {
         unsigned long long id = 0;
         Bytes data;
-        if (!parseNumber(rest[0], 0xFFFFFFFFull, id)) {
+        if (!hmiToolParseNumber(rest[0], 0xFFFFFFFFull, id)) {
             return failure("bad item id '" + rest[0] + "'");
         }
         if (!parseHex(rest[1], data) || data.empty()) {
@@ -384,7 +363,7 @@ int main(int argc, char** argv)
     if (cmd == "set-block" && rest.size() == 2) {
         unsigned long long n = 0;
         Bytes data;
-        if (!parseNumber(rest[0], 17, n) || n == 0) {
+        if (!hmiToolParseNumber(rest[0], 17, n) || n == 0) {
             return failure("coding blocks are 1 to 17, not '" + rest[0] + "'");
         }
         std::string why;

@@ -1,7 +1,7 @@
 #ifndef HMI_TOOL_TEXT_H
 #define HMI_TOOL_TEXT_H
 // Text output shared by the command-line tools: JSON strings, terminal-safe
-// text, hex dumps and UTF-8 from 16-bit strings.
+// text and hex dumps (UTF-8 from 16-bit strings: hmi_utf16_to_utf8 of the base library).
 //
 // JSON escaping works on bytes: '"' and '\' get a backslash, newline,
 // carriage return and tab become \n, \r and \t, every other byte below 0x20
@@ -27,9 +27,5 @@ std::string textEscape(const std::string& text);
 // ("01 02 ab" with " ", "0102ab" with "").
 std::string hexBytes(const unsigned char* pData, size_t nLength, const char* sep);
 std::string hexBytes(const std::vector<unsigned char>& bytes, const char* sep);
-
-// UTF-16 code units as UTF-8: a surrogate pair becomes one code point, a
-// surrogate without its partner becomes U+FFFD.
-std::string utf16ToUtf8(const unsigned short* pUnits, size_t nCount);
 
 #endif

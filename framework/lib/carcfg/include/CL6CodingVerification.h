@@ -17,12 +17,20 @@ public:
         unsigned int nCount;
         unsigned int nIndex;
     };
-    // One coding block (one CAF).
+    // One coding block (one CAF). It owns its copy: held by pointer only.
     struct CBInfo {
         unsigned int nFirstIndex;
         unsigned short nDefaultLen; // last parameter's last byte + 1; 0xFFFF until set
         unsigned short nDataLen;    // length of the copy
         unsigned char* pData;       // the block as first verified, owned
+
+        ~CBInfo() { dropCopy(); }
+        void dropCopy()
+        {
+            delete[] pData;
+            pData = nullptr;
+            nDataLen = 0;
+        }
     };
     enum { eValueError = 0, eLengthError = 1 };
     struct CodingError {

@@ -82,10 +82,7 @@ private:
             return created;
         }
         THmiSystemProperty<T>* typed = dynamic_cast<THmiSystemProperty<T>*>(p);
-        if (typed == nullptr) {
-            HmiAssertComment("typed != nullptr", HMI_SOURCE_PATH, __LINE__, __func__, false,
-                             "system property 0x%08X has another type", id);
-        }
+        HMI_ASSERT_COMMENT(typed != nullptr, "system property 0x%08X has another type", id);
         return typed;
     }
 };

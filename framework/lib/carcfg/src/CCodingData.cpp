@@ -1,6 +1,7 @@
 #include "CCodingData.h"
 
 #include "HmiAssert.h"
+#include "HmiBits.h"
 
 #include <vector>
 
@@ -9,8 +10,6 @@ namespace {
 // Reports keep the name of the module the coding tables have always had.
 const char* const kSource = "framework/lib/carcfg/L6Coding";
 
-#define CODING_REPORT(text) HmiAssertComment(text, kSource, __LINE__, __func__, false, nullptr)
-#define CODING_REPORT_F(text, ...) HmiAssertComment(text, kSource, __LINE__, __func__, false, __VA_ARGS__)
 
 const VACodingFeature kCafIdFeature = 2265;
 const char* const kLoaded = "nullptr != pfeature && nullptr != pfeature->pData && 0 < pfeature->nDataLen";
@@ -38,14 +37,7 @@ const CODING_FEATURE* CCodingData::record(VACodingFeature eFeature)
 
 unsigned char CCodingData::valueOf(unsigned char byte, unsigned char mask)
 {
-    if (mask == 0) {
-        return 0;
-    }
-    unsigned int shift = 0;
-    while (((mask >> shift) & 1) == 0) {
-        ++shift;
-    }
-    return static_cast<unsigned char>((byte >> shift) & (mask >> shift));
+    return static_cast<unsigned char>(hmi_mask_value(byte, mask));
 }
 
 const unsigned char* CCodingData::block(unsigned short cafId, unsigned int& length) const
@@ -87,10 +79,10 @@ bool CCodingData::isCodingFeature(VACodingFeature eFeature) const
     }
     const unsigned int index = static_cast<unsigned int>(pfeature->nFirstByte) + pfeature->nByteOffset;
     if (index >= nDataLen) {
-        CODING_REPORT_F("false",
-                        "trying to access codingflag \"%s\" which is outside of available codingdata -> Caf version "
-                        "mismatch ?",
-                        pfeature->pszFeatureName);
+        HMI_ASSERT_TEXT_AT(kSource, __func__, "false",
+                           "trying to access codingflag \"%s\" which is outside of available codingdata -> Caf version "
+                           "mismatch ?",
+                           pfeature->pszFeatureName);
         return false;
     }
     return valueOf(pData[index], pfeature->uBitMask) == pfeature->uByteValue;
@@ -123,7 +115,9 @@ bool CCodingData::getCodingVal(VACodingFeature eFeature, unsigned char& value) c
         return false;
     }
     if (pfeature->nLastByte != pfeature->nFirstByte) {
-        CODING_REPORT("!\"trying to request a multibyte coding variant result will contain evaluate first byte\"");
+        HMI_ASSERT_TEXT_AT(kSource, __func__,
+                           "!\"trying to request a multibyte coding variant result will contain evaluate first byte\"",
+                           nullptr);
     }
     const unsigned int index = static_cast<unsigned int>(pfeature->nFirstByte) + pfeature->nByteOffset;
     if (index >= nDataLen) {
@@ -194,7 +188,7 @@ bool CCodingData::getCodingCafId(bool& bMatches, unsigned char& first, unsigned 
     // The bytes read must lie in the block (a short identification block
     // would otherwise be read past its end).
     if (!(pfeature->nFirstByte + 6u < nDataLen)) {
-        CODING_REPORT("pfeature->nFirstByte + 6u < pfeature->nDataLen");
+        HMI_ASSERT_TEXT_AT(kSource, __func__, "pfeature->nFirstByte + 6u < pfeature->nDataLen", nullptr);
         return false;
     }
     const unsigned char* b = pData + pfeature->nFirstByte;

@@ -172,8 +172,7 @@ void CHmiVariantServer::___IVAfillEntry(IVACodingFeature eFeature, bool bSet)
     // refused here all the same instead of written past it.
     const unsigned int id = eFeature;
     if (!(id >= IVA_SLOT_FIRST && id < IVA_SLOT_FIRST + IVA_SLOT_COUNT)) {
-        HmiAssertComment("eFeature >= 20000 && eFeature <= 21618", HMI_SOURCE_PATH, __LINE__, __func__, false,
-                         nullptr);
+        HMI_ASSERT_TEXT("eFeature >= 20000 && eFeature <= 21618", nullptr);
         return;
     }
     SIVAEntry& e = m_work.aIVA[id - IVA_SLOT_FIRST];
@@ -248,8 +247,8 @@ bool CHmiVariantServer::isVariantSetInternal(IVACodingFeature eFeature)
     const unsigned int nIVApos = id - IVA_SLOT_FIRST;
     const unsigned int eSlot = state->aIVA[nIVApos].eFeature;
     if (!(id == eSlot || eSlot == 0)) {
-        HmiAssertComment("eFeature == m_VA_IVA_MAPPING[ nIVApos ].eFeature || m_VA_IVA_MAPPING[ nIVApos ].eFeature == 0",
-                         HMI_SOURCE_PATH, __LINE__, __func__, false, nullptr);
+        HMI_ASSERT_TEXT("eFeature == m_VA_IVA_MAPPING[ nIVApos ].eFeature || m_VA_IVA_MAPPING[ nIVApos ].eFeature == 0",
+                        nullptr);
     }
     return eSlot == id && state->aIVA[nIVApos].bSet != 0;
 }
@@ -337,8 +336,7 @@ bool CHmiVariantServer::isVariantSetInAClient(unsigned int id)
     --t_nClientQueries;
     m_aClientQueries[epoch].fetch_sub(1, std::memory_order_release);
     if (!bFound) {
-        HmiAssertComment("false", HMI_SOURCE_PATH, __LINE__, __func__, false,
-                         "no variant client found for variant: %d", static_cast<int>(id));
+        HMI_ASSERT_TEXT("false", "no variant client found for variant: %d", static_cast<int>(id));
     }
     return bSet;
 }
@@ -384,8 +382,7 @@ bool CHmiVariantServer::registerVariantClient(IHmiAppVariantClient* client)
     for (IHmiAppVariantClient* c : *clients) {
         // Ranges that only touch pass; the earlier client answers that number.
         if (lower < c->getUpperBoundary() && upper > c->getLowerBoundary()) {
-            HmiAssertComment("!\"variant boundary overlapps with other client, variantclient not added \"",
-                             HMI_SOURCE_PATH, __LINE__, __func__, false, nullptr);
+            HMI_ASSERT_TEXT("!\"variant boundary overlapps with other client, variantclient not added \"", nullptr);
             return false;
         }
     }
@@ -421,8 +418,7 @@ void CHmiVariantServer::unregisterVariantClient(IHmiAppVariantClient* client)
 bool CHmiVariantServer::getVariantVal(unsigned int id, unsigned char& value)
 {
     if (!(id >= kVAFirst && id <= kVALast)) {
-        HmiAssertComment("!\"Variant values may only be requestet for va's\"", HMI_SOURCE_PATH, __LINE__, __func__,
-                         false, nullptr);
+        HMI_ASSERT_TEXT("!\"Variant values may only be requestet for va's\"", nullptr);
         return false;
     }
     TSnapshotCell<SState>::CRead state(m_state);
@@ -432,8 +428,7 @@ bool CHmiVariantServer::getVariantVal(unsigned int id, unsigned char& value)
 bool CHmiVariantServer::getVariantVal(unsigned int id, unsigned int& value)
 {
     if (!(id >= kVAFirst && id <= kVALast)) {
-        HmiAssertComment("!\"Variant values may only be requestet for va's\"", HMI_SOURCE_PATH, __LINE__, __func__,
-                         false, nullptr);
+        HMI_ASSERT_TEXT("!\"Variant values may only be requestet for va's\"", nullptr);
         return false;
     }
     TSnapshotCell<SState>::CRead state(m_state);
@@ -453,8 +448,7 @@ bool CHmiVariantServer::getVariantValAsString(unsigned int id, THmiString<unsign
 bool CHmiVariantServer::getVariantDefaultVal(unsigned int id, unsigned char& value)
 {
     if (!(id >= kVAFirst && id <= kVALast)) {
-        HmiAssertComment("!\"Variant values may only be requestet for va's\"", HMI_SOURCE_PATH, __LINE__, __func__,
-                         false, nullptr);
+        HMI_ASSERT_TEXT("!\"Variant values may only be requestet for va's\"", nullptr);
         return false;
     }
     TSnapshotCell<SState>::CRead state(m_state);

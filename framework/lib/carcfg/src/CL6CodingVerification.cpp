@@ -3,10 +3,12 @@
 #include "CodingFeature.h"
 
 #include "HmiAssert.h"
+#include "HmiBits.h"
 #include "QTX_tracesite.h"
 
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <new>
 
 QTX_SCOPE(HmiProc_L6CodingVerification_printCodingErrors, QTX_LVL_ERROR | QTX_LVL_WARNING);
@@ -16,8 +18,6 @@ namespace {
 
 // Reports keep the name of the module the verification has always had.
 const char* const kSource = "framework/lib/carcfg/L6CodingVerification";
-
-#define VERIFY_REPORT(text) HmiAssertComment(text, kSource, __LINE__, __func__, false, nullptr)
 
 bool samePosition(const CODING_FEATURE& a, const CODING_FEATURE& b)
 {
@@ -41,15 +41,15 @@ CL6CodingVerification::CL6CodingVerification() : m_VAEntryLists(10), m_CBInfos(1
         }
         bool bNewBlock = previous == nullptr || previous->nCafId != r.nCafId;
         if (bNewBlock) {
-            info = new (std::nothrow) CBInfo{x, 0xFFFF, 0, nullptr};
-            entries = new (std::nothrow) THmiList<VAEntry*>(10);
-            if (info == nullptr || entries == nullptr) {
-                VERIFY_REPORT("pCBInfo != nullptr");
-                delete info;
-                delete entries;
+            std::unique_ptr<CBInfo> newInfo(new (std::nothrow) CBInfo{x, 0xFFFF, 0, nullptr});
+            std::unique_ptr<THmiList<VAEntry*>> newEntries(new (std::nothrow) THmiList<VAEntry*>(10));
+            if (newInfo == nullptr || newEntries == nullptr) {
+                HMI_ASSERT_TEXT_AT(kSource, __func__, "pCBInfo != nullptr", nullptr);
                 cleanup();
                 return;
             }
+            info = newInfo.release();
+            entries = newEntries.release();
             m_CBInfos.addTail(info);
             m_VAEntryLists.addTail(entries);
         }
@@ -58,7 +58,7 @@ CL6CodingVerification::CL6CodingVerification() : m_VAEntryLists(10), m_CBInfos(1
         } else {
             VAEntry* entry = new (std::nothrow) VAEntry{1, x};
             if (entry == nullptr) {
-                VERIFY_REPORT("pCBInfo != nullptr");
+                HMI_ASSERT_TEXT_AT(kSource, __func__, "pCBInfo != nullptr", nullptr);
                 cleanup();
                 return;
             }
@@ -73,60 +73,32 @@ CL6CodingVerification::~CL6CodingVerification() { cleanup(); }
 
 void CL6CodingVerification::cleanup()
 {
+    // The lists own what they point to (each block's entry list owns its entries).
     for (THmiList<VAEntry*>* entries : m_VAEntryLists) {
-        if (entries != nullptr) {
-            for (VAEntry* e : *entries) {
-                delete e;
-            }
-            delete entries;
-        }
+        entries->deleteAll();
     }
-    m_VAEntryLists.removeAll();
-    for (CBInfo* info : m_CBInfos) {
-        if (info != nullptr) {
-            delete[] info->pData;
-            delete info;
-        }
-    }
-    m_CBInfos.removeAll();
-    for (CodingError* e : m_CodingErrors) {
-        delete e;
-    }
-    m_CodingErrors.removeAll();
+    m_VAEntryLists.deleteAll();
+    m_CBInfos.deleteAll();
+    m_CodingErrors.deleteAll();
 }
 
 void CL6CodingVerification::restart()
 {
     for (CBInfo* info : m_CBInfos) {
-        if (info != nullptr) {
-            delete[] info->pData;
-            info->pData = nullptr;
-            info->nDataLen = 0;
-        }
+        info->dropCopy();
     }
-    for (CodingError* e : m_CodingErrors) {
-        delete e;
-    }
-    m_CodingErrors.removeAll();
+    m_CodingErrors.deleteAll();
     m_strVTPage = THmiString<char>();
 }
 
 unsigned char CL6CodingVerification::retrieveCodingValue(unsigned char byte, unsigned char mask) const
 {
-    if (mask == 0) {
-        return 0;
-    }
-    while ((mask & 1) == 0) {
-        mask = static_cast<unsigned char>(mask >> 1);
-        byte = static_cast<unsigned char>(byte >> 1);
-    }
-    return static_cast<unsigned char>(byte & mask);
+    return static_cast<unsigned char>(hmi_mask_value(byte, mask));
 }
 
 bool CL6CodingVerification::execute(CODING_FEATURE* pCoding)
 {
-    if (pCoding == nullptr) {
-        VERIFY_REPORT("pCoding != nullptr");
+    if (!HMI_ASSERT_AT(kSource, __func__, pCoding != nullptr)) {
         return false;
     }
     THmiList<VAEntry*>* pVAEntryList = nullptr;
@@ -137,12 +109,10 @@ bool CL6CodingVerification::execute(CODING_FEATURE* pCoding)
     while (posList != nullptr && posInfo != nullptr) {
         pVAEntryList = m_VAEntryLists.getNext(posList);
         pCBInfo = m_CBInfos.getNext(posInfo);
-        if (pVAEntryList == nullptr) {
-            VERIFY_REPORT("pVAEntryList != nullptr");
+        if (!HMI_ASSERT_AT(kSource, __func__, pVAEntryList != nullptr)) {
             return false;
         }
-        if (pCBInfo == nullptr) {
-            VERIFY_REPORT("pCBInfo != nullptr");
+        if (!HMI_ASSERT_AT(kSource, __func__, pCBInfo != nullptr)) {
             return false;
         }
         if (!pVAEntryList->isEmpty() &&
@@ -155,13 +125,11 @@ bool CL6CodingVerification::execute(CODING_FEATURE* pCoding)
         return false;
     }
     if (pCBInfo->pData == nullptr) {
-        if (pCoding->nDataLen == 0) {
-            VERIFY_REPORT("pCoding->nDataLen != 0");
+        if (!HMI_ASSERT_AT(kSource, __func__, pCoding->nDataLen != 0)) {
             return false;
         }
         unsigned char* pData = new (std::nothrow) unsigned char[pCoding->nDataLen];
-        if (pData == nullptr) {
-            VERIFY_REPORT("pData != nullptr");
+        if (!HMI_ASSERT_AT(kSource, __func__, pData != nullptr)) {
         } else {
             if (pCoding->pData != nullptr) {
                 memcpy(pData, pCoding->pData, pCoding->nDataLen);
@@ -190,8 +158,7 @@ bool CL6CodingVerification::execute(CODING_FEATURE* pCoding)
     }
     bool bOk = true;
     for (VAEntry* pEntry : *pVAEntryList) {
-        if (pEntry == nullptr) {
-            VERIFY_REPORT("pEntry != nullptr");
+        if (!HMI_ASSERT_AT(kSource, __func__, pEntry != nullptr)) {
             return false;
         }
         const CODING_FEATURE& r = sCODING_FEATURES[pEntry->nIndex];
@@ -250,8 +217,7 @@ void CL6CodingVerification::printCoding()
         QTX_TRACE(HmiProc_L6CodingVerification_printCoding, "CODING FILE: %s, block length: %d, pointer: 0x%p ",
                   blockName(sCODING_FEATURES[info->nFirstIndex]), static_cast<int>(nLen),
                   static_cast<const void*>(pData));
-        if (!(pData != nullptr || nLen != 0)) {
-            VERIFY_REPORT("pData != nullptr || nLen != 0");
+        if (!HMI_ASSERT_AT(kSource, __func__, pData != nullptr || nLen != 0)) {
             continue;
         }
         if (pData == nullptr) {

@@ -89,9 +89,8 @@ bool CMxbBinaryStream::getCodingFromSyset2(unsigned int id, void* buffer, unsign
     const int rc = SysetPageGetSh_getBuffer(id, dataVersion, out, length, &size);
     if (rc == SYSET_OK) {
         if (size != length) {
-            HmiAssertComment("false", HMI_SOURCE_PATH, __LINE__, __func__, false,
-                             "SysetPageGetSh_getBuffer for id %u : size %d != len %d ", id,
-                             static_cast<int>(size), static_cast<int>(length));
+            HMI_ASSERT_TEXT("false", "SysetPageGetSh_getBuffer for id %u : size %d != len %d ", id,
+                            static_cast<int>(size), static_cast<int>(length));
             return false;
         }
         return true;
@@ -100,27 +99,23 @@ bool CMxbBinaryStream::getCodingFromSyset2(unsigned int id, void* buffer, unsign
         const unsigned char* pDefault = nullptr;
         unsigned int defaultSize = 0;
         const int drc = hxuSysetDefaults_getBuffer(id, &pDefault, &defaultSize);
-        HmiAssertComment("false", HMI_SOURCE_PATH, __LINE__, __func__, false,
-                         "hxuSysetDefaults_getBuffer for id %u : len %d ", id, static_cast<int>(defaultSize));
+        HMI_ASSERT_TEXT("false", "hxuSysetDefaults_getBuffer for id %u : len %d ", id, static_cast<int>(defaultSize));
         if (pDefault != nullptr && out != nullptr && defaultSize > 0) {
             memcpy(out, pDefault, defaultSize < length ? defaultSize : length);
         }
         if (drc == 1) {
-            HmiAssertComment("false", HMI_SOURCE_PATH, __LINE__, __func__, false,
-                             "hxuSysetDefaults_getBuffer failed with INVALID_ID");
+            HMI_ASSERT_TEXT("false", "hxuSysetDefaults_getBuffer failed with INVALID_ID");
             return false;
         }
         if (drc != 0 || defaultSize == 0) {
-            HmiAssertComment("false", HMI_SOURCE_PATH, __LINE__, __func__, false,
-                             "hxuSysetDefaults_getBuffer for id %u failed", id);
+            HMI_ASSERT_TEXT("false", "hxuSysetDefaults_getBuffer for id %u failed", id);
             return false;
         }
         return pDefault != nullptr && defaultSize == length;
     }
     // Ids are printed in hex: the service numbers' ids (0xF000400x) would
     // come out negative as signed numbers.
-    HmiAssertComment("false", HMI_SOURCE_PATH, __LINE__, __func__, false,
-                     "SysetPageGetSh_getBuffer for id 0x%08X failed", id);
+    HMI_ASSERT_TEXT("false", "SysetPageGetSh_getBuffer for id 0x%08X failed", id);
     return false;
 }
 

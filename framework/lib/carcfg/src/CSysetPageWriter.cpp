@@ -1,6 +1,6 @@
 // The writing side of the settings page.
 #include "CSysetPageWriter.h"
-#include "SysetFieldMask.h"
+#include "HmiBits.h"
 #include "SysetObjects.h"
 #include "SysetPageGet.h"
 #include "SysetPageLog.h"
@@ -233,7 +233,7 @@ bool CSysetPageWriter::setItem(unsigned int id, const unsigned char* data, unsig
             fail("no item " + std::to_string(id) + " on the page (" + std::to_string(rc) + ")");
         } else if (SysetId_kind(id) == 1 && !SysetId_fieldIsBuffer(id)) {
             const unsigned int mask = SysetId_fieldMask(id);
-            const unsigned int shift = sysetMaskShift(mask);
+            const unsigned int shift = hmi_mask_shift(mask);
             if (length != 1 || (((static_cast<unsigned int>(data[0]) << shift) & mask) >> shift) != data[0]) {
                 fail("the value does not fit the field's mask");
             } else {

@@ -32,11 +32,8 @@ void CSystemPropertyService::registerUserService(unsigned int propertyID, IHmiSe
 {
     std::map<unsigned int, IHmiService*>& m_userServices = m_table->m_userServices;
     if (service != nullptr) {
-        if (!(m_userServices.find(propertyID) == m_userServices.end())) {
-            HmiAssertComment("m_userServices.find(propertyID) == m_userServices.end()", HMI_SOURCE_PATH, __LINE__,
-                             __func__, false, "CHmiContext: Duplicate registration of service %d",
-                             static_cast<int>(propertyID));
-        }
+        HMI_ASSERT_COMMENT(m_userServices.find(propertyID) == m_userServices.end(),
+                           "CHmiContext: Duplicate registration of service %d", static_cast<int>(propertyID));
         // The earlier service leaves the table without being deleted.
         m_userServices[propertyID] = service;
         return;

@@ -5,6 +5,7 @@
 
 #include "CHmiCRC32.h"
 #include "HmiAssert.h"
+#include "HmiBits.h"
 
 #include <cstring>
 #include <new>
@@ -15,8 +16,7 @@ namespace {
 const char* const kSource = "framework/lib/carcfg/L6Coding";
 
 // The reports of loading name the function "open".
-#define CODING_REPORT(text) HmiAssertComment(text, kSource, __LINE__, "open", false, nullptr)
-#define CODING_REPORT_F(text, ...) HmiAssertComment(text, kSource, __LINE__, "open", false, __VA_ARGS__)
+const char* const kFunction = "open";
 
 // Size of the block of zeros that stands in for a block that was not read.
 const unsigned int kFallbackBlockSize = 1000;
@@ -32,15 +32,7 @@ CVACoding::CVACoding() {}
 
 CVACoding::~CVACoding() { close(); }
 
-unsigned int CVACoding::_ctz(unsigned char mask)
-{
-    for (unsigned int i = 0; i < 8; ++i) {
-        if ((mask >> i) & 1) {
-            return i;
-        }
-    }
-    return 8;
-}
+unsigned int CVACoding::_ctz(unsigned char mask) { return mask != 0 ? hmi_mask_shift(mask) : 8; }
 
 unsigned char CVACoding::retrieveCodingValue(unsigned char byte, unsigned char mask) const
 {
@@ -49,12 +41,7 @@ unsigned char CVACoding::retrieveCodingValue(unsigned char byte, unsigned char m
 
 void CVACoding::addVACheckSum(unsigned int& crc, const unsigned char* data, unsigned int length)
 {
-    if (data == nullptr || length == 0) {
-        return;
-    }
-    for (unsigned int i = 0; i < length; ++i) {
-        crc = CHmiCRC32::CRC32TAB[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-    }
+    crc = CHmiCRC32::update(crc, data, length);
 }
 
 void CVACoding::open(CCarCfgService* service)
@@ -82,16 +69,15 @@ std::shared_ptr<CCodingData> CVACoding::load(IBinaryStreamSource* source)
         CODING_FEATURE& r = sCODING_FEATURES[x];
         m_mapFeatures.setAt(r.eVACodingFeature, &r);
         const unsigned char value = static_cast<unsigned char>((r.uByteValue << _ctz(r.uBitMask)) & 0xFF);
-        if (!(retrieveCodingValue(value, sCODING_FEATURES[x].uBitMask) == sCODING_FEATURES[x].uByteValue)) {
-            CODING_REPORT("static_cast<bool>(retrieveCodingValue(value, sCODING_FEATURES[x].uBitMask) == "
-                          "sCODING_FEATURES[x].uByteValue)");
-        }
+        HMI_ASSERT_AT(kSource, kFunction,
+                      static_cast<bool>(retrieveCodingValue(value, sCODING_FEATURES[x].uBitMask) ==
+                                        sCODING_FEATURES[x].uByteValue));
     }
     // A coding loaded again is verified afresh.
     m_verification.restart();
     std::shared_ptr<CCodingData> data(new (std::nothrow) CCodingData());
     if (data == nullptr) {
-        CODING_REPORT("pCoding->pData");
+        HMI_ASSERT_TEXT_AT(kSource, kFunction, "pCoding->pData", nullptr);
         return data;
     }
     bool aTried[CODING_BLOCK_COUNT] = {};
@@ -103,9 +89,9 @@ std::shared_ptr<CCodingData> CVACoding::load(IBinaryStreamSource* source)
         }
         const unsigned int k = static_cast<unsigned int>(pCoding->nCafId) - CODING_CAF_FIRST;
         if (pCoding->nCafId < CODING_CAF_FIRST || k >= CODING_BLOCK_COUNT) {
-            CODING_REPORT_F("false", "coding feature %u has no coding block (CAF 0x%04X)",
-                            static_cast<unsigned int>(pCoding->eVACodingFeature),
-                            static_cast<unsigned int>(pCoding->nCafId));
+            HMI_ASSERT_TEXT_AT(kSource, kFunction, "false", "coding feature %u has no coding block (CAF 0x%04X)",
+                               static_cast<unsigned int>(pCoding->eVACodingFeature),
+                               static_cast<unsigned int>(pCoding->nCafId));
             pCoding->pData = nullptr;
             pCoding->nDataLen = 0;
             continue;
@@ -114,7 +100,7 @@ std::shared_ptr<CCodingData> CVACoding::load(IBinaryStreamSource* source)
             pCoding->pData = data->m_aBlocks[k].get();
             pCoding->nDataLen = static_cast<unsigned short>(data->m_aLengths[k]);
             if (pCoding->pData == nullptr) {
-                CODING_REPORT("pCoding->pData");
+                HMI_ASSERT_TEXT_AT(kSource, kFunction, "pCoding->pData", nullptr);
             }
             continue;
         }
@@ -159,18 +145,20 @@ std::shared_ptr<CCodingData> CVACoding::load(IBinaryStreamSource* source)
             // and does not count in the checksum.
             data->m_bValid = false;
             if (nFileSize != 0) {
-                CODING_REPORT_F(expression, "coding block %s (CAF 0x%04X) not read: %s (size %u); it reads as zeros",
-                                name, static_cast<unsigned int>(pCoding->nCafId), why, nFileSize);
+                HMI_ASSERT_TEXT_AT(kSource, kFunction, expression,
+                                   "coding block %s (CAF 0x%04X) not read: %s (size %u); it reads as zeros", name,
+                                   static_cast<unsigned int>(pCoding->nCafId), why, nFileSize);
             } else {
-                CODING_REPORT_F(expression, "coding block %s (CAF 0x%04X) not read: %s; it reads as zeros", name,
-                                static_cast<unsigned int>(pCoding->nCafId), why);
+                HMI_ASSERT_TEXT_AT(kSource, kFunction, expression,
+                                   "coding block %s (CAF 0x%04X) not read: %s; it reads as zeros", name,
+                                   static_cast<unsigned int>(pCoding->nCafId), why);
             }
             data->m_aBlocks[k].reset(new (std::nothrow) unsigned char[kFallbackBlockSize]());
             data->m_aLengths[k] = data->m_aBlocks[k] != nullptr ? kFallbackBlockSize : 0;
             pCoding->pData = data->m_aBlocks[k].get();
             pCoding->nDataLen = static_cast<unsigned short>(data->m_aLengths[k]);
             if (pCoding->pData == nullptr) {
-                CODING_REPORT("pCoding->pData");
+                HMI_ASSERT_TEXT_AT(kSource, kFunction, "pCoding->pData", nullptr);
             }
             continue;
         }

@@ -6,7 +6,6 @@ ISystemProperty::~ISystemProperty() {}
 
 THmiString<char> ISystemProperty::typeStr() const
 {
-    HmiAssertComment("false", HMI_SOURCE_PATH, __LINE__, __func__, false,
-                     "Requesting type of interface class not allowed");
+    HMI_ASSERT_TEXT("false", "Requesting type of interface class not allowed");
     return THmiString<char>();
 }

@@ -1,6 +1,6 @@
 // Lookups over the generated defaults table.
 #include "SysetDefaults.h"
-#include "SysetFieldMask.h"
+#include "HmiBits.h"
 #include "SysetPageTypes.h"
 
 #include "HmiByteOrder.h"
@@ -62,7 +62,7 @@ int hxuSysetDefaults_getValue(unsigned int id, unsigned int* value)
     if (isSingleByteField(id)) {
         const unsigned int mask = SysetId_fieldMask(id);
         if (mask != 0) {
-            v = (v & mask) >> sysetMaskShift(mask);
+            v = hmi_mask_value(v, mask);
         }
     }
     *value = v;
@@ -126,7 +126,7 @@ bool sysetDefaults_validateItemSize(unsigned int id, const unsigned char* data, 
         return false;
     }
     const unsigned int mask = SysetId_fieldMask(id);
-    const unsigned int shift = sysetMaskShift(mask);
+    const unsigned int shift = hmi_mask_shift(mask);
     return ((((static_cast<unsigned int>(data[0]) << shift) & mask) >> shift) == data[0]);
 }
 

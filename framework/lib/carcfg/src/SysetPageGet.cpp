@@ -1,6 +1,6 @@
 // Parsing of a settings-page image and item lookup on it.
 #include "SysetPageGet.h"
-#include "SysetFieldMask.h"
+#include "HmiBits.h"
 #include "SysetCompatMap.h"
 
 #include "HmiByteOrder.h"
@@ -230,7 +230,7 @@ int SysetPageGet_getValue_internal(const SSysetPage* page, unsigned int id, unsi
     if (SysetId_kind(id) == 1 && !SysetId_fieldIsBuffer(id)) {
         const unsigned int mask = SysetId_fieldMask(id);
         if (mask != 0) {
-            v = (v & mask) >> sysetMaskShift(mask);
+            v = hmi_mask_value(v, mask);
         }
     }
     *value = v;

@@ -33,6 +33,13 @@ void HmiAssertCommentV(const char* expression, const char* file, int line, const
 // Report with a given expression text (for reports whose text is not the code).
 #define HMI_ASSERT_TEXT(text, ...) \
     HmiAssertComment(text, HMI_SOURCE_PATH, __LINE__, __func__, false, __VA_ARGS__)
+// The check and the report with a given text under a given source name and
+// function: for a module whose reports keep the names they have always had,
+// whatever file now holds its code.
+#define HMI_ASSERT_AT(source, function, expr) \
+    ((expr) ? true : (HmiAssertComment(#expr, source, __LINE__, function, false, nullptr), false))
+#define HMI_ASSERT_TEXT_AT(source, function, text, ...) \
+    HmiAssertComment(text, source, __LINE__, function, false, __VA_ARGS__)
 // Fatal check: reports and aborts (unless a fatal hook says to go on).
 #define HMI_ASSERT_FATAL(expr, ...)                                                              \
     do {                                                                                         \

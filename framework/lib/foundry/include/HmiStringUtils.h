@@ -8,6 +8,7 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <string>
 
 THmiString<char> toAsciiString(const THmiString<unsigned short>& text);
 THmiString<char> toAsciiString(const unsigned short* text);
@@ -37,6 +38,11 @@ char* hmi_strupr(char* text);
 // length), or -1 for a null buffer/format or an encoding error.
 int hmi_vsnprintf(char* buffer, size_t size, const char* format, va_list ap);
 int hmi_snprintf(char* buffer, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+// UTF-16 code units as UTF-8: a surrogate pair becomes one code point, a
+// surrogate without its partner becomes U+FFFD.
+std::string hmi_utf16_to_utf8(const unsigned short* units, size_t count);
+std::string hmi_utf16_to_utf8(const THmiString<unsigned short>& text);
 
 // Standard base64 (RFC 4648 alphabet, '=' padding, no line breaks).
 THmiString<char> base64_encode(const unsigned char* data, size_t length);

@@ -9,6 +9,7 @@
 // removed.
 #include <cstddef>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 typedef void* HMI_POSITION;
@@ -95,6 +96,16 @@ public:
     {
         while (m_pHead != nullptr) {
             removeAt(m_pHead);
+        }
+    }
+    // For a list of pointers that owns what they point to: deletes each
+    // element, head to tail, and empties the list. An element's destructor
+    // may look at the list; the element is off the list by then.
+    void deleteAll()
+    {
+        static_assert(std::is_pointer<T>::value, "deleteAll is for lists of owned pointers");
+        while (m_pHead != nullptr) {
+            delete removeHead();
         }
     }
 

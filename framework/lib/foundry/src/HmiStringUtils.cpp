@@ -211,3 +211,51 @@ THmiString<char> base64_encode(const unsigned char* data, size_t length)
     out.releaseBuffer(static_cast<long>(o));
     return out;
 }
+
+namespace {
+
+void appendUtf8(std::string& out, unsigned int cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+} // namespace
+
+std::string hmi_utf16_to_utf8(const unsigned short* units, size_t count)
+{
+    std::string out;
+    if (units == nullptr) {
+        return out;
+    }
+    out.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        unsigned int c = units[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00u);
+            ++i;
+        } else if (c >= 0xD800 && c < 0xE000) {
+            c = 0xFFFD;
+        }
+        appendUtf8(out, c);
+    }
+    return out;
+}
+
+std::string hmi_utf16_to_utf8(const THmiString<unsigned short>& text)
+{
+    return hmi_utf16_to_utf8(text.c_str(), text.getLength());
+}

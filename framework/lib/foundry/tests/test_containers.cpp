@@ -66,6 +66,44 @@ TEST(THmiList, PoolReusesNodesAcrossBlocksAndDestroysValues)
     EXPECT_EQ(counter.use_count(), 1);
 }
 
+// An owning list of pointers frees each element once, head to tail, and
+// is empty and usable afterwards; an element's destructor may look at the list.
+TEST(THmiList, DeleteAllFreesEachElementOnceInOrder)
+{
+    struct SOwned {
+        int nValue;
+        std::vector<int>* pOrder;
+        const THmiList<SOwned*>* pList;
+        std::vector<size_t>* pCounts;
+        ~SOwned()
+        {
+            pOrder->push_back(nValue);
+            pCounts->push_back(pList->getCount());
+        }
+    };
+    for (size_t n : {size_t(0), size_t(1), size_t(2), size_t(7)}) {
+        std::vector<int> order;
+        std::vector<size_t> counts;
+        THmiList<SOwned*> l(3);
+        for (size_t i = 0; i < n; ++i) {
+            l.addTail(new SOwned{static_cast<int>(i), &order, &l, &counts});
+        }
+        l.deleteAll();
+        std::vector<int> expected;
+        std::vector<size_t> expectedCounts;
+        for (size_t i = 0; i < n; ++i) {
+            expected.push_back(static_cast<int>(i));
+            expectedCounts.push_back(n - 1 - i);
+        }
+        EXPECT_EQ(order, expected) << n;
+        EXPECT_EQ(counts, expectedCounts) << n;
+        EXPECT_TRUE(l.isEmpty());
+        l.addTail(new SOwned{99, &order, &l, &counts});
+        l.deleteAll();
+        EXPECT_EQ(order.back(), 99);
+    }
+}
+
 TEST(THmiList, RangeForAndRemoveIfKeepOrderAndPool)
 {
     struct SCase {

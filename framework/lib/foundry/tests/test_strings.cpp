@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -148,3 +149,29 @@ TEST(Conversions, Base64)
 }
 
 } // namespace
+
+TEST(HmiStringUtils, Utf16BecomesUtf8WithPairsJoinedAndLoneSurrogatesReplaced)
+{
+    struct SCase {
+        std::vector<unsigned short> units;
+        std::string utf8;
+    };
+    const std::vector<SCase> cases = {
+        {{}, ""},
+        {{'a', 'b'}, "ab"},
+        {{0x00E9, 0x20AC}, "\xc3\xa9\xe2\x82\xac"},              // two- and three-byte forms
+        {{0x07FF, 0x0800, 0xFFFF}, "\xdf\xbf\xe0\xa0\x80\xef\xbf\xbf"},  // at the form boundaries
+        {{0xD83D, 0xDE00}, "\xf0\x9f\x98\x80"},                 // a pair: one code point
+        {{0xD83D, 'a'}, "\xef\xbf\xbd" "a"},                     // a high surrogate alone
+        {{0xDE00}, "\xef\xbf\xbd"},                              // a low surrogate alone
+        {{'x', 0xD83D}, "x\xef\xbf\xbd"},                        // a high surrogate at the end
+    };
+    for (const SCase& c : cases) {
+        EXPECT_EQ(hmi_utf16_to_utf8(c.units.data(), c.units.size()), c.utf8);
+        THmiString<unsigned short> text;
+        for (unsigned short u : c.units) {
+            text += u;
+        }
+        EXPECT_EQ(hmi_utf16_to_utf8(text), c.utf8);
+    }
+}

@@ -21,8 +21,7 @@ namespace detail {
 inline void ensureManager()
 {
     if (CModHostManager::s_pModHostManager == nullptr) {
-        HmiAssertComment("nullptr != s_pModHostManager", HMI_SOURCE_PATH, __LINE__, __func__, false,
-                         "Forget to call CModHostManager::initPluginManagerGlobals?");
+        HMI_ASSERT_TEXT("nullptr != s_pModHostManager", "Forget to call CModHostManager::initPluginManagerGlobals?");
         printStr("WARNING: Forget to call CModHostManager::initPluginManagerGlobals!");
         CModHostManager::initPluginManagerGlobals(nullptr);
     }
@@ -34,11 +33,8 @@ TProxy* registerProxyIn(TProxy* proxy, const PluginScopePtr& scope)
     ensureManager();
     PluginScopePtr target = scope ? scope : CModHostManager::s_pModHostManager->getResolver();
     const unsigned int rv = target->registerProxy(proxy);
-    if (rv != PluginFramework::PluginOk) {
-        HmiAssertComment("rv == PluginFramework::PluginOk", HMI_SOURCE_PATH, __LINE__, __func__, false,
-                         "Failed to register plugin %s with code %d", proxy->getImplementedInterface(),
-                         static_cast<int>(rv));
-    }
+    HMI_ASSERT_COMMENT(rv == PluginFramework::PluginOk, "Failed to register plugin %s with code %d",
+                       proxy->getImplementedInterface(), static_cast<int>(rv));
     return proxy;
 }
 } // namespace detail

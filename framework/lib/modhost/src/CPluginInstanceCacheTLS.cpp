@@ -20,7 +20,7 @@ void CPluginInstanceCacheTLS::notifyPluginShutdown(void* plugin)
 {
     QTX_TRACE(ModHost_PluginManager_cache, "plugin shutdown %p\n", plugin);
     if (plugin != getPlugin()) {
-        HmiAssertComment("plugin == m_plugin", HMI_SOURCE_PATH, __LINE__, __func__, false, nullptr);
+        HMI_ASSERT_TEXT("plugin == m_plugin", nullptr);
         return;
     }
     __atomic_store_n(&m_plugin, static_cast<void*>(nullptr), __ATOMIC_RELEASE);

@@ -61,9 +61,7 @@ void Executor::workerFinished(ExecutorWorker* worker)
 void Executor::deleteFinishedWorkers()
 {
     // Each finished worker has left its job; deleting it joins its thread.
-    while (!m_finished.isEmpty()) {
-        delete m_finished.removeHead();
-    }
+    m_finished.deleteAll();
 }
 
 } // namespace PluginFramework

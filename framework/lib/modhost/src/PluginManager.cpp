@@ -333,9 +333,7 @@ void PluginManager::dispose()
     for (const CHmiStringA& name : m_interfaceOrder) {
         ProxyList* list = nullptr;
         if (m_interfaces.lookup(name, list)) {
-            while (!list->isEmpty()) {
-                delete list->removeHead();
-            }
+            list->deleteAll();
             delete list;
         }
     }

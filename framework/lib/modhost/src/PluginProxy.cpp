@@ -105,9 +105,7 @@ void PluginProxy::addDependency(const char* szInterface, DependencyType eType)
 void PluginProxy::clearDependencies()
 {
     // The list (handed out by getDependencies) holds raw pointers; it owns them.
-    while (!m_dependencies.isEmpty()) {
-        delete m_dependencies.removeHead();
-    }
+    m_dependencies.deleteAll();
 }
 
 bool PluginProxy::satisfies(const PluginDependency& dependency) const

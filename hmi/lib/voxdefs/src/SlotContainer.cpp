@@ -37,11 +37,8 @@ SlotContainer* SlotContainer::getSpeechSlotMapAccordingToSlot(ESlot id)
     }
     IDialogStateService* service = modhost::get<IDialogStateService>();
     SlotContainer* global = service != nullptr ? service->getGlobalSlotContainer() : nullptr;
-    if (global == nullptr) {
-        HmiAssertComment("global != nullptr", HMI_SOURCE_PATH, __LINE__, __func__, false,
-                         "no global slot container for slot %u (dialog state service not available)",
-                         static_cast<unsigned int>(id));
-    }
+    HMI_ASSERT_COMMENT(global != nullptr, "no global slot container for slot %u (dialog state service not available)",
+                       static_cast<unsigned int>(id));
     return global;
 }
 
@@ -209,9 +206,7 @@ bool SlotContainer::copySlotValuesToState(unsigned int stateId, ESlot id)
     VOX_LOG_USE(Speech::SlotContainer, s_pScope);
     IDialogStateService* states = modhost::get<IDialogStateService>();
     SlotContainer* state = states != nullptr ? states->getStateSlotContainer(stateId) : nullptr;
-    if (state == nullptr) {
-        HmiAssertComment("state != nullptr", HMI_SOURCE_PATH, __LINE__, __func__, false,
-                         "no slot container for dialog state %u", stateId);
+    if (!HMI_ASSERT_COMMENT(state != nullptr, "no slot container for dialog state %u", stateId)) {
         return false;
     }
     const Slot values = getSlot(id);
@@ -311,7 +306,7 @@ Json::Value SlotContainer::getSlotContainerAsJson() const
             item["slot"] = name != nullptr ? name : "";
             // JSON text is UTF-8: the value goes in as UTF-8, so that any
             // character survives a round trip through a JSON writer.
-            item["value"] = detail::toUtf8(value);
+            item["value"] = hmi_utf16_to_utf8(value);
             line.append(item);
         }
         result.append(line);

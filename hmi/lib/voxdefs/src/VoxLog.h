@@ -28,9 +28,6 @@ inline std::string narrow(const THmiString<unsigned short>& text)
     return toAsciiString(text).str();
 }
 
-// The same text as UTF-8 (unpaired surrogates become U+FFFD).
-std::string toUtf8(const THmiString<unsigned short>& text);
-
 // A 16-bit text made of the bytes of an 8-bit one.
 inline THmiString<unsigned short> widen(const char* text)
 {

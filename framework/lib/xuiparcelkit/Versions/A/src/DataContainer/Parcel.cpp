@@ -1,5 +1,7 @@
 #include "Parcel.h"
 
+#include "HmiByteOrder.h"
+
 #include <cstring>
 
 namespace kvz {
@@ -28,12 +30,7 @@ void Parcel::clear()
 
 uint32_t Parcel::peekBE(uint32_t offset, uint32_t width) const
 {
-    const unsigned char* p = m_data.data() + m_nReadPos + offset;
-    uint32_t v = 0;
-    for (uint32_t i = 0; i < width; ++i) {
-        v = (v << 8) | p[i];
-    }
-    return v;
+    return static_cast<uint32_t>(hmi_get_be(m_data.data() + m_nReadPos + offset, width));
 }
 
 // ---------------------------------------------------------------- writes
@@ -64,7 +61,8 @@ bool Parcel::writeInt16(int16_t v)
 
 bool Parcel::writeUInt16(uint16_t v)
 {
-    unsigned char b[2] = {static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v)};
+    unsigned char b[2];
+    hmi_put_be16(b, v);
     return append(b, 2);
 }
 
@@ -80,8 +78,8 @@ bool Parcel::writeInt32(int32_t v)
 
 bool Parcel::writeUInt32(uint32_t v)
 {
-    unsigned char b[4] = {static_cast<unsigned char>(v >> 24), static_cast<unsigned char>(v >> 16),
-                          static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v)};
+    unsigned char b[4];
+    hmi_put_be32(b, v);
     return append(b, 4);
 }
 
@@ -105,7 +103,8 @@ bool Parcel::writeDate(const Date& v)
     uint8_t d, m;
     uint16_t y;
     v.getDate(d, m, y);
-    unsigned char b[4] = {d, m, static_cast<unsigned char>(y >> 8), static_cast<unsigned char>(y)};
+    unsigned char b[4] = {d, m};
+    hmi_put_be16(b + 2, y);
     return append(b, 4);
 }
 
@@ -114,7 +113,8 @@ bool Parcel::writeDateTime(const DateTime& v)
     uint8_t d, mo, h, mi, s;
     uint16_t y;
     v.getDateTime(d, mo, y, h, mi, s);
-    unsigned char b[7] = {d, mo, static_cast<unsigned char>(y >> 8), static_cast<unsigned char>(y), h, mi, s};
+    unsigned char b[7] = {d, mo, 0, 0, h, mi, s};
+    hmi_put_be16(b + 2, y);
     return append(b, 7);
 }
 

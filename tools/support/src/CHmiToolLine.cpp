@@ -1,28 +1,28 @@
-// One line of the agent's output, as text columns or as a JSON object.
-#include "CQtxOutputLine.h"
+// One line of a tool's output, as text columns or as a JSON object.
+#include "CHmiToolLine.h"
 
 #include "HmiToolText.h"
 
 #include <cstdio>
 
-CQtxOutputLine::CQtxOutputLine(const char* event)
+CHmiToolLine::CHmiToolLine(const char* event)
 {
     add("event", event);
 }
 
-CQtxOutputLine& CQtxOutputLine::add(const std::string& key, const std::string& value)
+CHmiToolLine& CHmiToolLine::add(const std::string& key, const std::string& value)
 {
     m_fields.push_back({key, value, true});
     return *this;
 }
 
-CQtxOutputLine& CQtxOutputLine::num(const std::string& key, long long value)
+CHmiToolLine& CHmiToolLine::num(const std::string& key, long long value)
 {
     m_fields.push_back({key, std::to_string(value), false});
     return *this;
 }
 
-CQtxOutputLine& CQtxOutputLine::hex(const std::string& key, unsigned int value)
+CHmiToolLine& CHmiToolLine::hex(const std::string& key, unsigned int value)
 {
     char text[16];
     std::snprintf(text, sizeof text, "0x%02x", value);
@@ -30,9 +30,9 @@ CQtxOutputLine& CQtxOutputLine::hex(const std::string& key, unsigned int value)
     return *this;
 }
 
-std::vector<std::string>* CQtxOutputLine::s_pCapture = nullptr;
+std::vector<std::string>* CHmiToolLine::s_pCapture = nullptr;
 
-void CQtxOutputLine::print(bool bJson) const
+void CHmiToolLine::print(bool bJson) const
 {
     const std::string out = format(bJson) + "\n";
     std::fputs(out.c_str(), stdout);
@@ -42,7 +42,7 @@ void CQtxOutputLine::print(bool bJson) const
     }
 }
 
-std::string CQtxOutputLine::format(bool bJson) const
+std::string CHmiToolLine::format(bool bJson) const
 {
     std::string out;
     if (bJson) {

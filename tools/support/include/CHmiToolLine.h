@@ -1,7 +1,7 @@
-#ifndef CQTX_OUTPUT_LINE_H
-#define CQTX_OUTPUT_LINE_H
-// CQtxOutputLine: one line of the agent's output, built from named fields
-// and printed either as text columns or as one JSON object.
+#ifndef CHMI_TOOL_LINE_H
+#define CHMI_TOOL_LINE_H
+// CHmiToolLine: one line of a tool's output, built from named fields and
+// printed either as text columns or as one JSON object.
 //
 // Text: the fields in order, separated by a blank (two blanks before
 // "text"); the fields event, process, text, scope and kind show their value
@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-class CQtxOutputLine {
+class CHmiToolLine {
 public:
-    explicit CQtxOutputLine(const char* event);
+    explicit CHmiToolLine(const char* event);
 
     // A string field.
-    CQtxOutputLine& add(const std::string& key, const std::string& value);
+    CHmiToolLine& add(const std::string& key, const std::string& value);
     // A number field.
-    CQtxOutputLine& num(const std::string& key, long long value);
+    CHmiToolLine& num(const std::string& key, long long value);
     // A byte shown in hex in text ("0x34", as commands take it), a number in JSON.
-    CQtxOutputLine& hex(const std::string& key, unsigned int value);
+    CHmiToolLine& hex(const std::string& key, unsigned int value);
     // Writes the line to standard output.
     void print(bool bJson) const;
     // While set, every printed line is also appended here, as text.
