@@ -2,6 +2,7 @@
 // events and answers, and running trace tool commands.
 #include "CQtxAgent.h"
 
+#include "CQtxEventLine.h"
 #include "CQtxOutputLine.h"
 #include "HmiToolText.h"
 #include "QTX_protocol.h"
@@ -116,24 +117,6 @@ const char* errorText(int code)
         return "channel read or write failed";
     default:
         return "error";
-    }
-}
-
-const char* traceKindName(uint8_t kind)
-{
-    switch (kind) {
-    case 1:
-        return "entry";
-    case 2:
-        return "exit";
-    case 4:
-        return "trace";
-    case 16:
-        return "error";
-    case 32:
-        return "warning";
-    default:
-        return nullptr;
     }
 }
 
@@ -278,6 +261,12 @@ void CQtxAgent::enableDlt(const CQtxDltBridge::SLimits& limits)
     }, limits);
 }
 
+void CQtxAgent::tapEvents(FEventTap onEvent, FClientTap onGone)
+{
+    m_onEvent = std::move(onEvent);
+    m_onGone = std::move(onGone);
+}
+
 const char* CQtxAgent::getHelpText()
 {
     return kHelp;
@@ -388,6 +377,9 @@ void CQtxAgent::drop(CQtxClient& c, const std::string& reason)
     flushHeld(c);
     if (m_pDlt) {
         m_pDlt->clientGone(c);
+    }
+    if (m_onGone) {
+        m_onGone(c);
     }
     CQtxOutputLine(reason.empty() ? "disconnected" : "dropped")
         .add("process", c.getName().empty() ? "#" + std::to_string(c.getNumber()) : c.getName())
@@ -661,6 +653,9 @@ void CQtxAgent::flushHeld(CQtxClient& c)
         if (bScoped && c.isNameUnderWay(e.nId)) {
             return;
         }
+        if (m_onEvent) {
+            m_onEvent(c, e);
+        }
         printEvent(c, e);
         if (m_pDlt) {
             m_pDlt->forward(c, e);
@@ -674,34 +669,9 @@ void CQtxAgent::flushHeld(CQtxClient& c)
 
 void CQtxAgent::printEvent(const CQtxClient& c, const CQtxMessage::SEvent& e) const
 {
-    if (e.eWhat == CQtxMessage::SEvent::eLost) {
-        CQtxOutputLine("lost").add("process", c.getName()).add("text", "events were lost (client queue full)")
-            .print(m_bJson);
-        return;
+    if (m_filter.passes(c.getName(), c.getNumber(), c.getNameOf(e.nId), e, CQtxEventFilter::nowMicros())) {
+        CQtxEventLine::make(c.getName(), c.getNameOf(e.nId), e).write(m_bJson);
     }
-    if (e.eWhat == CQtxMessage::SEvent::eTime) {
-        const uint32_t tod = e.nTimeOfDay;
-        const uint32_t date = e.nDate;
-        char when[64];
-        std::snprintf(when, sizeof when, "%04u-%02u-%02u %02u:%02u:%02u.%03u", date >> 16, (date >> 8) & 0xFF,
-                      date & 0xFF, tod / 3600000, tod / 60000 % 60, tod / 1000 % 60, tod % 1000);
-        CQtxOutputLine("time").add("process", c.getName()).num("clock", e.nClock).add("text", when).print(m_bJson);
-        return;
-    }
-    const bool bHex = e.eWhat == CQtxMessage::SEvent::eHex;
-    CQtxOutputLine line(bHex ? "hex" : "trace");
-    line.add("process", c.getName()).add("scope", c.getNameOf(e.nId)).num("id", e.nId);
-    if (bHex) {
-        line.add("kind", "hex");
-    } else {
-        const char* kind = traceKindName(e.nKind);
-        line.add("kind", kind != nullptr ? kind : "kind" + std::to_string(e.nKind));
-    }
-    char thread[16];
-    std::snprintf(thread, sizeof thread, "%08x", e.nThread);
-    line.add("thread", thread).num("timestamp", e.nTimestamp);
-    line.add("text", bHex ? hexBytes(e.data, " ") : e.text);
-    line.print(m_bJson);
 }
 
 bool CQtxAgent::handleError(CQtxClient& c, const CQtxMessage& m)

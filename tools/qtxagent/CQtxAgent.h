@@ -15,12 +15,14 @@
 // end it at once.
 #include "CQtxClient.h"
 #include "CQtxDltBridge.h"
+#include "CQtxEventFilter.h"
 #include "CQtxMessage.h"
 
 #include <chrono>
 #include <csignal>
 #include <deque>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -44,6 +46,14 @@ public:
     // Forwards every decoded event to the DLT daemon too (CQtxDltBridge);
     // call before run().
     void enableDlt(const CQtxDltBridge::SLimits& limits);
+
+    // Every event of a client, in the order shown, whether the filter
+    // shows it or not (the recorder), and a client's end.
+    typedef std::function<void(const CQtxClient&, const CQtxMessage::SEvent&)> FEventTap;
+    typedef std::function<void(const CQtxClient&)> FClientTap;
+    void tapEvents(FEventTap onEvent, FClientTap onGone);
+    // Shows only the events the filter passes; call before run().
+    void setFilter(const CQtxEventFilter& filter) { m_filter = filter; }
 
     // Serves until *pStop is set (wakeFd becomes readable then) or "quit".
     // 0 after a normal end, 1 when the socket cannot be listened on.
@@ -104,6 +114,9 @@ private:
     int m_nClientCount = 0;
     std::map<int, std::unique_ptr<CQtxClient>> m_clients;  // by socket
     std::unique_ptr<CQtxDltBridge> m_pDlt;
+    FEventTap m_onEvent;
+    FClientTap m_onGone;
+    CQtxEventFilter m_filter;
     std::string m_stdinBuffer;
     bool m_bStdinOpen = true;
     bool m_bQuitting = false;

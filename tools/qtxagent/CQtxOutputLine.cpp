@@ -30,7 +30,38 @@ CQtxOutputLine& CQtxOutputLine::hex(const std::string& key, unsigned int value)
     return *this;
 }
 
+namespace {
+std::function<void(const CQtxOutputLine&)>& sink()
+{
+    static std::function<void(const CQtxOutputLine&)> s;
+    return s;
+}
+} // namespace
+
+void CQtxOutputLine::setSink(std::function<void(const CQtxOutputLine&)> s)
+{
+    sink() = std::move(s);
+}
+
+std::string CQtxOutputLine::get(const std::string& key) const
+{
+    for (const SField& f : m_fields) {
+        if (f.key == key) {
+            return f.value;
+        }
+    }
+    return std::string();
+}
+
 void CQtxOutputLine::print(bool bJson) const
+{
+    if (sink()) {
+        sink()(*this);
+    }
+    write(bJson);
+}
+
+void CQtxOutputLine::write(bool bJson) const
 {
     std::string out;
     if (bJson) {
