@@ -16,6 +16,7 @@ namespace {
 
 const char kPrefix[] = "qtx-";
 const char kSuffix[] = ".dlt";
+const char kPart[] = ".part";
 const size_t kStorageHeader = sizeof(DltStorageHeader);
 const size_t kStandardHeader = sizeof(DltStandardHeader);
 
@@ -48,7 +49,8 @@ CQtxRecordFile::~CQtxRecordFile()
     close();
 }
 
-bool CQtxRecordFile::create(const std::string& dir, unsigned long nSequence, std::time_t start)
+bool CQtxRecordFile::create(const std::string& dir, unsigned long nSequence, std::time_t start,
+                            const std::vector<unsigned char>& first)
 {
     close();
     std::tm tm{};
@@ -57,9 +59,46 @@ bool CQtxRecordFile::create(const std::string& dir, unsigned long nSequence, std
     std::snprintf(name, sizeof name, "%s%04d%02d%02dT%02d%02d%02dZ-%06lu%s", kPrefix, tm.tm_year + 1900,
                   tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, nSequence, kSuffix);
     m_path = dir + "/" + name;
-    m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644);
+    const std::string part = m_path + kPart;
+    // The final name must be free as well: a rename would replace a file.
+    if (access(m_path.c_str(), F_OK) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    m_fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644);
     m_nSize = 0;
-    return m_fd >= 0;
+    if (m_fd < 0) {
+        return false;
+    }
+    if (!append(first.data(), first.size()) || rename(part.c_str(), m_path.c_str()) != 0) {
+        const int err = errno;
+        close();
+        unlink(part.c_str());
+        errno = err;
+        return false;
+    }
+    return true;
+}
+
+void CQtxRecordFile::removeUnfinished(const std::string& dir)
+{
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) {
+        return;
+    }
+    std::vector<std::string> parts;
+    while (const dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        const size_t n = sizeof kPart - 1;
+        if (name.compare(0, sizeof kPrefix - 1, kPrefix) == 0 && name.size() > n &&
+            name.compare(name.size() - n, n, kPart) == 0) {
+            parts.push_back(dir + "/" + name);
+        }
+    }
+    closedir(d);
+    for (const std::string& p : parts) {
+        unlink(p.c_str());
+    }
 }
 
 bool CQtxRecordFile::append(const unsigned char* pData, size_t nLength)

@@ -26,9 +26,13 @@ public:
     CQtxRecordFile(const CQtxRecordFile&) = delete;
     CQtxRecordFile& operator=(const CQtxRecordFile&) = delete;
 
-    // Creates the file of this sequence number and time in 'dir'; false
-    // (errno set) when it cannot.
-    bool create(const std::string& dir, unsigned long nSequence, std::time_t start);
+    // Creates the file of this sequence number and time in 'dir' with its
+    // first message: the file is written under a name ending in ".part" and
+    // takes its name with that message in it, so that a recording file is
+    // never empty (DLT tools refuse an empty file). False (errno set) when
+    // it cannot.
+    bool create(const std::string& dir, unsigned long nSequence, std::time_t start,
+                const std::vector<unsigned char>& first);
     // Appends whole messages; false (errno set) when they did not all go,
     // the file then ends with the last whole message before them.
     bool append(const unsigned char* pData, size_t nLength);
@@ -37,6 +41,8 @@ public:
     uint64_t getSize() const { return m_nSize; }
     const std::string& getPath() const { return m_path; }
 
+    // Removes the ".part" files a killed agent left in 'dir'.
+    static void removeUnfinished(const std::string& dir);
     // The recording files in 'dir', oldest first.
     static std::vector<SEntry> list(const std::string& dir);
     // Cuts a file back to its last whole message (a message a kill tore);

@@ -19,6 +19,7 @@ const char CQtxRecorder::kLineContext[] = "LINE";
 const char CQtxRecorder::kAppsContext[] = "APPS";
 const char CQtxRecorder::kContextsContext[] = "CTXS";
 const char CQtxRecorder::kClientContext[] = "QTXA";
+const char CQtxRecorder::kFileContext[] = "FILE";
 
 namespace {
 
@@ -61,6 +62,7 @@ bool CQtxRecorder::start(std::string& rError)
         rError = "cannot create " + m_options.dir + ": " + std::strerror(errno);
         return false;
     }
+    CQtxRecordFile::removeUnfinished(m_options.dir);
     const std::vector<CQtxRecordFile::SEntry> files = CQtxRecordFile::list(m_options.dir);
     if (!files.empty()) {
         // A killed agent may have torn the message it was writing; this run
@@ -311,7 +313,16 @@ bool CQtxRecorder::openNext()
     const std::time_t now = std::time(nullptr);
     bool bCreated = false;
     for (int i = 0; i < kCreateTries && !bCreated; ++i) {
-        bCreated = m_file.create(m_options.dir, ++m_nSequence, now);
+        // Each file begins with its own number: it is never empty.
+        CQtxRecordMessage first;
+        first.appId = kAgentApp;
+        first.contextId = kFileContext;
+        first.addString(std::to_string(++m_nSequence), "file#");
+        stamp(first);
+        first.nCounter = m_nCounter++;
+        std::vector<unsigned char> bytes;
+        first.encode(bytes);
+        bCreated = m_file.create(m_options.dir, m_nSequence, now, bytes);
         if (!bCreated && errno != EEXIST) {
             return false;
         }

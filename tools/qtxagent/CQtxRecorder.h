@@ -20,6 +20,7 @@
 // context "APPS" (app, process, client#) names each client's application,
 // context "CTXS" (app, context, scope, id#) each scope's context; both are
 // written again at the start of every file, so every file reads on its own.
+// Each file begins with a message of context "FILE" (file#: its number).
 //
 // A file grows to at most the size limit (a message larger than the limit
 // gets a file of its own), then the next is started; beyond the file count
@@ -52,6 +53,7 @@ public:
     static const char kAppsContext[];
     static const char kContextsContext[];
     static const char kClientContext[];  // a client's time and lost-events lines
+    static const char kFileContext[];    // the first message of each file: its number
 
     CQtxRecorder(const SOptions& options, bool bJson);
     ~CQtxRecorder();
