@@ -2,6 +2,7 @@
 // events and answers, and running trace tool commands.
 #include "CQtxAgent.h"
 
+#include "CQtxEventLine.h"
 #include "CQtxOutputLine.h"
 #include "HmiToolText.h"
 #include "QTX_protocol.h"
@@ -27,9 +28,11 @@ namespace {
 const char kHelp[] =
     "Usage: qtxagent [--socket PATH] [--json] [--dlt] [--cmd COMMAND]... [--wait SECS]\n"
     "                [--max-clients N] [--register-timeout SECS] [--dlt-max N] [--dlt-queue KIB]\n"
-    "                [--dlt-ids FILE] [--help]\n"
+    "                [--dlt-ids FILE] [--record DIR [--record-size SIZE] [--record-files N]]\n"
+    "                [FILTER]... [--help]\n"
     "       qtxagent --send COMMAND [--socket PATH]\n"
     "       qtxagent --dlt-id NAME... [--dlt-ids FILE]\n"
+    "       qtxagent --replay FILE|DIR... [--json] [--chrome-json OUT.json] [FILTER]...\n"
     "\n"
     "Stands in for the trace agent and shows the trace of every connected client.\n"
     "\n"
@@ -61,6 +64,19 @@ const char kHelp[] =
     "  --send COMMAND  send one command to the agent running at the socket (through\n"
     "                  PATH.ctl), print its answer; exit 0 when it was taken, 1 when\n"
     "                  refused, no agent runs or no answer comes within 5 s\n"
+    "  --record DIR    also write every event and line to DLT files in DIR\n"
+    "                  (qtx-TIME-NNNNNN.dlt; dlt-convert and dlt-viewer open them)\n"
+    "  --record-size SIZE\n"
+    "                  largest file (K, M, G). Default: 16M\n"
+    "  --record-files N files kept; the oldest go. Default: 20\n"
+    "  --replay FILE|DIR...\n"
+    "                  print recordings as the live agent printed them, in time order\n"
+    "  --chrome-json OUT.json\n"
+    "                  with --replay: write a timeline (Chrome trace-event JSON)\n"
+    "Filters (live and replay; client events only):\n"
+    "  --client NAME|#N  --scope NAME|ID  (a trailing * matches any end)\n"
+    "  --level MASK    kinds: 0x01 entry .. 0x20 warning\n"
+    "  --from TIME  --to TIME   YYYY-MM-DDTHH:MM:SS[.fff], HH:MM:SS[.fff] or @SECONDS\n"
     "  --help          this text\n"
     "\n"
     "Commands (prefix with @NAME to address only the clients registered as NAME):\n"
@@ -127,24 +143,6 @@ const char* errorText(int code)
         return "channel read or write failed";
     default:
         return "error";
-    }
-}
-
-const char* traceKindName(uint8_t kind)
-{
-    switch (kind) {
-    case 1:
-        return "entry";
-    case 2:
-        return "exit";
-    case 4:
-        return "trace";
-    case 16:
-        return "error";
-    case 32:
-        return "warning";
-    default:
-        return nullptr;
     }
 }
 
@@ -289,6 +287,12 @@ void CQtxAgent::enableDlt(const CQtxDltBridge::SLimits& limits, const CQtxDltIdM
     }, limits, ids);
 }
 
+void CQtxAgent::tapEvents(FEventTap onEvent, FClientTap onGone)
+{
+    m_onEvent = std::move(onEvent);
+    m_onGone = std::move(onGone);
+}
+
 const char* CQtxAgent::getHelpText()
 {
     return kHelp;
@@ -391,6 +395,9 @@ void CQtxAgent::drop(CQtxClient& c, const std::string& reason)
     flushHeld(c);
     if (m_pDlt) {
         m_pDlt->clientGone(c);
+    }
+    if (m_onGone) {
+        m_onGone(c);
     }
     CQtxOutputLine line(reason.empty() ? "disconnected" : "dropped");
     line.add("process", c.getName().empty() ? "#" + std::to_string(c.getNumber()) : c.getName())
@@ -670,6 +677,9 @@ void CQtxAgent::flushHeld(CQtxClient& c)
         if (nDropped > 0) {
             c.addDroppedEvents(nDropped);
         }
+        if (m_onEvent) {
+            m_onEvent(c, e);
+        }
         printEvent(c, e);
         if (m_pDlt) {
             m_pDlt->forward(c, e);
@@ -683,37 +693,13 @@ void CQtxAgent::flushHeld(CQtxClient& c)
 
 void CQtxAgent::printEvent(const CQtxClient& c, const CQtxMessage::SEvent& e) const
 {
-    if (e.eWhat == CQtxMessage::SEvent::eLost) {
-        CQtxOutputLine("lost").add("process", c.getName()).add("text", "events were lost (client queue full)")
-            .print(m_bJson);
-        return;
+    if (m_filter.passes(c.getName(), c.getNumber(), c.getNameOf(e.nId), e, CQtxEventFilter::nowMicros())) {
+        CQtxOutputLine line = CQtxEventLine::make(c.getName(), c.getNameOf(e.nId), e);
+        if (m_bJson && droppedCount(c, e) > 0) {
+            line.num("dropped_total", c.getDroppedEvents());  // all this client reported so far
+        }
+        line.write(m_bJson);
     }
-    if (e.eWhat == CQtxMessage::SEvent::eTime) {
-        const uint32_t tod = e.nTimeOfDay;
-        const uint32_t date = e.nDate;
-        char when[64];
-        std::snprintf(when, sizeof when, "%04u-%02u-%02u %02u:%02u:%02u.%03u", date >> 16, (date >> 8) & 0xFF,
-                      date & 0xFF, tod / 3600000, tod / 60000 % 60, tod / 1000 % 60, tod % 1000);
-        CQtxOutputLine("time").add("process", c.getName()).num("clock", e.nClock).add("text", when).print(m_bJson);
-        return;
-    }
-    const bool bHex = e.eWhat == CQtxMessage::SEvent::eHex;
-    CQtxOutputLine line(bHex ? "hex" : "trace");
-    line.add("process", c.getName()).add("scope", c.getNameOf(e.nId)).num("id", e.nId);
-    if (bHex) {
-        line.add("kind", "hex");
-    } else {
-        const char* kind = traceKindName(e.nKind);
-        line.add("kind", kind != nullptr ? kind : "kind" + std::to_string(e.nKind));
-    }
-    char thread[16];
-    std::snprintf(thread, sizeof thread, "%08x", e.nThread);
-    line.add("thread", thread).num("timestamp", e.nTimestamp);
-    line.add("text", bHex ? hexBytes(e.data, " ") : e.text);
-    if (m_bJson && droppedCount(c, e) > 0) {
-        line.num("dropped_total", c.getDroppedEvents());  // all this client reported so far
-    }
-    line.print(m_bJson);
 }
 
 // The count of a client's drop report: a warning of its own scope

@@ -16,12 +16,14 @@
 #include "CQtxClient.h"
 #include "CQtxControl.h"
 #include "CQtxDltBridge.h"
+#include "CQtxEventFilter.h"
 #include "CQtxMessage.h"
 
 #include <chrono>
 #include <csignal>
 #include <deque>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -45,6 +47,14 @@ public:
     // Forwards every decoded event to the DLT daemon too (CQtxDltBridge),
     // with the ids 'ids' fixes; call before run().
     void enableDlt(const CQtxDltBridge::SLimits& limits, const CQtxDltIdMap& ids);
+
+    // Every event of a client, in the order shown, whether the filter
+    // shows it or not (the recorder), and a client's end.
+    typedef std::function<void(const CQtxClient&, const CQtxMessage::SEvent&)> FEventTap;
+    typedef std::function<void(const CQtxClient&)> FClientTap;
+    void tapEvents(FEventTap onEvent, FClientTap onGone);
+    // Shows only the events the filter passes; call before run().
+    void setFilter(const CQtxEventFilter& filter) { m_filter = filter; }
 
     // Serves until *pStop is set (wakeFd becomes readable then) or "quit".
     // 0 after a normal end, 1 when the socket cannot be listened on.
@@ -108,6 +118,9 @@ private:
     std::map<int, std::unique_ptr<CQtxClient>> m_clients;  // by socket
     std::unique_ptr<CQtxDltBridge> m_pDlt;
     std::unique_ptr<CQtxControl> m_pControl;  // PATH.ctl: qtxagent --send
+    FEventTap m_onEvent;
+    FClientTap m_onGone;
+    CQtxEventFilter m_filter;
     std::string m_stdinBuffer;
     bool m_bStdinOpen = true;
     bool m_bQuitting = false;

@@ -343,26 +343,34 @@ void CQtxDltBridge::forward(const CQtxClient& c, const CQtxMessage::SEvent& e)
         return;
     }
     if (e.eWhat == CQtxMessage::SEvent::eHex) {
-        send(app, 'R', ctx->second, kDebug, e.data);
+        send(app, 'R', ctx->second, levelOfEvent(e), e.data);
         return;
     }
-    uint8_t level = kInfo;
+    const std::string text = textOfEvent(e);
+    send(app, 'L', ctx->second, levelOfEvent(e), std::vector<unsigned char>(text.begin(), text.end()));
+}
+
+uint8_t CQtxDltBridge::levelOfEvent(const CQtxMessage::SEvent& e)
+{
+    if (e.eWhat == CQtxMessage::SEvent::eHex) {
+        return kDebug;
+    }
     switch (e.nKind) {
     case kErrorBit:
-        level = kError;
-        break;
+        return kError;
     case kWarning:
-        level = kWarn;
-        break;
+        return kWarn;
     case kEntry:
     case kExit:
-        level = kVerbose;
-        break;
+        return kVerbose;
     default:
-        break;
+        return kInfo;
     }
-    const std::string text = e.text.empty() ? kindText(e.nKind) : e.text;
-    send(app, 'L', ctx->second, level, std::vector<unsigned char>(text.begin(), text.end()));
+}
+
+std::string CQtxDltBridge::textOfEvent(const CQtxMessage::SEvent& e)
+{
+    return e.text.empty() ? kindText(e.nKind) : e.text;
 }
 
 void CQtxDltBridge::addPollFds(std::vector<pollfd>& fds) const

@@ -79,6 +79,10 @@ public:
     // log level asks for (the console copy bit of 'current' kept).
     static uint8_t dltLevelOf(uint8_t nScopeLevel);
     static uint8_t scopeLevelOf(uint8_t nDltLevel, uint8_t nCurrent);
+    // The DLT log level of a trace or hex event, and the text a trace event
+    // is logged with (an entry or exit without text: "entry", "exit").
+    static uint8_t levelOfEvent(const CQtxMessage::SEvent& e);
+    static std::string textOfEvent(const CQtxMessage::SEvent& e);
 
 private:
     struct SApp {

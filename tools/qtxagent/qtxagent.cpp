@@ -12,6 +12,8 @@
 #include "CQtxSend.h"
 #ifdef QTXAGENT_WITH_DLT
 #include "CQtxDltApp.h"
+#include "CQtxRecorder.h"
+#include "CQtxReplay.h"
 #endif
 #include "QTX_protocol.h"
 
@@ -19,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -46,7 +49,37 @@ bool dltAvailable()
 {
     return true;
 }
+int replay(const std::vector<std::string>& paths, const CQtxEventFilter& filter, bool bJson, const std::string& chrome)
+{
+    return CQtxReplay::run(paths, filter, bJson, chrome);
+}
+// Starts recording into options.dir: every event and line of the agent.
+bool startRecording(CQtxAgent& agent, const CQtxRecorder::SOptions& options, bool bJson,
+                    std::unique_ptr<CQtxRecorder>& rRecorder)
+{
+    rRecorder = std::make_unique<CQtxRecorder>(options, bJson);
+    std::string error;
+    if (!rRecorder->start(error)) {
+        std::fprintf(stderr, "qtxagent: --record: %s\n", error.c_str());
+        return false;
+    }
+    CQtxRecorder* pRecorder = rRecorder.get();
+    agent.tapEvents([pRecorder](const CQtxClient& c, const CQtxMessage::SEvent& e) { pRecorder->record(c, e); },
+                    [pRecorder](const CQtxClient& c) { pRecorder->clientGone(c); });
+    return true;
+}
 #else
+// Without libdlt there is no DLT file to write or read.
+struct SRecordOptions {
+    std::string dir;
+    unsigned long long nFileBytes = 0;
+    unsigned int nFiles = 0;
+};
+int replay(const std::vector<std::string>&, const CQtxEventFilter&, bool, const std::string&)
+{
+    std::fprintf(stderr, "qtxagent: built without DLT support (libdlt-dev): --replay is not available\n");
+    return 2;
+}
 int runDltApp(const char*, const char*)
 {
     return 2;
@@ -71,6 +104,31 @@ bool parseNumber(const char* option, const char* text, unsigned long lowest, uns
     return true;
 }
 
+// A size with an optional K, M or G suffix (powers of 1024).
+bool parseSize(const char* option, const char* text, unsigned long long lowest, unsigned long long& rValue)
+{
+    char* end = nullptr;
+    rValue = std::strtoull(text, &end, 10);
+    unsigned long long unit = 1;
+    if (*end == 'K' || *end == 'k') {
+        unit = 1ull << 10;
+    } else if (*end == 'M' || *end == 'm') {
+        unit = 1ull << 20;
+    } else if (*end == 'G' || *end == 'g') {
+        unit = 1ull << 30;
+    }
+    if (unit != 1) {
+        ++end;
+    }
+    if (*text == 0 || text[0] == '-' || *end != 0 || end == text || rValue > (1ull << 40) / unit ||
+        rValue * unit < lowest) {
+        std::fprintf(stderr, "qtxagent: bad %s %s (at least %llu bytes; K, M, G)\n", option, text, lowest);
+        return false;
+    }
+    rValue *= unit;
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -91,6 +149,16 @@ int main(int argc, char** argv)
     bool bSend = false;
     std::string sendCommand;
     unsigned long number = 0;
+#ifdef QTXAGENT_WITH_DLT
+    CQtxRecorder::SOptions record;
+    std::unique_ptr<CQtxRecorder> recorder;
+#else
+    SRecordOptions record;
+#endif
+    CQtxEventFilter filter;
+    bool bReplay = false;
+    std::vector<std::string> replayPaths;
+    std::string chromePath;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -138,6 +206,31 @@ int main(int argc, char** argv)
             sendCommand = argv[++i];
         } else if (arg == "--cmd" && i + 1 < argc) {
             commands.emplace_back(argv[++i]);
+        } else if (arg == "--record" && i + 1 < argc) {
+            record.dir = argv[++i];
+        } else if (arg == "--record-size" && i + 1 < argc) {
+            unsigned long long size = 0;
+            if (!parseSize("--record-size", argv[++i], 4096, size)) {
+                return 2;
+            }
+            record.nFileBytes = size;
+        } else if (arg == "--record-files" && i + 1 < argc) {
+            if (!parseNumber("--record-files", argv[++i], 1, 1000000, number)) {
+                return 2;
+            }
+            record.nFiles = unsigned(number);
+        } else if (arg == "--replay") {
+            bReplay = true;
+        } else if (arg == "--chrome-json" && i + 1 < argc) {
+            chromePath = argv[++i];
+        } else if (CQtxEventFilter::isOption(arg) && i + 1 < argc) {
+            std::string error;
+            if (!filter.parse(arg, argv[++i], error)) {
+                std::fprintf(stderr, "qtxagent: %s\n", error.c_str());
+                return 2;
+            }
+        } else if (bReplay && arg.compare(0, 2, "--") != 0) {
+            replayPaths.push_back(arg);
         } else {
             std::fprintf(stderr, "qtxagent: unknown argument %s (see --help)\n", arg.c_str());
             return 2;
@@ -164,6 +257,13 @@ int main(int argc, char** argv)
         }
         return 0;
     }
+    if (bReplay || !chromePath.empty()) {
+        if (!bReplay || replayPaths.empty() || !record.dir.empty()) {
+            std::fprintf(stderr, "qtxagent: --replay takes recording files or folders (and no --record); see --help\n");
+            return 2;
+        }
+        return replay(replayPaths, filter, bJson, chromePath);
+    }
     if (pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         return 1;
     }
@@ -173,7 +273,22 @@ int main(int argc, char** argv)
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);  // a recording file over the size limit is a failed write, not the end
     CQtxAgent agent(path, bJson, commands, static_cast<unsigned int>(waitSeconds), limits);
+    agent.setFilter(filter);
+#ifdef QTXAGENT_WITH_DLT
+    record.ids = dltIds;
+#endif
+    if (!record.dir.empty()) {
+#ifdef QTXAGENT_WITH_DLT
+        if (!startRecording(agent, record, bJson, recorder)) {
+            return 1;
+        }
+#else
+        std::fprintf(stderr, "qtxagent: built without DLT support (libdlt-dev): --record is not available\n");
+        return 2;
+#endif
+    }
     if (bDlt) {
         if (!dltAvailable()) {
             std::fprintf(stderr, "qtxagent: built without DLT support (libdlt-dev): --dlt is not available\n");

@@ -32,14 +32,45 @@ CHmiToolLine& CHmiToolLine::hex(const std::string& key, unsigned int value)
 
 std::vector<std::string>* CHmiToolLine::s_pCapture = nullptr;
 
+namespace {
+std::function<void(const CHmiToolLine&)>& sink()
+{
+    static std::function<void(const CHmiToolLine&)> s;
+    return s;
+}
+} // namespace
+
+void CHmiToolLine::setSink(std::function<void(const CHmiToolLine&)> s)
+{
+    sink() = std::move(s);
+}
+
+std::string CHmiToolLine::get(const std::string& key) const
+{
+    for (const SField& f : m_fields) {
+        if (f.key == key) {
+            return f.value;
+        }
+    }
+    return std::string();
+}
+
 void CHmiToolLine::print(bool bJson) const
+{
+    if (sink()) {
+        sink()(*this);
+    }
+    if (s_pCapture != nullptr) {
+        s_pCapture->push_back(format(false));
+    }
+    write(bJson);
+}
+
+void CHmiToolLine::write(bool bJson) const
 {
     const std::string out = format(bJson) + "\n";
     std::fputs(out.c_str(), stdout);
     std::fflush(stdout);
-    if (s_pCapture != nullptr) {
-        s_pCapture->push_back(format(false));
-    }
 }
 
 std::string CHmiToolLine::format(bool bJson) const
