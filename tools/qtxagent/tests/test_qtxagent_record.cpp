@@ -253,18 +253,18 @@ TEST_F(QtxAgentRecord, EveryKindOfEventReplaysAsShownLiveAndReadsInDltConvert)
     EXPECT_TRUE(std::regex_match(files[0], std::regex(".*/qtx-[0-9]{8}T[0-9]{6}Z-[0-9]{6}\\.dlt")));
     std::vector<SDltLine> dlt;
     ASSERT_TRUE(dltConvert(files[0], m_dir.file("convert.err"), dlt));
-    // The peer's events in order, as the bridge gives them: application
-    // HMIH, contexts from the scopes' last parts.
+    // The peer's events in order, under the ids the bridge gives them
+    // (qtxagent --dlt-id): application HMFJ, contexts CLLB and COCT.
     std::vector<SDltLine> peerLines;
     for (const SDltLine& l : dlt) {
-        if (l.app == "HMIH") {
+        if (l.app == "HMFJ") {
             peerLines.push_back(l);
         }
     }
     ASSERT_EQ(peerLines.size(), sizeof cases / sizeof cases[0]);
     for (size_t i = 0; i < peerLines.size(); ++i) {
         const SCase& c = cases[i];
-        EXPECT_EQ(peerLines[i].context, c.nId == 0x1001 ? "CSAM" : "CSA0") << i;
+        EXPECT_EQ(peerLines[i].context, c.nId == 0x1001 ? "CLLB" : "COCT") << i;
         EXPECT_EQ(peerLines[i].level, c.dltLevel) << i;
         if (*c.dltArgs != 0 || c.text.empty()) {
             EXPECT_EQ(peerLines[i].args, c.dltArgs) << i;
@@ -273,7 +273,7 @@ TEST_F(QtxAgentRecord, EveryKindOfEventReplaysAsShownLiveAndReadsInDltConvert)
     bool bClientTrace = false;
     bool bAgentLine = false;
     for (const SDltLine& l : dlt) {
-        bClientTrace = bClientTrace || (l.app == "E2E-" && l.context == "CLIE" && l.args == "hello from e2e");
+        bClientTrace = bClientTrace || (l.app == "E2E-" && l.context == "CL9T" && l.args == "hello from e2e");
         bAgentLine = bAgentLine || (l.app == "QTXA" && l.context == "LINE" && l.args == "connected e2e 2");
     }
     EXPECT_TRUE(bClientTrace);
@@ -467,7 +467,7 @@ TEST_F(QtxAgentRecord, AFullDiskStopsTheRecordingWithOneLineAndTheLiveOutputGoes
     EXPECT_TRUE(dltConvert(files[0], m_dir.file("convert.err"), dlt));
     size_t n = 0;
     for (const SDltLine& l : dlt) {
-        if (l.app == "HMIH") {
+        if (l.app == "HMFJ") {
             ASSERT_LT(n, texts.size());
             EXPECT_EQ(l.args, texts[n]);
             ++n;
