@@ -107,6 +107,11 @@ constexpr int kMaxSpans = 512;
 // stream's view: 1, -2 closed, -16 failed. At most kMaxSpans spans.
 int agentCommWriteV(const WriteSpan* spans, int count);
 
+// A trace event of a text whose length the caller knows (0..239 characters,
+// no terminator needed): what QTX_pushTraceEvt does after measuring it.
+int pushTraceText(uint32_t id, uint32_t threadId, uint32_t timestamp, uint8_t kind, const char* text,
+                  int length);
+
 // A trace event (type 11) composed into 'out' (16 + length bytes): its size.
 int composeTraceEvt(unsigned char* out, uint32_t id, uint32_t threadId, uint32_t timestamp,
                     uint8_t kind, const char* text, int length);

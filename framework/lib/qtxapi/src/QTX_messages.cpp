@@ -124,6 +124,15 @@ __attribute__((noinline)) int pushTrace(uint32_t id, uint32_t threadId, uint32_t
 
 }  // namespace
 
+namespace qtx {
+
+int pushTraceText(uint32_t id, uint32_t threadId, uint32_t timestamp, uint8_t kind, const char* text,
+                  int length) {
+  return pushTrace(id, threadId, timestamp, kind, text, length);
+}
+
+}  // namespace qtx
+
 extern "C" {
 
 int QTX_sendSilenceResp(uint8_t silence) {

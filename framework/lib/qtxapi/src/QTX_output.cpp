@@ -119,8 +119,12 @@ int QTX_traceV(const tagQTX_ScopeEntry* scope, const char* format, va_list args)
   // The 240-byte format buffer lives on this stack too.
   if (qtx::stackAvailInline() <= 376) return QTX_EMSG;
   char text[240];
-  QTX_formatText(text, sizeof text, format, args);
-  return QTX_pushTraceEvt(scope->uiId, threadId(), timestamp(), QTX_LVL_TRACE, text);
+  // The formatter's count gives the length (cut to the buffer), so the text
+  // is not measured a second time.
+  const int n = QTX_formatText(text, sizeof text, format, args);
+  const int length = n < 0 ? static_cast<int>(strnlen(text, sizeof text - 1))
+                           : (n < static_cast<int>(sizeof text) ? n : static_cast<int>(sizeof text) - 1);
+  return qtx::pushTraceText(scope->uiId, threadId(), timestamp(), QTX_LVL_TRACE, text, length);
 }
 
 int QTX_trace(const tagQTX_ScopeEntry* scope, const char* format, ...) {
