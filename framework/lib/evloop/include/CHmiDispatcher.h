@@ -62,11 +62,6 @@ public:
     // anything; the reading is consumed. The owning unit takes its alive
     // time from it instead of reading the clock again.
     unsigned long long takeClockUs();
-    // A reading taken just before the next dispatch starts (the owning unit
-    // passes the end of its last delivery when the next event was already
-    // queued): the next dispatch times its first delivery from it instead of
-    // reading the clock. Used by that dispatch only; 0 means none.
-    void setNextStartUs(unsigned long long nUs) { m_nNextStartUs = nUs; }
 
 private:
     // Where a registered (key, object, method) sits in its key's list, so
@@ -95,7 +90,6 @@ private:
     unsigned int m_uActiveDispatcherEntry;
     // The last clock reading of the running or last dispatch (0: none yet).
     std::atomic<unsigned long long> m_nClockUs;
-    unsigned long long m_nNextStartUs;
     COSMutex m_Lock;
 };
 

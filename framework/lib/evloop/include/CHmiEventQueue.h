@@ -27,13 +27,6 @@
 // bounded busy loop on a counter of pushes and wake-ups; it takes no lock,
 // and it shortens itself while it sees nothing (a peer on the same processor
 // cannot answer while the watch runs).
-//
-// The consumer takes the normal queue in batches: when it selects a normal
-// event it moves the whole normal queue out under the one lock hold, and
-// later pops serve that batch without the lock while no realtime or
-// interaction event is queued (a counter of those, kept under the mutex, is
-// read first). The order of events is the one of the three queues as pushed;
-// sizes count the batch as queued. Only one thread pops at a time.
 #include <atomic>
 #include <deque>
 #include <pthread.h>
@@ -74,10 +67,6 @@ public:
     // clock). A wake-up that finds nothing ends the wait: no second wait for
     // the rest of the time.
     CHmiEvent* pop(unsigned int nTimeoutMs);
-    // The next event when it can be had without the lock and without
-    // waiting (the batch of normal events taken before, with no priority
-    // event queued); else null, and the caller pops as usual.
-    CHmiEvent* popQueued();
 
     void externalWakeup();
 
@@ -88,8 +77,6 @@ private:
     // The selection rule; called with the mutex held. Sets bWakeup when the
     // result is null because of pending external wake-ups.
     CHmiEvent* select(bool& bWakeup);
-    // The first event of m_Batch, which is not empty.
-    CHmiEvent* takeBatched();
     bool pushTo(std::deque<CHmiEvent*>& queue, CHmiEvent* pEvent);
     int lockMutex();
     void unlockMutex();
@@ -107,13 +94,6 @@ private:
     std::deque<CHmiEvent*> m_Normal;
     std::deque<CHmiEvent*> m_Interaction;
     std::deque<CHmiEvent*> m_Realtime;
-    // Normal events moved out by the consumer, older than those in m_Normal;
-    // touched by the popping thread only.
-    std::deque<CHmiEvent*> m_Batch;
-    // Events in m_Batch, for sizes asked from other threads.
-    std::atomic<unsigned int> m_nBatched;
-    // Events in m_Interaction and m_Realtime; changed under the mutex.
-    std::atomic<unsigned int> m_nPriorityQueued;
     pthread_mutex_t m_Mutex;
     pthread_cond_t m_Condition;
     int m_numPendingExternalWakeup;

@@ -71,7 +71,7 @@ size_t CHmiDispatcher::SListenerIdHash::operator()(const SListenerId& id) const
     return h;
 }
 
-CHmiDispatcher::CHmiDispatcher() : m_uActiveDispatcherEntry(0), m_nClockUs(0), m_nNextStartUs(0) {}
+CHmiDispatcher::CHmiDispatcher() : m_uActiveDispatcherEntry(0), m_nClockUs(0) {}
 
 unsigned long long CHmiDispatcher::takeClockUs()
 {
@@ -188,8 +188,7 @@ void CHmiDispatcher::_dispatch(const CHmiEvent* pEvent)
         return;
     }
     HMI_ASSERT_COMMENT(m_uActiveDispatcherEntry == 0, "unsupported dispatching recursion?");
-    m_nClockUs.store(m_nNextStartUs, std::memory_order_relaxed);
-    m_nNextStartUs = 0;
+    m_nClockUs.store(0, std::memory_order_relaxed);
     unsigned int nDispatchInfo = pEvent->getDispatchInfo();
     auto it = m_Listeners.find(nDispatchInfo);
     if (it != m_Listeners.end()) {

@@ -49,7 +49,7 @@ CHmiEventQueue::CDeferredSignals::~CDeferredSignals()
 }
 
 CHmiEventQueue::CHmiEventQueue()
-    : m_nBatched(0), m_nPriorityQueued(0), m_numPendingExternalWakeup(0), m_nWaiting(0), m_nDeferredSignals(0), m_nPosted(0),
+    : m_numPendingExternalWakeup(0), m_nWaiting(0), m_nDeferredSignals(0), m_nPosted(0),
       m_nWatchRounds(kWatchMax), m_nWatchProbe(0)
 {
     // The unit and its senders take the mutex for a few instructions each,
@@ -132,9 +132,6 @@ bool CHmiEventQueue::pushTo(std::deque<CHmiEvent*>& queue, CHmiEvent* pEvent)
     pEvent->setTimestamp(getSysTime());
     lockMutex();
     queue.push_back(pEvent);
-    if (&queue != &m_Normal) {
-        m_nPriorityQueued.store(m_nPriorityQueued.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-    }
     m_nPosted.store(m_nPosted.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     unlockAndWake();
     return true;
@@ -163,19 +160,13 @@ CHmiEvent* CHmiEventQueue::select(bool& bWakeup)
         pQueue = &m_Realtime;
     } else if (!m_Interaction.empty()) {
         pQueue = &m_Interaction;
+    } else if (!m_Normal.empty()) {
+        pQueue = &m_Normal;
     }
     if (pQueue != nullptr) {
-        m_nPriorityQueued.store(m_nPriorityQueued.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
         CHmiEvent* pEvent = pQueue->front();
         pQueue->pop_front();
         return pEvent;
-    }
-    if (m_Batch.empty() && !m_Normal.empty()) {
-        m_Batch.swap(m_Normal);
-        m_nBatched.store(static_cast<unsigned int>(m_Batch.size()), std::memory_order_relaxed);
-    }
-    if (!m_Batch.empty()) {
-        return takeBatched();
     }
     if (m_numPendingExternalWakeup != 0) {
         HMI_ASSERT(m_numPendingExternalWakeup > 0);
@@ -185,22 +176,6 @@ CHmiEvent* CHmiEventQueue::select(bool& bWakeup)
         bWakeup = true;
     }
     return nullptr;
-}
-
-CHmiEvent* CHmiEventQueue::takeBatched()
-{
-    CHmiEvent* pEvent = m_Batch.front();
-    m_Batch.pop_front();
-    m_nBatched.store(m_nBatched.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
-    return pEvent;
-}
-
-CHmiEvent* CHmiEventQueue::popQueued()
-{
-    if (m_Batch.empty() || m_nPriorityQueued.load(std::memory_order_acquire) != 0) {
-        return nullptr;
-    }
-    return takeBatched();
 }
 
 void CHmiEventQueue::watchBeforeWait()
@@ -305,8 +280,7 @@ void CHmiEventQueue::externalWakeup()
 unsigned int CHmiEventQueue::getSize()
 {
     lockMutex();
-    unsigned int n = static_cast<unsigned int>(m_Normal.size() + m_Interaction.size() + m_Realtime.size()) +
-                     m_nBatched.load(std::memory_order_relaxed);
+    unsigned int n = static_cast<unsigned int>(m_Normal.size() + m_Interaction.size() + m_Realtime.size());
     unlockMutex();
     return n;
 }
@@ -316,7 +290,7 @@ SQueueSize CHmiEventQueue::getSizeDetailed()
     SQueueSize size;
     lockMutex();
     size.nPriority = static_cast<unsigned int>(m_Interaction.size() + m_Realtime.size());
-    size.nTotal = size.nPriority + static_cast<unsigned int>(m_Normal.size()) + m_nBatched.load(std::memory_order_relaxed);
+    size.nTotal = size.nPriority + static_cast<unsigned int>(m_Normal.size());
     unlockMutex();
     return size;
 }

@@ -67,23 +67,15 @@ void CHmiProcUnit::run()
 {
     updateAliveTime();
     const int nPeriod = m_nAliveTimeout;
-    unsigned long long nDeliveredUs = 0;
     while (!m_bStop) {
-        // An event of the batch already taken from the queue follows the
-        // last delivery at once: its first delivery is timed from that
-        // delivery's end, without a clock reading of its own.
-        CHmiEvent* pEvent = m_EventQueue.popQueued();
-        if (pEvent != nullptr) {
-            m_Dispatcher.setNextStartUs(nDeliveredUs);
-        } else {
-            pEvent = nPeriod == -1 ? m_EventQueue.pop(true) : m_EventQueue.pop(static_cast<unsigned int>(nPeriod / 2));
-        }
+        CHmiEvent* pEvent = nPeriod == -1 ? m_EventQueue.pop(true)
+                                          : m_EventQueue.pop(static_cast<unsigned int>(nPeriod / 2));
         if (pEvent != nullptr) {
             dispatch(pEvent);
         }
         // The end of the last delivery is the time of this pass: no second
         // clock reading per event.
-        nDeliveredUs = m_Dispatcher.takeClockUs();
+        const unsigned long long nDeliveredUs = m_Dispatcher.takeClockUs();
         if (nDeliveredUs != 0) {
             updateAliveTime(static_cast<unsigned int>(nDeliveredUs / 1000ULL));
         } else {

@@ -78,55 +78,6 @@ TEST_F(EventQueueTest, SizesCountAllQueues)
     }
 }
 
-// The consumer takes normal events in batches; whatever is pushed while it
-// serves one must still come in the order of the three queues, and the
-// batch counts in the sizes.
-TEST_F(EventQueueTest, PushesBetweenPopsOfABatchKeepTheOrderOfTheQueues)
-{
-    enum EKind { NORMAL, INTERACTION, REALTIME };
-    struct SCase {
-        const char* name;
-        EKind kind;
-        std::vector<int> order; // after 1 was popped from the batch 1, 2, 3
-    };
-    const SCase cases[] = {
-        {"normal after the batch", NORMAL, {2, 3, 10}},
-        {"interaction before the rest", INTERACTION, {10, 2, 3}},
-        {"realtime before the rest", REALTIME, {10, 2, 3}},
-    };
-    for (const SCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        m_queue.push(make(1));
-        m_queue.push(make(2));
-        m_queue.push(make(3));
-        ASSERT_EQ(valueOf(m_queue.pop(false)), 1);
-        EXPECT_EQ(m_queue.getSize(), 2u);
-        EXPECT_EQ(m_queue.getSizeDetailed().nTotal, 2u);
-        CProbeEvent* e = make(10);
-        if (c.kind == NORMAL) {
-            m_queue.push(e);
-        } else if (c.kind == INTERACTION) {
-            m_queue.push_interaction(e);
-        } else {
-            m_queue.push_realtime(e);
-        }
-        EXPECT_EQ(m_queue.getSize(), 3u);
-        std::vector<int> order;
-        for (int i = 0; i < 3; ++i) {
-            // The lock-free pop serves the batch only; the other pop everything.
-            CHmiEvent* next = (i % 2 == 0) ? m_queue.popQueued() : nullptr;
-            if (next == nullptr) {
-                next = m_queue.pop(false);
-            }
-            order.push_back(valueOf(next));
-        }
-        EXPECT_EQ(order, c.order);
-        EXPECT_EQ(m_queue.popQueued(), nullptr);
-        EXPECT_EQ(m_queue.pop(false), nullptr);
-        EXPECT_EQ(m_queue.getSize(), 0u);
-    }
-}
-
 TEST_F(EventQueueTest, EmptyPopsWithoutWaitReturnNull)
 {
     EXPECT_EQ(m_queue.pop(false), nullptr);
