@@ -67,6 +67,16 @@ protected:
                q("-DCMAKE_MODULE_LINKER_FLAGS=" + flags);
     }
 
+    // The command that configures the project in 'src' into 'bin' against the
+    // installed prefix, with the framework's compiler and build type.
+    static std::string configureCommand(const std::string& src, const std::string& bin,
+                                        const std::string& extra = std::string())
+    {
+        return q(SDK_CMAKE) + " -S " + q(src) + " -B " + q(bin) + " -DCMAKE_BUILD_TYPE=" SDK_BUILD_TYPE +
+               " -DCMAKE_CXX_COMPILER=" + q(SDK_CXX) + extra + " -DCMAKE_PREFIX_PATH=" + q(s_prefix) +
+               sanitizeArgs();
+    }
+
     static hmitest::CTestTempDir* s_pDir;
     static std::string s_prefix;
     static int s_installRc;
@@ -159,12 +169,7 @@ TEST_F(SdkInstall, ExternalApplicationBuildsAgainstThePackageAndRuns)
     ASSERT_EQ(sh("cp -r " + q(SDK_APP_DIR) + " " + q(src) + " && rm -rf " + q(src + "/tests")), 0);
 
     std::string out;
-    ASSERT_EQ(sh(q(SDK_CMAKE) + " -S " + q(src) + " -B " + q(bin) + " -DCMAKE_BUILD_TYPE=" SDK_BUILD_TYPE +
-                     " -DCMAKE_CXX_COMPILER=" + q(SDK_CXX) + " -DCMAKE_EXPORT_COMPILE_COMMANDS=ON" +
-                     " -DCMAKE_PREFIX_PATH=" + q(s_prefix) + sanitizeArgs(),
-                 &out),
-              0)
-        << out;
+    ASSERT_EQ(sh(configureCommand(src, bin, " -DCMAKE_EXPORT_COMPILE_COMMANDS=ON"), &out), 0) << out;
     ASSERT_EQ(sh(q(SDK_CMAKE) + " --build " + q(bin) + " -j2", &out), 0) << out;
     // Headers come from the install, never from the source tree.
     const std::string commands = hmitest::readText(bin + "/compile_commands.json");
@@ -242,11 +247,7 @@ TEST_F(SdkInstall, InstalledHostRunsTheSamplesAndAPluginProjectInstalledBesideTh
     const std::string src = work.file("src");
     const std::string bin = work.file("build");
     ASSERT_EQ(sh("cp -r " + q(SDK_OUTOFTREE_DIR) + " " + q(src)), 0);
-    ASSERT_EQ(sh(q(SDK_CMAKE) + " -S " + q(src) + " -B " + q(bin) + " -DCMAKE_BUILD_TYPE=" SDK_BUILD_TYPE +
-                     " -DCMAKE_CXX_COMPILER=" + q(SDK_CXX) + " -DCMAKE_PREFIX_PATH=" + q(s_prefix) + sanitizeArgs(),
-                 &out),
-              0)
-        << out;
+    ASSERT_EQ(sh(configureCommand(src, bin), &out), 0) << out;
     ASSERT_EQ(sh(q(SDK_CMAKE) + " --build " + q(bin) + " -j2", &out), 0) << out;
     ASSERT_EQ(sh(q(SDK_CMAKE) + " --install " + q(bin) + " --prefix " + q(s_prefix), &out), 0) << out;
     for (const char* file : {"libthermometer.so", "thermometer.xml", "libthermodisplay.so", "display.xml",
@@ -286,12 +287,7 @@ TEST_F(SdkInstall, EveryLibraryLinksIntoOneProgramWithoutTraps)
                            "                framework.szLabel != nullptr ? \"labelled\" : \"unlabelled\");\n"
                            "    return 0;\n}\n");
     std::string out;
-    ASSERT_EQ(sh(q(SDK_CMAKE) + " -S " + q(work.path()) + " -B " + q(work.file("b")) +
-                     " -DCMAKE_BUILD_TYPE=" SDK_BUILD_TYPE + " -DCMAKE_CXX_COMPILER=" + q(SDK_CXX) +
-                     " -DCMAKE_PREFIX_PATH=" + q(s_prefix) + sanitizeArgs(),
-                 &out),
-              0)
-        << out;
+    ASSERT_EQ(sh(configureCommand(work.path(), work.file("b")), &out), 0) << out;
     // The same compiler: no warning about it.
     EXPECT_EQ(out.find("another compiler release"), std::string::npos) << out;
     for (const char* library : {"foundry", "qtxapi", "modhost"}) {
@@ -343,12 +339,7 @@ TEST_F(SdkInstall, ServiceInterfacesComeWithHeaderOnlyTargets)
                            "    std::printf(\"services %s\\n\", service == nullptr && vault == nullptr && "
                            "variants == nullptr ? \"declared\" : \"?\");\n    return 0;\n}\n");
     std::string out;
-    ASSERT_EQ(sh(q(SDK_CMAKE) + " -S " + q(work.path()) + " -B " + q(work.file("b")) +
-                     " -DCMAKE_BUILD_TYPE=" SDK_BUILD_TYPE + " -DCMAKE_CXX_COMPILER=" + q(SDK_CXX) +
-                     " -DCMAKE_PREFIX_PATH=" + q(s_prefix) + sanitizeArgs(),
-                 &out),
-              0)
-        << out;
+    ASSERT_EQ(sh(configureCommand(work.path(), work.file("b")), &out), 0) << out;
     ASSERT_EQ(sh(q(SDK_CMAKE) + " --build " + q(work.file("b")), &out), 0) << out;
     ASSERT_EQ(sh("env -u LD_LIBRARY_PATH " + q(work.file("b/services")), &out), 0) << out;
     EXPECT_NE(out.find("services declared"), std::string::npos) << out;
