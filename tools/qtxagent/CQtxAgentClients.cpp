@@ -29,14 +29,6 @@ const size_t kMaxReadPerRound = 64 * 1024;
 // memory or descriptors system-wide.
 const int kListenPauseMs = 100;
 
-sockaddr_un socketAddress(const std::string& path)
-{
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-    return addr;
-}
-
 }  // namespace
 
 // Whether something listens on the socket at the path: a connection is
@@ -63,7 +55,7 @@ bool CQtxAgent::listenOn()
         }
         unlink(m_path.c_str());
     }
-    const sockaddr_un addr = socketAddress(m_path);
+    const sockaddr_un addr = CQtxControl::addressOf(m_path);
     m_listenFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (m_listenFd < 0 || bind(m_listenFd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
         listen(m_listenFd, 16) != 0) {
