@@ -15,15 +15,15 @@ const size_t kMaxLine = 4096;
 const int kPeerSeconds = 5;
 const size_t kMaxPeers = 8;
 
-sockaddr_un addressOf(const std::string& path)
+} // namespace
+
+sockaddr_un CQtxControl::addressOf(const std::string& path)
 {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
     return addr;
 }
-
-} // namespace
 
 bool CQtxControl::answers(const std::string& path)
 {

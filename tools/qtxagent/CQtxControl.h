@@ -15,6 +15,7 @@
 // peers at once.
 #include <poll.h>
 #include <sys/types.h>
+#include <sys/un.h>
 
 #include <chrono>
 #include <functional>
@@ -39,6 +40,8 @@ public:
     // is taken, or waits in a full backlog. A socket file nobody listens on
     // refuses it: it is stale.
     static bool answers(const std::string& path);
+    // The address of the Unix socket at 'path' (cut to what fits).
+    static sockaddr_un addressOf(const std::string& path);
 
     // Creates the socket; false (said on standard error) when the path is
     // not free for it.
