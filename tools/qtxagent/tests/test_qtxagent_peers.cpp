@@ -452,6 +452,10 @@ TEST(QtxAgentControl, SendChangesLevelsAndSaysWhatWentWrong)
     ASSERT_TRUE(peer.registerAs("peer"));
     peer.startServing();
     FOUND(agent->waitFor({"\"event\":\"connected\""}));
+    // The agent knows the scope by name once it has listed it (a level for a
+    // name it does not know yet goes to the name's hash, as typed).
+    EXPECT_EQ(sendToAgent(dir, sock, "scopes").status, 0);
+    FOUND(agent->waitFor({"\"event\":\"scopes-end\"", "\"process\":\"peer\""}));
 
     // A control peer that never sends and one that sends without end.
     CQtxTestPeer idle;
