@@ -25,7 +25,9 @@ def check(cond, what, out=""):
 
 
 def run_main(src, build, run_dir):
-    env = dict(os.environ, HMI_NO_BUILD="1", BUILD_DIR=build, RUN_DIR=run_dir, RUN_SECONDS="5")
+    # The host serves 8 s after its start: the two test commands come from a
+    # process of their own (hmievent), which a loaded or sanitizer build starts slowly.
+    env = dict(os.environ, HMI_NO_BUILD="1", BUILD_DIR=build, RUN_DIR=run_dir, RUN_SECONDS="8")
     p = subprocess.run([os.path.join(src, "scripts", "run-main.sh")], env=env, stdin=subprocess.DEVNULL,
                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=240)
     return p.returncode, p.stdout.decode("utf-8", "replace")
