@@ -30,6 +30,12 @@ using hmitest::CTestChildProcess;
 
 const int kWaitMs = CQtxTestHttp::kWaitMs;
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+const long kRssBoundKb = 3L * 1024 * 1024;
+#else
+const long kRssBoundKb = 768L * 1024;
+#endif
+
 // A running agent with its console's port and token.
 struct SAgent {
     std::unique_ptr<CTestChildProcess> process;
@@ -567,8 +573,9 @@ TEST_F(QtxAgentHttp, APageThatNeverReadsStallsNobody)
     }
     std::cout << "[ figures  ] agent peak RSS " << rssKb << " KiB after " << kFlood
               << " events with a page that never reads" << std::endl;
-    // 100,000 held events, two pages' queues (16 MiB each) and the rest.
-    EXPECT_LT(rssKb, 768 * 1024);
+    // 100,000 held events, two pages' queues (16 MiB each) and the rest
+    // (a sanitizer's shadow memory and quarantine several times that).
+    EXPECT_LT(rssKb, kRssBoundKb);
     // The stuck page reads again: its next batches say what it lost.
     EXPECT_TRUE(readUntil(stuck, stuckLog, [](const SPageLog& l) {
         return l.lastBatch["dropped_batches"].asInt() > 0 && l.lastBatch["dropped_events"].asInt() > 0;
@@ -647,6 +654,30 @@ TEST_F(QtxAgentHttp, ACommandFromAPageSteersTheClient)
     ASSERT_TRUE(a.process->write("quit\n"));
     EXPECT_EQ(a.process->wait(kWaitMs), 0);
     EXPECT_EQ(page.waitClose(), -1);  // the connection ends
+}
+
+// A client with a thousand scopes lists them at once: a page already open
+// gets every scope line, however many come between two batches.
+TEST_F(QtxAgentHttp, AListOfAThousandScopesReachesThePageWhole)
+{
+    SAgent& a = live();
+    CQtxTestHttp page;
+    SPageLog log;
+    ASSERT_TRUE(openPage(a, page, log));
+    CTestChildProcess client({E2E_PEER_CLIENT_BIN, "many"}, clientOf(m_sock, true));
+    ASSERT_FALSE(client.waitFor({"open"}).empty());
+    ASSERT_TRUE(readUntil(page, log, [](const SPageLog& l) { return anyLine(l, "connected", "process", "many"); }));
+    ASSERT_TRUE(page.sendText("{\"type\":\"command\",\"id\":1,\"line\":\"@many scopes\"}"));
+    ASSERT_TRUE(readUntil(page, log, [](const SPageLog& l) { return anyLine(l, "scopes-end"); }));
+    int nMany = 0;
+    for (const Json::Value& l : log.lines) {
+        const std::string scope = l["scope"].asString();
+        nMany += l["event"].asString() == "scope" && scope.compare(0, 9, "E2E_Many_") == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(nMany, 1000);
+    ASSERT_TRUE(client.write("close\n"));
+    EXPECT_EQ(client.wait(kWaitMs), 0);
+    EXPECT_EQ(terminate(a), 0);
 }
 
 // A recording is served with mode replay, its events held and sent, no
