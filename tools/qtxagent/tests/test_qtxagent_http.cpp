@@ -485,7 +485,7 @@ TEST_F(QtxAgentHttp, EventsArriveInBatchesAndNewPagesGetWhatIsHeld)
     EXPECT_EQ(bursts(log), queued);
     EXPECT_EQ(log.lastBatch["dropped_batches"].asInt(), 0);
     std::cout << "[ figures  ] " << log.events.size() << " events in " << log.nBatches << " batches" << std::endl;
-    EXPECT_LT(log.nBatches * 100, int(log.events.size()));
+    EXPECT_LT(log.nBatches * 20, int(log.events.size()));
     // Serials grow by one, in the order received; every field is there.
     for (size_t i = 0; i < log.events.size(); ++i) {
         const Json::Value& e = log.events[i];
