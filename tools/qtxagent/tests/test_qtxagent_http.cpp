@@ -750,3 +750,38 @@ TEST_F(QtxAgentHttp, ARecordingIsServedAndItsSelectionExported)
     }
     EXPECT_EQ(terminate(a), 0);
 }
+
+// A recording of more than 100,000 events: the console holds the last
+// 100,000, says how many of the first it left out, and a page gets the
+// newest ones.
+TEST_F(QtxAgentHttp, ALongRecordingKeepsItsLastEventsAndSaysWhatWasLeftOut)
+{
+    const std::string rec = m_dir.file("rec");
+    const int kEvents = 100500;
+    {
+        std::vector<std::string> args{QTXAGENT_BIN, "--socket", m_sock, "--json", "--record", rec};
+        hmitest::SChildOptions o;
+        o.pipeStdin = true;
+        CTestChildProcess agent(args, o);
+        ASSERT_FALSE(agent.waitFor({"listening"}).empty());
+        CQtxTestPeer peer;
+        ASSERT_TRUE(connectFlood(peer, m_sock, "long"));
+        ASSERT_TRUE(sendFlood(peer, kEvents, "event"));
+        ASSERT_FALSE(agent.waitFor({"\"text\":\"last\""}).empty());
+        ASSERT_TRUE(agent.write("quit\n"));
+        EXPECT_EQ(agent.wait(kWaitMs), 0);
+    }
+    m_agent = startAgent({"--replay", rec, "--json", "--http", "0"});
+    SAgent& a = m_agent;
+    const std::vector<std::string> lines = a.process->lines();
+    EXPECT_NE(lines.front().find("\"note\":\"100000 events; the first 500 left out"), std::string::npos)
+        << lines.front();
+    CQtxTestHttp page;
+    SPageLog log;
+    ASSERT_TRUE(openPage(a, page, log));
+    EXPECT_EQ(log.hello["held"].asInt(), 100000);
+    ASSERT_TRUE(readUntil(page, log, sawLast));
+    EXPECT_EQ(log.events.size(), 100000u);
+    EXPECT_EQ(log.events.front()["ts"].asInt(), kEvents - 100000);  // the peer's timestamp is its count
+    EXPECT_EQ(terminate(a), 0);
+}
