@@ -15,7 +15,7 @@
 class CQtxConsoleExport {
 public:
     // Most items a body may name (a number or a range each).
-    static const size_t kMaxItems = 100000;
+    static constexpr size_t kMaxItems = 100000;
 
     // "1-500,777,900-1000": numbers and ranges separated by commas, blanks
     // around each; an empty body (or blanks only) is an empty selection.
