@@ -4,7 +4,9 @@
 // (POST /export). The body names the events by serial; the events and the
 // agent's lines it names go out as one DLT recording file, byte for byte
 // what the recorder writes for them, or as the Chrome timeline a replay
-// exports.
+// exports. Each call works on its own objects only (no printed line, no
+// shared state), so the server's thread makes exports while the agent's
+// thread records.
 #include "CQtxDltIdMap.h"
 #include "CQtxReplay.h"
 
