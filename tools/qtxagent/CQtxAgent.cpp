@@ -23,6 +23,7 @@ const char kHelp[] =
     "       qtxagent --send COMMAND [--socket PATH]\n"
     "       qtxagent --dlt-id NAME... [--dlt-ids FILE]\n"
     "       qtxagent --replay FILE|DIR... [--json] [--chrome-json OUT.json] [FILTER]...\n"
+    "       qtxagent --replay FILE|DIR... --http [ADDR:]PORT [--http-token TOKEN] [FILTER]...\n"
     "\n"
     "Stands in for the trace agent and shows the trace of every connected client.\n"
     "\n"
@@ -63,6 +64,14 @@ const char kHelp[] =
     "                  print recordings as the live agent printed them, in time order\n"
     "  --chrome-json OUT.json\n"
     "                  with --replay: write a timeline (Chrome trace-event JSON)\n"
+    "  --http [ADDR:]PORT\n"
+    "                  serve the trace console, a page showing the events live and\n"
+    "                  steering the levels, at http://ADDR:PORT/ (ADDR: 127.0.0.1\n"
+    "                  unless given; PORT 0: a free one). The 'http' line names it.\n"
+    "                  With --replay: the recording, until SIGINT or SIGTERM\n"
+    "  --http-token TOKEN\n"
+    "                  every request must carry ?token=TOKEN; an address other than\n"
+    "                  loopback gets a random token when none is given\n"
     "Filters (live and replay; client events only):\n"
     "  --client NAME|#N  --scope NAME|ID  (a trailing * matches any end)\n"
     "  --level MASK    kinds: 0x01 entry .. 0x20 warning\n"
@@ -211,6 +220,7 @@ int CQtxAgent::run(int wakeFd, const volatile sig_atomic_t* pStop)
         fds.push_back({wakeFd, POLLIN, 0});
         fds.push_back({now() >= m_listenPausedUntil ? m_listenFd : -1, POLLIN, 0});
         fds.push_back({m_bStdinOpen ? STDIN_FILENO : -1, POLLIN, 0});
+        fds.push_back({m_pConsole != nullptr ? m_pConsole->getWakeFd() : -1, POLLIN, 0});
         for (const auto& entry : m_clients) {
             if (entry.second->isOpen()) {
                 const short out = entry.second->getOutputSize() > 0 ? POLLOUT : 0;
@@ -267,7 +277,10 @@ int CQtxAgent::run(int wakeFd, const volatile sig_atomic_t* pStop)
                                                std::string& rWhy) { return controlCommand(line, rLines, rWhy); });
             }
         }
-        for (size_t i = 3; i < nClientEnd; ++i) {
+        if (fds[3].revents & POLLIN) {
+            runConsoleCommands();
+        }
+        for (size_t i = 4; i < nClientEnd; ++i) {
             if (fds[i].revents == 0) {
                 continue;
             }
