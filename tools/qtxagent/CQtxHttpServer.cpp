@@ -163,7 +163,9 @@ void CQtxHttpServer::accept()
             return;
         }
         if (!ec) {
-            std::make_shared<CQtxHttpSession>(*this, std::move(socket))->run();
+            if (m_nSessions < m_options.nMaxConnections) {
+                std::make_shared<CQtxHttpSession>(*this, std::move(socket))->run();
+            }  // else closed as it goes: a flood of connections cannot take the agent's descriptors
             return accept();
         }
         // Out of descriptors, say: tried again a little later, not in a busy loop.

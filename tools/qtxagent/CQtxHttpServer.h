@@ -11,7 +11,9 @@
 // the Host header must name that address or localhost with the port (DNS
 // rebinding). The WebSocket upgrade needs Origin "http://" + Host. Request
 // heads are at most 8 KiB, export bodies 8 MiB, a request has 10 s to
-// arrive, at most 16 pages are open at once (more get 503). Every 100 ms
+// arrive, at most 16 pages are open at once (more get 503), at most 64 other
+// connections (more are closed at once: the agent's descriptors stay free for
+// its trace clients). Every 100 ms
 // each page gets the events and lines since its last batch, every second the
 // rates; a page that reads slowly loses its oldest batches, counted, and
 // never holds up the others or the agent.
@@ -38,6 +40,7 @@ public:
         std::string token;              // empty: none (loopback only)
         CQtxDltIdMap ids;               // the DLT ids of an export
         unsigned int nMaxPages = 16;
+        unsigned int nMaxConnections = 64;  // HTTP connections at once, pages apart
         size_t nMaxHead = 8 * 1024;
         size_t nMaxBody = 8u << 20;
         size_t nMaxMessage = 64 * 1024;  // a page's message
@@ -80,6 +83,9 @@ public:
     bool hasRoomForPage();
     void addPage(const std::shared_ptr<CQtxConsolePage>& page);
     unsigned long nextPageNumber() { return ++m_nPageCount; }
+    // HTTP connections open (pages apart): counted by each session's life.
+    void sessionOpened() { ++m_nSessions; }
+    void sessionClosed() { --m_nSessions; }
 
 private:
     void accept();
@@ -98,6 +104,7 @@ private:
     std::vector<std::string> m_hosts;
     std::map<unsigned long, std::weak_ptr<CQtxConsolePage>> m_pages;
     unsigned long m_nPageCount = 0;
+    unsigned int m_nSessions = 0;
     unsigned int m_nTicks = 0;
 };
 

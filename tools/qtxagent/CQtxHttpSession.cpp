@@ -54,6 +54,12 @@ std::string typeOf(const std::string& name)
 CQtxHttpSession::CQtxHttpSession(CQtxHttpServer& server, boost::asio::ip::tcp::socket&& socket)
     : m_server(server), m_stream(std::move(socket))
 {
+    m_server.sessionOpened();
+}
+
+CQtxHttpSession::~CQtxHttpSession()
+{
+    m_server.sessionClosed();
 }
 
 void CQtxHttpSession::run()
@@ -200,6 +206,7 @@ void CQtxHttpSession::answer(unsigned status, const std::string& type, std::stri
     res.set(http::field::cache_control, "no-store");
     res.set("X-Content-Type-Options", "nosniff");
     res.set("Content-Security-Policy", kCsp);
+    res.set("Referrer-Policy", "no-referrer");  // the token in the address goes nowhere else
     if (!attachment.empty()) {
         res.set(http::field::content_disposition, "attachment; filename=\"" + attachment + "\"");
     }

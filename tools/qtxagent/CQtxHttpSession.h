@@ -19,6 +19,9 @@ class CQtxHttpServer;
 class CQtxHttpSession : public std::enable_shared_from_this<CQtxHttpSession> {
 public:
     CQtxHttpSession(CQtxHttpServer& server, boost::asio::ip::tcp::socket&& socket);
+    ~CQtxHttpSession();
+    CQtxHttpSession(const CQtxHttpSession&) = delete;
+    CQtxHttpSession& operator=(const CQtxHttpSession&) = delete;
     void run();
 
     // The path of a request target and the value of a query parameter ("" when missing).

@@ -19,10 +19,13 @@
 #endif
 #include "QTX_protocol.h"
 
+#include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <memory>
 #include <poll.h>
 #include <string>
@@ -120,7 +123,8 @@ bool startServer(CQtxConsole& console, const CQtxHttpServer::SOptions& options, 
     if (!more.empty()) {
         line.add("note", more);
     }
-    line.print(bJson);
+    // Only to standard output: the token is not kept in a recording.
+    line.write(bJson);
     return true;
 }
 // --replay ... --http: the recording in the console until SIGINT or SIGTERM.
@@ -213,6 +217,36 @@ bool parseSize(const char* option, const char* text, unsigned long long lowest, 
     return true;
 }
 
+// Overwrites a command-line argument in place (what the process list shows).
+void hideArgument(char* arg)
+{
+    for (char* p = arg; *p != 0; ++p) {
+        *p = 'x';
+    }
+}
+// A token goes into addresses and the page as it is: letters, digits and
+// the address-safe marks . _ ~ - only.
+bool tokenIsUsable(const std::string& token, const char* option)
+{
+    const bool bSafe = std::all_of(token.begin(), token.end(), [](char ch) {
+        return std::isalnum(static_cast<unsigned char>(ch)) != 0 || ch == '.' || ch == '_' || ch == '~' || ch == '-';
+    });
+    if (token.empty() || !bSafe) {
+        std::fprintf(stderr, "qtxagent: bad %s (letters, digits and . _ ~ - only)\n", option);
+        return false;
+    }
+    return true;
+}
+// --http-token-file FILE: the token is the file's first line.
+bool readTokenFile(const char* path, std::string& rToken)
+{
+    std::ifstream in(path);
+    if (!in || !std::getline(in, rToken)) {
+        std::fprintf(stderr, "qtxagent: --http-token-file %s: cannot read a line from it\n", path);
+        return false;
+    }
+    return tokenIsUsable(rToken, "--http-token-file");
+}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -311,8 +345,14 @@ int main(int argc, char** argv)
             httpListen = argv[++i];
         } else if (arg == "--http-token" && i + 1 < argc) {
             httpToken = argv[++i];
-            if (httpToken.empty() || httpToken.find_first_of("&#? %") != std::string::npos) {
-                std::fprintf(stderr, "qtxagent: bad --http-token (not empty, no blank, &, #, ?, %%)\n");
+            // The process list shows every local user the command line: the
+            // token is blanked there at once (--http-token-file never shows it).
+            hideArgument(argv[i]);
+            if (!tokenIsUsable(httpToken, "--http-token")) {
+                return 2;
+            }
+        } else if (arg == "--http-token-file" && i + 1 < argc) {
+            if (!readTokenFile(argv[++i], httpToken)) {
                 return 2;
             }
         } else if (arg == "--chrome-json" && i + 1 < argc) {

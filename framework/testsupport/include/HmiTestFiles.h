@@ -18,6 +18,9 @@ bool writeText(const std::string& path, const std::string& text);
 // True when something (file, folder, link target) is at the path.
 bool exists(const std::string& path);
 
+// The descriptors a process has open (pid 0: this one); 0 when it cannot be told.
+size_t countOpenFds(int pid = 0);
+
 // Reads exactly n bytes from fd within timeoutMs; false on time-out, end or error.
 bool readExact(int fd, void* p, size_t n, int timeoutMs);
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <dirent.h>
 #include <cstdio>
 #include <filesystem>
 #include <poll.h>
@@ -56,6 +57,21 @@ bool exists(const std::string& path)
 {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
+}
+
+size_t countOpenFds(int pid)
+{
+    const std::string path = pid == 0 ? "/proc/self/fd" : "/proc/" + std::to_string(pid) + "/fd";
+    DIR* dir = opendir(path.c_str());
+    if (dir == nullptr) {
+        return 0;
+    }
+    size_t n = 0;
+    while (const dirent* e = readdir(dir)) {
+        n += e->d_name[0] != '.' ? 1 : 0;
+    }
+    closedir(dir);
+    return n;
 }
 
 bool readExact(int fd, void* p, size_t n, int timeoutMs)

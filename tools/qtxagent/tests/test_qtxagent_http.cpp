@@ -311,8 +311,25 @@ TEST_F(QtxAgentHttp, TheTokenGuardsEveryRoute)
         std::vector<std::string> args;
         bool bMadeToken;
     };
+    // A token goes into addresses and the page as it is: anything that would
+    // end or escape it there is refused.
+    ASSERT_TRUE(hmitest::writeText(m_dir.file("bad-token"), "a\"b<script>\n"));
+    ASSERT_TRUE(hmitest::writeText(m_dir.file("empty-token"), ""));
+    const std::vector<std::vector<std::string>> refused = {
+        {"--http-token", "a\"b"}, {"--http-token", "a b"}, {"--http-token", "a&b"}, {"--http-token", ""},
+        {"--http-token-file", m_dir.file("bad-token")}, {"--http-token-file", m_dir.file("empty-token")},
+        {"--http-token-file", m_dir.file("missing")}};
+    for (const std::vector<std::string>& bad : refused) {
+        SCOPED_TRACE(bad[0] + " " + bad[1]);
+        hmitest::SChildOptions o;
+        std::string out;
+        EXPECT_EQ(CTestChildProcess::run({QTXAGENT_BIN, "--socket", m_sock, "--http", "0", bad[0], bad[1]}, o, &out),
+                  2);
+    }
+    ASSERT_TRUE(hmitest::writeText(m_dir.file("token"), "s3cret-Token\n"));
     const SSetup setups[] = {
         {{"--http", "127.0.0.1:0", "--http-token", "s3cret-Token"}, false},
+        {{"--http", "127.0.0.1:0", "--http-token-file", m_dir.file("token")}, false},
         {{"--http", "0.0.0.0:0"}, true},
     };
     for (const SSetup& setup : setups) {
@@ -325,6 +342,10 @@ TEST_F(QtxAgentHttp, TheTokenGuardsEveryRoute)
         } else {
             EXPECT_EQ(a.token, "s3cret-Token");
         }
+        // Other local users see the command line; the token is not on it.
+        const std::string cmdline = hmitest::readText("/proc/" + std::to_string(a.process->pid()) + "/cmdline");
+        EXPECT_NE(cmdline.find("--http"), std::string::npos);
+        EXPECT_EQ(cmdline.find(a.token), std::string::npos);
         const std::string wrong = a.token.substr(0, a.token.size() - 1) + (a.token.back() == 'a' ? "b" : "a");
         const std::vector<std::pair<std::string, int>> tokens = {
             {"", 403}, {"?token=" + wrong, 403}, {"?token=" + a.token + "x", 403}, {"?token=", 403},
@@ -438,6 +459,26 @@ TEST_F(QtxAgentHttp, PagesAndRequestsAreBounded)
     EXPECT_EQ(CQtxTestHttp::request(a.port, "GET", "/").status, 200);
     pages.front()->close();
     EXPECT_TRUE(hmitest::waitUntil([&]() { return extra.upgrade(a.port, "/ws", "") == 101; }, kWaitMs));
+
+    // A flood of connections that send nothing: beyond 64 they are closed at
+    // once, so the agent's descriptors stay free for its trace clients; the
+    // pages stay served and requests are served again once the flood ends.
+    std::vector<std::unique_ptr<CQtxTestHttp>> flood;
+    for (int i = 0; i < 200; ++i) {
+        flood.push_back(std::make_unique<CQtxTestHttp>());
+        ASSERT_TRUE(flood.back()->connect(a.port)) << "connection " << i + 1;
+    }
+    EXPECT_TRUE(flood.back()->waitEnd(kWaitMs));
+    size_t nOpenFds = 0;
+    EXPECT_TRUE(hmitest::waitUntil([&]() {
+        nOpenFds = hmitest::countOpenFds(a.process->pid());
+        return nOpenFds < 64 + 16 + 32;
+    }, kWaitMs)) << nOpenFds << " descriptors open in the agent";
+    CQtxTestHttp client;
+    EXPECT_EQ(client.upgrade(a.port, "/ws", ""), 503);  // 16 pages are still open
+    flood.clear();
+    EXPECT_TRUE(hmitest::waitUntil([&]() { return CQtxTestHttp::request(a.port, "GET", "/").status == 200; },
+                                   kWaitMs));
 
     CQtxTestHttp big;
     ASSERT_TRUE(big.connect(a.port));

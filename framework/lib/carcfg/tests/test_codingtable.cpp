@@ -9,6 +9,7 @@
 #include "CodingTestUtil.h"
 
 #include "HmiDiagCapture.h"
+#include "HmiTestFiles.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -619,14 +620,7 @@ TEST(VACoding, OpenCloseCycles)
     CTempDir dir;
     writeBlocks(dir.path(), validCoding());
     CFileBinaryStreamSource source{THmiString<char>(dir.path().c_str())};
-    auto openFiles = [] {
-        size_t n = 0;
-        for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
-            (void)e;
-            ++n;
-        }
-        return n;
-    };
+    auto openFiles = [] { return hmitest::countOpenFds(); };
     const size_t before = openFiles();
     unsigned int checksum = 0;
     for (int i = 0; i < 1000; ++i) {

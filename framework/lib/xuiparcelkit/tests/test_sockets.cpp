@@ -7,10 +7,10 @@
 
 #include "CTestChildProcess.h"
 #include "HmiDiagCapture.h"
+#include "HmiTestFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -28,16 +28,7 @@ const int kWaitMs = 10000; // only a fault runs into it
 
 size_t openDescriptors()
 {
-    size_t n = 0;
-    DIR* dir = opendir("/proc/self/fd");
-    if (dir == nullptr) {
-        return 0;
-    }
-    while (readdir(dir) != nullptr) {
-        ++n;
-    }
-    closedir(dir);
-    return n;
+    return hmitest::countOpenFds();
 }
 
 bool isOpen(int fd)
