@@ -1,1 +1,1090 @@
-/* The trace console page. */
+// The trace console page: the agent's events live (or a recording), filters,
+// steering of the clients' scope levels, rates and drops.
+//
+// Rendering: events are only stored as they arrive (a ring of the last
+// max_events); the rows on screen are drawn once per animation frame from a
+// fixed pool of row elements (fixed row height, one spacer gives the scroll
+// height), so the DOM stays the same size whatever the event rate.
+'use strict';
+
+(() => {
+  const ROW_H = 18; // px, the --row of console.css
+  const BITS = [
+    [0x01, 'E', 'entry'], [0x02, 'X', 'exit'], [0x04, 'T', 'trace'],
+    [0x08, 'H', 'hex dump'], [0x10, '!', 'error'], [0x20, 'W', 'warning'],
+  ];
+  const KIND_BIT = { entry: 0x01, exit: 0x02, trace: 0x04, hex: 0x08, error: 0x10, warning: 0x20 };
+  const OTHER_BIT = 0x40; // time, lost and unknown kinds
+  const ALL_KINDS = 0x7f;
+  const TREE_SCOPES_SHOWN = 300; // scopes listed per client; the search box narrows
+  const AUTO_COLLAPSE = 100; // clients with more scopes start collapsed
+  const AGENT_LINES = 200;
+  const ROW_TEXT = 400; // characters of a text in its row; the detail pane shows all
+  const NOISY = 10;
+
+  // What the next animation frame has to draw.
+  let rowsDirty = true;
+  let treeDirty = false;
+  let statsDirty = false;
+  let sparksDirty = false;
+  let statusDirty = true;
+  let linesDirty = false;
+  let clientsDirty = false;
+  const watches = []; // tests: events to report when on screen (qtxConsole.watch)
+
+  const $ = (id) => document.getElementById(id);
+  const el = (tag, cls, text) => {
+    const e = document.createElement(tag);
+    if (cls) e.className = cls;
+    if (text !== undefined) e.textContent = text;
+    return e;
+  };
+  const hex2 = (n) => '0x' + (n >>> 0).toString(16).padStart(2, '0');
+  const pad = (n, w) => String(n).padStart(w, '0');
+
+  const token = new URLSearchParams(location.search).get('token');
+  const withToken = (path) =>
+    token ? path + (path.includes('?') ? '&' : '?') + 'token=' + encodeURIComponent(token) : path;
+
+  // ---- Held events -------------------------------------------------------
+  // seq: an event's position in what this page took since the last hello;
+  // ring[seq % cap] holds it while seq >= total - cap.
+  let cap = 100000;
+  let ring = new Array(cap);
+  let total = 0;
+  let received = 0; // events taken since the page was loaded, across connections
+  let gen = 0; // changes when the held events are replaced
+  // The rows that pass the filters: seqs, ascending, from viewHead on.
+  let view = [];
+  let viewHead = 0;
+  let trimmedRows = 0; // rows that left the top since the last frame
+  let paused = false;
+  let pausedNew = 0;
+  let follow = true;
+  let selected = -1;
+  const seenProcesses = new Set();
+
+  const filter = { text: '', re: null, mask: ALL_KINDS, process: '', scope: '', prefix: false };
+
+  function passes(ev) {
+    if (!(filter.mask & (KIND_BIT[ev.k] || OTHER_BIT))) return false;
+    if (filter.process && ev.p !== filter.process) return false;
+    if (filter.scope && (filter.prefix ? !ev.s.startsWith(filter.scope) : ev.s !== filter.scope)) return false;
+    if (filter.re) return filter.re.test(ev.x) || filter.re.test(ev.s);
+    if (filter.text) return ev.x.toLowerCase().includes(filter.text) || ev.s.toLowerCase().includes(filter.text);
+    return true;
+  }
+
+  function take(events) {
+    for (let i = 0; i < events.length; i++) {
+      const ev = events[i];
+      if (typeof ev.x !== 'string') ev.x = ev.x === undefined ? '' : String(ev.x);
+      if (typeof ev.s !== 'string') ev.s = ev.s === undefined ? '' : String(ev.s);
+      if (!seenProcesses.has(ev.p)) {
+        seenProcesses.add(ev.p);
+        clientsDirty = true;
+      }
+      const seq = total++;
+      ring[seq % cap] = ev;
+      if (watches.length) watchEvent(ev, seq);
+      if (paused) pausedNew++;
+      else if (passes(ev)) view.push(seq);
+    }
+    received += events.length;
+    trimView();
+    rowsDirty = statusDirty = true;
+  }
+
+  // Drops the rows whose events left the ring.
+  function trimView() {
+    const oldest = total - cap;
+    if (oldest <= 0) return;
+    const head = viewHead;
+    while (viewHead < view.length && view[viewHead] < oldest) viewHead++;
+    trimmedRows += viewHead - head;
+    if (viewHead > 65536 && viewHead * 2 > view.length) {
+      view = view.slice(viewHead);
+      viewHead = 0;
+    }
+  }
+
+  function rebuild() {
+    view = [];
+    viewHead = 0;
+    trimmedRows = 0;
+    for (let seq = Math.max(0, total - cap); seq < total; seq++) {
+      if (passes(ring[seq % cap])) view.push(seq);
+    }
+    pausedNew = 0;
+    rowsDirty = statusDirty = true;
+  }
+
+  function resetHeld(max) {
+    cap = max > 0 ? max : 100000;
+    ring = new Array(cap);
+    total = 0;
+    gen++;
+    selected = -1;
+    detail.textContent = '';
+    rebuild();
+  }
+
+  const viewLength = () => view.length - viewHead;
+  const eventAt = (seq) => (seq >= 0 && seq < total && seq >= total - cap ? ring[seq % cap] : null);
+
+  // ---- Filters -------------------------------------------------------------
+  const filterBox = $('filter');
+  const scopeBox = $('scope-filter');
+  const clientSelect = $('client-filter');
+
+  function readFilters() {
+    const text = filterBox.value.trim();
+    filter.re = null;
+    filter.text = '';
+    filterBox.classList.remove('bad');
+    const m = /^\/(.*)\/([a-z]*)$/s.exec(text);
+    if (m && m[1]) {
+      try {
+        filter.re = new RegExp(m[1], m[2].replace(/[gy]/g, ''));
+      } catch (e) {
+        filterBox.classList.add('bad');
+        filterBox.title = String(e.message || e);
+      }
+    } else {
+      filter.text = text.toLowerCase();
+    }
+    if (!filterBox.classList.contains('bad')) filterBox.title = 'text, or /regular expression/flags';
+    let mask = 0;
+    for (const box of document.querySelectorAll('#levels input')) if (box.checked) mask |= Number(box.dataset.bit);
+    filter.mask = mask;
+    filter.process = clientSelect.value;
+    const scope = scopeBox.value.trim();
+    filter.prefix = scope.endsWith('*');
+    filter.scope = filter.prefix ? scope.slice(0, -1) : scope;
+    rebuild();
+  }
+
+  let filterTimer = 0;
+  filterBox.addEventListener('input', () => {
+    clearTimeout(filterTimer);
+    filterTimer = setTimeout(readFilters, 120);
+  });
+  scopeBox.addEventListener('input', () => {
+    clearTimeout(filterTimer);
+    filterTimer = setTimeout(readFilters, 120);
+  });
+  scopeBox.addEventListener('focus', () => {
+    // The names are listed only while the box is in use: a client may have
+    // thousands of scopes.
+    const names = new Set();
+    for (const p of processes.values()) for (const s of p.scopes.keys()) names.add(s);
+    for (let seq = Math.max(0, total - cap); seq < total; seq++) names.add(ring[seq % cap].s);
+    const list = $('scope-names');
+    list.replaceChildren(...[...names].sort().slice(0, 2000).map((n) => {
+      const o = document.createElement('option');
+      o.value = n;
+      return o;
+    }));
+  });
+  scopeBox.addEventListener('blur', () => $('scope-names').replaceChildren());
+  clientSelect.addEventListener('change', readFilters);
+  for (const box of document.querySelectorAll('#levels input')) box.addEventListener('change', readFilters);
+
+  function setScopeFilter(name) {
+    scopeBox.value = scopeBox.value === name ? '' : name;
+    readFilters();
+  }
+
+  // ---- The log view ------------------------------------------------------
+  const vp = $('viewport');
+  const spacer = $('spacer');
+  const rowsEl = $('rows');
+  const detail = $('detail');
+  let vpHeight = 0;
+  let spacerH = -1;
+  let programmaticTop = -1;
+  const pool = [];
+
+  function sizePool() {
+    vpHeight = vp.clientHeight;
+    const want = Math.ceil(vpHeight / ROW_H) + 1;
+    while (pool.length < want) {
+      const row = el('div', 'row');
+      const cells = ['c-time', 'c-client', 'c-thread', 'c-scope', 'c-level', 'c-text'].map((c) => {
+        const span = el('span', c);
+        row.appendChild(span);
+        return span;
+      });
+      row.dataset.i = String(pool.length);
+      rowsEl.appendChild(row);
+      pool.push({ row, cells, seq: -1, gen: -1, sel: false });
+    }
+    while (pool.length > want) pool.pop().row.remove();
+    for (const r of pool) r.seq = -1;
+    rowsDirty = true;
+  }
+
+  function fmtTime(micros) {
+    const d = new Date(micros / 1000);
+    return pad(d.getHours(), 2) + ':' + pad(d.getMinutes(), 2) + ':' + pad(d.getSeconds(), 2) + '.' +
+      pad(d.getMilliseconds(), 3);
+  }
+
+  // "de ad 41" -> "de ad 41  ..A"
+  function hexView(ev) {
+    if (ev.hx === undefined) {
+      const bytes = ev.x.split(' ').filter(Boolean);
+      let ascii = '';
+      for (const b of bytes) {
+        const c = parseInt(b, 16);
+        ascii += c >= 0x20 && c < 0x7f ? String.fromCharCode(c) : '.';
+      }
+      ev.hx = ev.x + '  ' + ascii;
+    }
+    return ev.hx;
+  }
+
+  function hexDump(text) {
+    const bytes = text.split(' ').filter(Boolean);
+    const out = [];
+    for (let i = 0; i < bytes.length; i += 16) {
+      const part = bytes.slice(i, i + 16);
+      let ascii = '';
+      for (const b of part) {
+        const c = parseInt(b, 16);
+        ascii += c >= 0x20 && c < 0x7f ? String.fromCharCode(c) : '.';
+      }
+      out.push(pad(i.toString(16), 4) + '  ' + part.join(' ').padEnd(48) + '  ' + ascii);
+    }
+    return out.join('\n');
+  }
+
+  function fill(r, seq) {
+    const ev = ring[seq % cap];
+    r.seq = seq;
+    r.gen = gen;
+    r.sel = seq === selected;
+    r.row.className = 'row k-' + (KIND_BIT[ev.k] || ev.k === 'time' || ev.k === 'lost' ? ev.k : 'other') +
+      (r.sel ? ' sel' : '');
+    const c = r.cells;
+    c[0].textContent = fmtTime(ev.t);
+    c[1].textContent = ev.p;
+    c[2].textContent = ev.th;
+    c[3].textContent = ev.s;
+    c[4].textContent = ev.k;
+    const text = ev.k === 'hex' ? hexView(ev) : ev.x;
+    c[5].textContent = text.length > ROW_TEXT ? text.slice(0, ROW_TEXT) + '\u2026' : text;
+  }
+
+  function renderRows() {
+    rowsDirty = false;
+    const n = viewLength();
+    const h = n * ROW_H;
+    if (h !== spacerH) {
+      spacer.style.height = h + 'px';
+      spacerH = h;
+    }
+    if (follow && !paused) {
+      const top = Math.max(0, h - vpHeight);
+      if (vp.scrollTop !== top) {
+        vp.scrollTop = top;
+        programmaticTop = vp.scrollTop;
+      }
+    } else if (trimmedRows) {
+      // Keep the rows on screen where they are while older ones leave.
+      vp.scrollTop = Math.max(0, vp.scrollTop - trimmedRows * ROW_H);
+      programmaticTop = vp.scrollTop;
+    }
+    trimmedRows = 0;
+    const first = Math.floor(vp.scrollTop / ROW_H);
+    rowsEl.style.transform = 'translateY(' + first * ROW_H + 'px)';
+    for (let i = 0; i < pool.length; i++) {
+      const r = pool[i];
+      const idx = first + i;
+      if (idx < n) {
+        const seq = view[viewHead + idx];
+        if (r.seq !== seq || r.gen !== gen || r.sel !== (seq === selected)) {
+          if (r.seq < 0) r.row.hidden = false;
+          fill(r, seq);
+        }
+      } else if (r.seq >= 0 || r.gen !== gen) {
+        r.seq = -1;
+        r.gen = gen;
+        r.row.hidden = true;
+      }
+    }
+  }
+
+  vp.addEventListener('scroll', () => {
+    if (vp.scrollTop !== programmaticTop) {
+      follow = vp.scrollTop + vpHeight >= spacerH - ROW_H;
+      programmaticTop = -1;
+    }
+    rowsDirty = true;
+  }, { passive: true });
+
+  rowsEl.addEventListener('click', (e) => {
+    const row = e.target.closest('.row');
+    if (!row) return;
+    const r = pool[Number(row.dataset.i)];
+    if (!r || r.seq < 0) return;
+    selected = r.seq;
+    const ev = eventAt(r.seq);
+    if (ev) {
+      const head = fmtTime(ev.t) + '  ' + ev.p + ' #' + ev.c + '  thread ' + ev.th + '  ' + ev.s +
+        (ev.id !== undefined ? ' (id ' + ev.id + ')' : '') + '  ' + ev.k + '  serial ' + ev.n +
+        (ev.ts !== undefined ? '  client time ' + ev.ts : '');
+      detail.textContent = head + '\n' + (ev.k === 'hex' ? hexDump(ev.x) : ev.x);
+    }
+    rowsDirty = true;
+  });
+
+  const pauseButton = $('pause');
+  function setPaused(on) {
+    paused = on;
+    pauseButton.textContent = on ? 'resume' : 'pause';
+    pauseButton.classList.toggle('on', on);
+    if (!on) {
+      follow = true;
+      rebuild();
+    }
+    statusDirty = true;
+  }
+  pauseButton.addEventListener('click', () => setPaused(!paused));
+
+  // ---- Connection ----------------------------------------------------------
+  let ws = null;
+  let state = 'connecting';
+  let mode = '';
+  let attempt = 0;
+  let retryTimer = 0;
+  let nextCommand = 1;
+  const answers = new Map();
+  let droppedBatches = 0;
+  let droppedEvents = 0;
+  let messages = 0;
+
+  function setState(s, text) {
+    state = s;
+    const conn = $('conn');
+    conn.className = 'badge conn-' + s;
+    conn.textContent = text || s;
+  }
+
+  function connect() {
+    retryTimer = 0;
+    setState(attempt ? 'reconnecting' : 'connecting', attempt ? 'reconnecting (attempt ' + attempt + ')' : 'connecting');
+    const url = (location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + withToken('/ws');
+    let sock;
+    try {
+      sock = new WebSocket(url);
+    } catch (e) {
+      retry();
+      return;
+    }
+    ws = sock;
+    sock.onmessage = (e) => {
+      if (ws === sock) onMessage(e.data);
+    };
+    sock.onclose = () => {
+      if (ws !== sock) return;
+      ws = null;
+      for (const cb of answers.values()) cb({ ok: false, error: 'the connection to the agent closed' });
+      answers.clear();
+      retry();
+    };
+  }
+
+  // Backoff: 0.5 s doubling up to 10 s; a hello starts again from the bottom.
+  function retry() {
+    const delay = Math.min(10000, 500 * 2 ** Math.min(attempt, 5));
+    attempt++;
+    setState('reconnecting', 'agent gone: reconnecting in ' + (delay / 1000) + ' s');
+    for (const p of processes.values()) p.live.clear();
+    treeDirty = true;
+    retryTimer = setTimeout(connect, delay);
+  }
+
+  function send(line, onAnswer) {
+    if (!ws || ws.readyState !== WebSocket.OPEN || mode !== 'live') {
+      if (onAnswer) onAnswer({ ok: false, error: 'not connected to a live agent' });
+      return false;
+    }
+    const id = nextCommand++;
+    if (onAnswer) answers.set(id, onAnswer);
+    ws.send(JSON.stringify({ type: 'command', id, line }));
+    return true;
+  }
+
+  function onMessage(data) {
+    let m;
+    try {
+      m = JSON.parse(data);
+    } catch (e) {
+      agentLine({ event: 'error', text: 'a message from the agent is not JSON' }, true);
+      return;
+    }
+    messages++;
+    switch (m.type) {
+      case 'hello': onHello(m); break;
+      case 'batch': onBatch(m); break;
+      case 'stats': onStats(m); break;
+      case 'answer': onAnswer(m); break;
+      default: break;
+    }
+  }
+
+  function onHello(m) {
+    attempt = 0;
+    mode = m.mode === 'replay' ? 'replay' : 'live';
+    document.body.classList.toggle('replay', mode === 'replay');
+    $('mode').textContent = mode;
+    setState(mode, mode === 'replay' ? 'recording' : 'live');
+    resetHeld(Number(m.max_events));
+    processes.clear();
+    $('tree').replaceChildren();
+    rates.clear();
+    drops.clear();
+    droppedBatches = droppedEvents = 0;
+    seenProcesses.clear();
+    for (const c of m.clients || []) clientConnected(c.process, c.client);
+    clientsDirty = treeDirty = statsDirty = statusDirty = true;
+  }
+
+  function onBatch(m) {
+    if (Array.isArray(m.events) && m.events.length) take(m.events);
+    if (Array.isArray(m.lines)) {
+      for (const line of m.lines) {
+        let l = line;
+        if (typeof l === 'string') {
+          try {
+            l = JSON.parse(l);
+          } catch (e) {
+            l = { event: 'line', text: line };
+          }
+        }
+        if (l && typeof l === 'object') handleLine(l);
+      }
+    }
+    if (typeof m.dropped_batches === 'number') droppedBatches = m.dropped_batches;
+    if (typeof m.dropped_events === 'number') droppedEvents = m.dropped_events;
+    statusDirty = true;
+  }
+
+  function onAnswer(m) {
+    const cb = answers.get(m.id);
+    answers.delete(m.id);
+    if (!m.ok) agentLine({ event: 'error', text: m.error || 'refused' }, true);
+    if (cb) cb(m);
+  }
+
+  // ---- Clients, scopes, callbacks ----------------------------------------
+  // By process name: commands address a client by its name.
+  const processes = new Map();
+
+  function proc(name) {
+    let p = processes.get(name);
+    if (!p) {
+      p = {
+        name, live: new Set(), numbers: new Set(), scopes: new Map(), callbacks: new Map(),
+        collapsed: false, userCollapsed: false, persist: '', els: null, shownKey: '',
+      };
+      processes.set(name, p);
+      clientsDirty = true;
+    }
+    return p;
+  }
+
+  function clientConnected(name, number) {
+    const p = proc(name);
+    const fresh = p.live.size === 0;
+    p.live.add(number);
+    p.numbers.add(number);
+    if (fresh && mode === 'live') {
+      send('@' + name + ' scopes');
+      send('@' + name + ' callbacks');
+    }
+    treeDirty = true;
+  }
+
+  function scopeOf(p, name) {
+    let s = p.scopes.get(name);
+    if (!s) {
+      s = { name, id: 0, level: undefined, pending: undefined, el: null };
+      p.scopes.set(name, s);
+      if (!p.userCollapsed && p.scopes.size > AUTO_COLLAPSE) p.collapsed = true;
+    }
+    return s;
+  }
+
+  function handleLine(l) {
+    const name = l.process;
+    switch (l.event) {
+      case 'connected':
+        if (name !== undefined) clientConnected(name, l.client);
+        break;
+      case 'disconnected':
+        if (name !== undefined) {
+          const p = proc(name);
+          p.live.delete(l.client);
+          treeDirty = true;
+        }
+        break;
+      case 'scope':
+      case 'level': {
+        if (name === undefined || l.scope === undefined) break;
+        const s = scopeOf(proc(name), l.scope);
+        s.id = l.id;
+        s.level = Number(l.level);
+        if (l.event === 'level' || s.pending === s.level) s.pending = undefined;
+        treeDirty = true;
+        break;
+      }
+      case 'callback': {
+        if (name === undefined || l.scope === undefined) break;
+        const p = proc(name);
+        const cb = p.callbacks.get(l.scope) || { name: l.scope, result: '', el: null };
+        cb.id = l.id;
+        cb.text = l.text || '';
+        p.callbacks.set(l.scope, cb);
+        treeDirty = true;
+        break;
+      }
+      case 'persisted':
+        if (name !== undefined) {
+          proc(name).persist = l.text || 'persisted';
+          treeDirty = true;
+        }
+        break;
+      case 'result':
+        if (name !== undefined && l.scope !== undefined) {
+          const cb = proc(name).callbacks.get(l.scope);
+          if (cb) {
+            cb.result = l.result1 + ' ' + l.result2 + (l.text ? ' [' + l.text + ']' : '');
+            treeDirty = true;
+          }
+        }
+        break;
+      case 'error':
+        // A level the client refused: show what it has.
+        if (name !== undefined && l.scope !== undefined) {
+          const s = proc(name).scopes.get(l.scope);
+          if (s) s.pending = undefined;
+          treeDirty = true;
+        }
+        break;
+      default:
+        break;
+    }
+    if (l.event !== 'scope' && l.event !== 'callback') {
+      agentLine(l, l.event === 'error' || l.event === 'usage' || l.event === 'dropped' || l.event === 'refused');
+    }
+  }
+
+  function toggleBit(p, s, bit) {
+    if (s.level === undefined) return;
+    const want = (s.pending !== undefined ? s.pending : s.level) ^ bit;
+    s.pending = want;
+    treeDirty = true;
+    send('@' + p.name + ' level ' + s.name + ' ' + hex2(want), (a) => {
+      if (!a.ok) {
+        s.pending = undefined;
+        treeDirty = true;
+      }
+    });
+  }
+
+  function persist(p) {
+    p.persist = 'storing...';
+    treeDirty = true;
+    send('@' + p.name + ' persist', (a) => {
+      if (!a.ok) {
+        p.persist = 'failed: ' + (a.error || 'refused');
+        treeDirty = true;
+      }
+    });
+  }
+
+  function call(p, cb) {
+    const els = cb.el;
+    const a1 = els.a1.value.trim() || '0';
+    const a2 = els.a2.value.trim() || '0';
+    const data = els.data.value.replace(/[\s:]/g, '');
+    const bad = !/^-?(0x[0-9a-f]+|\d+)$/i.test(a1) || !/^-?(0x[0-9a-f]+|\d+)$/i.test(a2) ||
+      !/^([0-9a-f]{2})*$/i.test(data);
+    if (bad) {
+      cb.result = 'arguments: two numbers and hex bytes';
+      treeDirty = true;
+      return;
+    }
+    cb.result = 'calling...';
+    treeDirty = true;
+    send('@' + p.name + ' call ' + cb.name + ' ' + a1 + ' ' + a2 + (data ? ' ' + data : ''), (a) => {
+      if (!a.ok) {
+        cb.result = 'refused: ' + (a.error || '');
+        treeDirty = true;
+      }
+    });
+  }
+
+  const tree = $('tree');
+  const treeSearch = $('tree-search');
+  treeSearch.addEventListener('input', () => {
+    treeDirty = true;
+  });
+
+  function clientEls(p) {
+    if (p.els) return p.els;
+    const box = el('div', 'client');
+    box.dataset.process = p.name;
+    const head = el('div', 'client-head');
+    const name = el('span', 'name', p.name);
+    const info = el('span', 'info');
+    const dropsEl = el('span', 'drops');
+    const persistButton = el('button', 'persist', 'persist');
+    persistButton.type = 'button';
+    persistButton.title = 'store the levels in the client, for its next start';
+    const persistState = el('span', 'persist-state');
+    head.append(name, info, dropsEl, persistButton, persistState);
+    const scopes = el('div', 'scopes');
+    const callbacks = el('div', 'callbacks');
+    box.append(head, scopes, callbacks);
+    tree.appendChild(box);
+    p.els = { box, info, drops: dropsEl, persistButton, persistState, scopes, callbacks };
+    return p.els;
+  }
+
+  function scopeEls(p, s) {
+    if (s.el) return s.el;
+    const row = el('div', 'scope');
+    row.dataset.process = p.name;
+    row.dataset.scope = s.name;
+    const name = el('span', 'sname', s.name);
+    name.title = 'show only this scope';
+    const spark = el('canvas', 'spark');
+    spark.width = 60;
+    spark.height = 14;
+    const bits = BITS.map(([bit, letter, what]) => {
+      const b = el('button', 'bit', letter);
+      b.type = 'button';
+      b.dataset.bit = String(bit);
+      b.title = what + ' (' + hex2(bit) + ')';
+      return b;
+    });
+    const ack = el('span', 'ack');
+    ack.title = 'the level the client acknowledged';
+    row.append(name, spark, ...bits, ack);
+    s.el = { row, spark, bits, ack, drawn: '' };
+    return s.el;
+  }
+
+  function callbackEls(p, cb) {
+    if (cb.el) return cb.el;
+    const row = el('div', 'callback');
+    row.dataset.process = p.name;
+    row.dataset.callback = cb.name;
+    const name = el('span', 'cname', cb.name);
+    const a1 = el('input', 'a1');
+    a1.placeholder = 'arg1';
+    a1.value = '0';
+    const a2 = el('input', 'a2');
+    a2.placeholder = 'arg2';
+    a2.value = '0';
+    const data = el('input', 'data');
+    data.placeholder = 'hex data';
+    const button = el('button', 'call', 'call');
+    button.type = 'button';
+    const result = el('span', 'result');
+    row.append(name, a1, a2, data, button, result);
+    cb.el = { row, name, a1, a2, data, result };
+    return cb.el;
+  }
+
+  function renderTree() {
+    treeDirty = false;
+    const search = treeSearch.value.trim().toLowerCase();
+    for (const p of processes.values()) {
+      const e = clientEls(p);
+      e.box.classList.toggle('collapsed', p.collapsed);
+      e.box.classList.toggle('gone', p.live.size === 0);
+      const numbers = [...(p.live.size ? p.live : p.numbers)].map((n) => '#' + n).join(' ');
+      e.info.textContent = numbers + ' \u00b7 ' + p.scopes.size + ' scopes' +
+        (p.live.size ? '' : ' \u00b7 disconnected');
+      let dropped = 0;
+      for (const d of drops.values()) if (d.p === p.name) dropped += d.n;
+      e.drops.textContent = dropped ? dropped + ' dropped' : '';
+      e.drops.title = dropped ? 'events the client could not send (counted by the agent)' : '';
+      e.persistState.textContent = p.persist;
+      e.persistButton.disabled = p.live.size === 0;
+      if (p.collapsed) {
+        if (p.shownKey !== '') {
+          e.scopes.replaceChildren();
+          e.callbacks.replaceChildren();
+          p.shownKey = '';
+        }
+        continue;
+      }
+      let list = [...p.scopes.values()];
+      if (search) list = list.filter((s) => s.name.toLowerCase().includes(search));
+      list.sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
+      const more = list.length - TREE_SCOPES_SHOWN;
+      if (more > 0) list = list.slice(0, TREE_SCOPES_SHOWN);
+      const cbs = [...p.callbacks.values()];
+      const key = list.map((s) => s.name).join('\n') + '\u0001' + more + '\u0001' + cbs.map((c) => c.name).join('\n');
+      if (key !== p.shownKey) {
+        p.shownKey = key;
+        const rows = list.map((s) => scopeEls(p, s).row);
+        if (more > 0) rows.push(el('div', 'more', more + ' more: narrow with the search box'));
+        e.scopes.replaceChildren(...rows);
+        e.callbacks.replaceChildren(...cbs.map((cb) => callbackEls(p, cb).row));
+        for (const s of list) s.el.drawn = '';
+      }
+      const live = p.live.size > 0;
+      for (const s of list) {
+        const se = s.el;
+        const shown = s.pending !== undefined ? s.pending : s.level;
+        for (const b of se.bits) {
+          const bit = Number(b.dataset.bit);
+          b.classList.toggle('on', s.level !== undefined && (s.level & bit) !== 0);
+          b.classList.toggle('pending', s.pending !== undefined && ((shown ^ s.level) & bit) !== 0);
+          b.disabled = !live || s.level === undefined;
+        }
+        se.ack.textContent = s.level === undefined ? '' : hex2(s.level);
+      }
+      for (const cb of cbs) {
+        cb.el.name.title = cb.text || '';
+        cb.el.result.textContent = cb.result;
+      }
+    }
+    sparksDirty = true;
+  }
+
+  tree.addEventListener('click', (e) => {
+    const t = e.target;
+    const box = t.closest('.client');
+    if (!box) return;
+    const p = processes.get(box.dataset.process);
+    if (!p) return;
+    if (t.classList.contains('bit')) {
+      const s = p.scopes.get(t.closest('.scope').dataset.scope);
+      if (s) toggleBit(p, s, Number(t.dataset.bit));
+    } else if (t.classList.contains('sname')) {
+      setScopeFilter(t.closest('.scope').dataset.scope);
+    } else if (t.classList.contains('name')) {
+      p.collapsed = !p.collapsed;
+      p.userCollapsed = true;
+      treeDirty = true;
+    } else if (t.classList.contains('persist')) {
+      persist(p);
+    } else if (t.classList.contains('call')) {
+      const cb = p.callbacks.get(t.closest('.callback').dataset.callback);
+      if (cb) call(p, cb);
+    }
+  });
+
+  function renderClients() {
+    clientsDirty = false;
+    const names = new Set([...processes.keys(), ...seenProcesses]);
+    const have = new Set([...clientSelect.options].map((o) => o.value));
+    for (const n of [...names].sort()) {
+      if (have.has(n)) continue;
+      const o = document.createElement('option');
+      o.value = n;
+      o.textContent = n;
+      clientSelect.appendChild(o);
+    }
+  }
+
+  // ---- Rates, noisiest scopes, drops ---------------------------------------
+  const rates = new Map(); // "process\0scope" -> {p, s, n: [60]}
+  const drops = new Map(); // client number -> {p, n}
+  const noisyBody = document.querySelector('#noisy-table tbody');
+  const noisyRows = [];
+  for (let i = 0; i < NOISY; i++) {
+    const tr = el('tr');
+    const cells = [el('td'), el('td', 'link'), el('td', 'num'), el('td', 'num'), el('td')];
+    const spark = el('canvas', 'spark');
+    spark.width = 60;
+    spark.height = 14;
+    cells[4].appendChild(spark);
+    tr.append(...cells);
+    tr.hidden = true;
+    noisyBody.appendChild(tr);
+    noisyRows.push({ tr, cells, spark });
+  }
+  noisyBody.addEventListener('click', (e) => {
+    const td = e.target.closest('td.link');
+    if (td && td.textContent) setScopeFilter(td.textContent);
+  });
+
+  function onStats(m) {
+    rates.clear();
+    for (const r of m.rates || []) {
+      if (!Array.isArray(r.n)) continue;
+      const key = r.p + '\u0000' + r.s;
+      const had = rates.get(key);
+      if (had) {
+        for (let i = 0; i < had.n.length && i < r.n.length; i++) had.n[i] += r.n[i];
+      } else {
+        rates.set(key, { p: r.p, s: r.s, n: r.n.slice() });
+      }
+    }
+    drops.clear();
+    for (const d of m.dropped || []) drops.set(d.c, { p: d.p, n: Number(d.n) || 0 });
+    statsDirty = treeDirty = true;
+  }
+
+  function drawSpark(canvas, n) {
+    const g = canvas.getContext('2d');
+    const w = canvas.width;
+    const h = canvas.height;
+    g.clearRect(0, 0, w, h);
+    if (!n || !n.length) return;
+    let max = 1;
+    for (const v of n) if (v > max) max = v;
+    g.strokeStyle = '#5fa8e8';
+    g.lineWidth = 1;
+    g.beginPath();
+    for (let i = 0; i < n.length; i++) {
+      const x = (i * (w - 1)) / Math.max(1, n.length - 1);
+      const y = h - 1 - ((h - 2) * n[i]) / max;
+      if (i === 0) g.moveTo(x, y);
+      else g.lineTo(x, y);
+    }
+    g.stroke();
+  }
+
+  const sum = (n) => {
+    let s = 0;
+    for (const v of n) s += v;
+    return s;
+  };
+
+  function renderStats() {
+    statsDirty = false;
+    const top = [...rates.values()].map((r) => ({ r, total: sum(r.n) }))
+      .filter((x) => x.total > 0).sort((a, b) => b.total - a.total).slice(0, NOISY);
+    for (let i = 0; i < NOISY; i++) {
+      const row = noisyRows[i];
+      const x = top[i];
+      row.tr.hidden = !x;
+      if (!x) continue;
+      row.cells[0].textContent = x.r.p;
+      row.cells[1].textContent = x.r.s;
+      row.cells[1].title = x.r.s;
+      row.cells[2].textContent = String(x.r.n[x.r.n.length - 1] || 0);
+      row.cells[3].textContent = String(x.total);
+      drawSpark(row.spark, x.r.n);
+    }
+    sparksDirty = true;
+  }
+
+  function renderSparks() {
+    sparksDirty = false;
+    for (const p of processes.values()) {
+      if (p.collapsed) continue;
+      for (const s of p.scopes.values()) {
+        if (!s.el || !s.el.row.isConnected) continue;
+        const r = rates.get(p.name + '\u0000' + s.name);
+        const key = r ? r.n.join(',') : '';
+        if (key === s.el.drawn) continue;
+        s.el.drawn = key;
+        drawSpark(s.el.spark, r ? r.n : null);
+        s.el.spark.title = r ? sum(r.n) + ' events in 60 s' : 'no events in 60 s';
+      }
+    }
+  }
+
+  // ---- The agent's own lines -------------------------------------------------
+  const linesEl = $('agent-lines');
+  const pendingLines = [];
+
+  function lineText(l) {
+    let s = l.event || 'line';
+    for (const k of Object.keys(l)) if (k !== 'event') s += ' ' + k + '=' + (typeof l[k] === 'string' ? l[k] : JSON.stringify(l[k]));
+    return s;
+  }
+
+  function agentLine(l, bad) {
+    pendingLines.push([lineText(l), bad]);
+    if (pendingLines.length > AGENT_LINES) pendingLines.splice(0, pendingLines.length - AGENT_LINES);
+    linesDirty = true;
+  }
+
+  function renderLines() {
+    linesDirty = false;
+    const atBottom = linesEl.scrollTop + linesEl.clientHeight >= linesEl.scrollHeight - 4;
+    for (const [text, bad] of pendingLines) {
+      const d = el('div', bad ? 'bad' : '', text);
+      d.title = text;
+      linesEl.appendChild(d);
+    }
+    pendingLines.length = 0;
+    while (linesEl.childElementCount > AGENT_LINES) linesEl.firstElementChild.remove();
+    if (atBottom) linesEl.scrollTop = linesEl.scrollHeight;
+  }
+
+  // ---- Status ------------------------------------------------------------------
+  function renderStatus() {
+    statusDirty = false;
+    $('held').textContent = Math.min(total, cap).toLocaleString('en') + ' held';
+    $('shown').textContent = viewLength().toLocaleString('en') + ' shown';
+    $('paused-info').textContent = paused ? 'paused: ' + pausedNew.toLocaleString('en') + ' new' : '';
+    $('page-drops').textContent = droppedBatches
+      ? droppedBatches + ' batches dropped (slow page), ' + droppedEvents.toLocaleString('en') + ' events'
+      : '';
+  }
+
+  // ---- Download of the selection -------------------------------------------
+  // The serials of the rows that pass the filters, as ranges: "1-500,777".
+  function selectionRanges() {
+    const out = [];
+    let start = -1;
+    let prev = -1;
+    for (let i = viewHead; i < view.length; i++) {
+      const n = ring[view[i] % cap].n;
+      if (start >= 0 && n === prev + 1) {
+        prev = n;
+        continue;
+      }
+      if (start >= 0) out.push(start === prev ? String(start) : start + '-' + prev);
+      start = prev = n;
+    }
+    if (start >= 0) out.push(start === prev ? String(start) : start + '-' + prev);
+    return out.join(',');
+  }
+
+  async function fetchSelection(format) {
+    const resp = await fetch(withToken('/export?format=' + format), {
+      method: 'POST', body: selectionRanges(), headers: { 'Content-Type': 'text/plain' }, cache: 'no-store',
+    });
+    const blob = await resp.blob();
+    return { resp, blob };
+  }
+
+  async function download(format) {
+    const info = $('export-info');
+    const n = viewLength();
+    info.textContent = 'exporting ' + n.toLocaleString('en') + ' events...';
+    try {
+      const { resp, blob } = await fetchSelection(format);
+      if (!resp.ok) {
+        info.textContent = 'export failed: ' + resp.status + ' ' + (await blob.text()).slice(0, 200);
+        return;
+      }
+      const name = format === 'dlt' ? 'qtx-selection.dlt' : 'qtx-selection.json';
+      const a = el('a');
+      a.href = URL.createObjectURL(blob);
+      a.download = name;
+      document.body.appendChild(a);
+      a.click();
+      a.remove();
+      setTimeout(() => URL.revokeObjectURL(a.href), 60000);
+      info.textContent = name + ': ' + n.toLocaleString('en') + ' events, ' +
+        Math.ceil(blob.size / 1024).toLocaleString('en') + ' KiB';
+    } catch (e) {
+      info.textContent = 'export failed: ' + (e.message || e);
+    }
+  }
+  $('export-dlt').addEventListener('click', () => download('dlt'));
+  $('export-chrome').addEventListener('click', () => download('chrome'));
+
+  // ---- The frame loop ----------------------------------------------------------
+  let lastFrame = 0;
+  let maxGap = 0;
+  let frames = 0;
+
+  function frame(now) {
+    if (lastFrame) {
+      const gap = now - lastFrame;
+      if (gap > maxGap) maxGap = gap;
+    }
+    lastFrame = now;
+    frames++;
+    if (rowsDirty) renderRows();
+    if (treeDirty) renderTree();
+    if (statsDirty) renderStats();
+    if (sparksDirty) renderSparks();
+    if (linesDirty) renderLines();
+    if (clientsDirty) renderClients();
+    if (statusDirty) renderStatus();
+    if (watches.length) seeWatched();
+    requestAnimationFrame(frame);
+  }
+
+  // ---- For tests: what the page holds and how it paints ------------------------
+  function watchEvent(ev, seq) {
+    for (const w of watches) {
+      if (w.seq < 0 && ev.x.includes(w.text)) {
+        w.seq = seq;
+        w.gen = gen;
+        w.arrived = Date.now();
+        w.t = ev.t;
+      }
+    }
+  }
+
+  function seeWatched() {
+    for (const w of watches) {
+      if (w.seq < 0 || w.shown || w.gen !== gen) continue;
+      for (const r of pool) {
+        if (r.seq === w.seq && r.gen === gen && !r.row.hidden) {
+          w.shown = Date.now();
+          break;
+        }
+      }
+    }
+  }
+
+  window.qtxConsole = Object.freeze({
+    get state() { return state; },
+    get mode() { return mode; },
+    get held() { return Math.min(total, cap); },
+    get shown() { return viewLength(); },
+    get received() { return received; },
+    get messages() { return messages; },
+    get rowsInDom() { return rowsEl.querySelectorAll('.row:not([hidden])').length; },
+    get domNodes() { return document.getElementsByTagName('*').length; },
+    get maxFrameGap() { return maxGap; },
+    get frames() { return frames; },
+    get droppedBatches() { return droppedBatches; },
+    get droppedEvents() { return droppedEvents; },
+    resetFrameGap() {
+      maxGap = 0;
+      lastFrame = 0;
+      frames = 0;
+    },
+    rowTexts() {
+      return pool.filter((r) => r.seq >= 0 && !r.row.hidden).map((r) => r.cells.map((c) => c.textContent));
+    },
+    // Reports when the first event whose text holds TEXT arrived and was on screen.
+    watch(text) {
+      watches.push({ text, seq: -1, gen: -1, arrived: 0, shown: 0, t: 0 });
+    },
+    seen(text) {
+      const w = watches.find((x) => x.text === text && x.seq >= 0);
+      return w ? { arrived: w.arrived, shown: w.shown, agentMicros: w.t } : null;
+    },
+    scope(process, scope) {
+      const p = processes.get(process);
+      const s = p && p.scopes.get(scope);
+      return s ? { level: s.level === undefined ? null : s.level, pending: s.pending === undefined ? null : s.pending } : null;
+    },
+    clients() {
+      return [...processes.values()].map((p) => ({
+        process: p.name, live: [...p.live], scopes: p.scopes.size, callbacks: p.callbacks.size, persist: p.persist,
+      }));
+    },
+    selection: selectionRanges,
+    async exportSelection(format) {
+      const { resp, blob } = await fetchSelection(format);
+      const head = new Uint8Array(await blob.slice(0, 16).arrayBuffer());
+      return { status: resp.status, size: blob.size, head: [...head], type: resp.headers.get('Content-Type') };
+    },
+  });
+
+  window.addEventListener('resize', sizePool);
+  sizePool();
+  requestAnimationFrame(frame);
+  connect();
+})();
