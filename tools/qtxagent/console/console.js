@@ -501,6 +501,12 @@
     p.live.add(number);
     p.numbers.add(number);
     if (fresh && mode === 'live') {
+      // A client that comes again (a restarted process) lists its scopes and
+      // levels anew: what the last one had is not shown as its own.
+      p.scopes.clear();
+      p.callbacks.clear();
+      p.persist = '';
+      p.shownKey = '\u0002';
       send('@' + name + ' scopes');
       send('@' + name + ' callbacks');
     }
@@ -1076,10 +1082,21 @@
       }));
     },
     selection: selectionRanges,
-    async exportSelection(format) {
+    // The download of the selection as the buttons fetch it; withBytes adds
+    // the whole body in base64.
+    async exportSelection(format, withBytes) {
       const { resp, blob } = await fetchSelection(format);
-      const head = new Uint8Array(await blob.slice(0, 16).arrayBuffer());
-      return { status: resp.status, size: blob.size, head: [...head], type: resp.headers.get('Content-Type') };
+      const bytes = new Uint8Array(await blob.arrayBuffer());
+      const out = {
+        status: resp.status, size: blob.size, head: [...bytes.subarray(0, 16)],
+        type: resp.headers.get('Content-Type'), disposition: resp.headers.get('Content-Disposition'),
+      };
+      if (withBytes) {
+        let bin = '';
+        for (let i = 0; i < bytes.length; i += 0x8000) bin += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+        out.bytes = btoa(bin);
+      }
+      return out;
     },
   });
 
