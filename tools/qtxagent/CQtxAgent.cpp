@@ -211,6 +211,7 @@ int CQtxAgent::run(int wakeFd, const volatile sig_atomic_t* pStop)
         fds.push_back({wakeFd, POLLIN, 0});
         fds.push_back({now() >= m_listenPausedUntil ? m_listenFd : -1, POLLIN, 0});
         fds.push_back({m_bStdinOpen ? STDIN_FILENO : -1, POLLIN, 0});
+        fds.push_back({m_pConsole != nullptr ? m_pConsole->getWakeFd() : -1, POLLIN, 0});
         for (const auto& entry : m_clients) {
             if (entry.second->isOpen()) {
                 const short out = entry.second->getOutputSize() > 0 ? POLLOUT : 0;
@@ -267,7 +268,10 @@ int CQtxAgent::run(int wakeFd, const volatile sig_atomic_t* pStop)
                                                std::string& rWhy) { return controlCommand(line, rLines, rWhy); });
             }
         }
-        for (size_t i = 3; i < nClientEnd; ++i) {
+        if (fds[3].revents & POLLIN) {
+            runConsoleCommands();
+        }
+        for (size_t i = 4; i < nClientEnd; ++i) {
             if (fds[i].revents == 0) {
                 continue;
             }

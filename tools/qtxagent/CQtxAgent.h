@@ -14,6 +14,7 @@
 // for the answers still expected, then the agent leaves; SIGINT and SIGTERM
 // end it at once.
 #include "CQtxClient.h"
+#include "CQtxConsole.h"
 #include "CQtxControl.h"
 #include "CQtxDltBridge.h"
 #include "CQtxEventFilter.h"
@@ -53,6 +54,10 @@ public:
     typedef std::function<void(const CQtxClient&, const CQtxMessage::SEvent&)> FEventTap;
     typedef std::function<void(const CQtxClient&)> FClientTap;
     void tapEvents(FEventTap onEvent, FClientTap onGone);
+    // Runs the commands the console's pages send (its wake-up pipe is
+    // watched in the poll loop) as typed ones, and answers each; call
+    // before run().
+    void serveConsole(CQtxConsole* pConsole) { m_pConsole = pConsole; }
     // Shows only the events the filter passes; call before run().
     void setFilter(const CQtxEventFilter& filter) { m_filter = filter; }
 
@@ -94,6 +99,7 @@ private:
     void setScopeLevel(CQtxClient& c, uint32_t nId, uint8_t nLevel);
     void command(const std::string& line);
     bool controlCommand(const std::string& line, std::vector<std::string>& rLines, std::string& rWhy);
+    void runConsoleCommands();
     void readStdin();
     void runStartCommands();
     void refreshNames();
@@ -121,6 +127,7 @@ private:
     FEventTap m_onEvent;
     FClientTap m_onGone;
     CQtxEventFilter m_filter;
+    CQtxConsole* m_pConsole = nullptr;
     std::string m_stdinBuffer;
     bool m_bStdinOpen = true;
     bool m_bQuitting = false;

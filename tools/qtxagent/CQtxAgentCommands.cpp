@@ -233,6 +233,18 @@ bool CQtxAgent::controlCommand(const std::string& line, std::vector<std::string>
     return true;
 }
 
+// The console pages' commands, each answered to its page: the lines it
+// printed at once; later lines (acknowledgements, lists) reach every page.
+void CQtxAgent::runConsoleCommands()
+{
+    for (const CQtxConsole::SCommand& cmd : m_pConsole->takeCommands()) {
+        std::vector<std::string> lines;
+        std::string why;
+        const bool bOk = controlCommand(cmd.line, lines, why);
+        m_pConsole->answer(cmd, bOk, lines, why);
+    }
+}
+
 void CQtxAgent::readStdin()
 {
     char buf[1024];

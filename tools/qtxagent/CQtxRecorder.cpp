@@ -52,7 +52,11 @@ CQtxRecorder::CQtxRecorder(const SOptions& options, bool bJson) : m_options(opti
 
 CQtxRecorder::~CQtxRecorder()
 {
-    CQtxOutputLine::setSink(nullptr);
+    // Only the recorder that took the printed lines gives them back: one in
+    // memory leaves the agent's recording as it is.
+    if (m_bSink) {
+        CQtxOutputLine::setSink(nullptr);
+    }
 }
 
 bool CQtxRecorder::start(std::string& rError)
@@ -76,20 +80,36 @@ bool CQtxRecorder::start(std::string& rError)
     }
     m_bStopped = false;
     CQtxOutputLine::setSink([this](const CQtxOutputLine& line) { recordLine(line); });
+    m_bSink = true;
     return true;
+}
+
+void CQtxRecorder::startInMemory(std::string& rBytes, long long nTime)
+{
+    m_pMemory = &rBytes;
+    m_nTime = nTime;
+    m_nSequence = 0;
+    m_bStopped = false;
+    CQtxRecordMessage first = fileMessage();
+    write(first);
+}
+
+void CQtxRecorder::setTime(long long nTime)
+{
+    m_nTime = nTime;
 }
 
 void CQtxRecorder::stamp(CQtxRecordMessage& m) const
 {
-    const long long now = CQtxEventFilter::nowMicros();
+    const long long now = m_nTime >= 0 ? m_nTime : CQtxEventFilter::nowMicros();
     m.nSeconds = uint32_t(now / 1000000);
     m.nMicroseconds = int32_t(now % 1000000);
     m.ecu = m_options.ecu;
 }
 
-CQtxRecorder::SApp* CQtxRecorder::appOf(const CQtxClient& c)
+CQtxRecorder::SApp* CQtxRecorder::appOf(int nClient, const std::string& process)
 {
-    const auto it = m_apps.find(c.getNumber());
+    const auto it = m_apps.find(nClient);
     if (it != m_apps.end()) {
         return &it->second;
     }
@@ -99,21 +119,20 @@ CQtxRecorder::SApp* CQtxRecorder::appOf(const CQtxClient& c)
         taken.insert(entry.second.appId);
     }
     SApp app;
-    app.appId = CQtxDltIds::choose(c.getName(), true, taken, m_options.ids);
+    app.appId = CQtxDltIds::choose(process, true, taken, m_options.ids);
     if (app.appId.empty()) {
         return nullptr;
     }
-    app.name = c.getName();
+    app.name = process;
     app.taken.insert(kClientContext);
-    SApp& added = m_apps[c.getNumber()] = app;
-    writeAppName(added, c.getNumber());
+    SApp& added = m_apps[nClient] = app;
+    writeAppName(added, nClient);
     return &added;
 }
 
-const std::string* CQtxRecorder::contextOf(const CQtxClient& c, SApp& app, uint32_t nId)
+const std::string* CQtxRecorder::contextOf(SApp& app, uint32_t nId, const std::string& name)
 {
     auto it = app.contexts.find(nId);
-    const std::string name = c.getNameOf(nId);
     if (it == app.contexts.end()) {
         const std::string id = CQtxDltIds::choose(name, false, app.taken, m_options.ids);
         if (id.empty()) {
@@ -154,24 +173,37 @@ void CQtxRecorder::record(const CQtxClient& c, const CQtxMessage::SEvent& e)
     if (m_bStopped) {
         return;
     }
-    SApp* app = appOf(c);
+    if (e.eWhat == CQtxMessage::SEvent::eTime || e.eWhat == CQtxMessage::SEvent::eLost) {
+        recordClientLine(c.getNumber(), c.getName(), CQtxEventLine::make(c.getName(), std::string(), e));
+    } else {
+        recordEvent(c.getNumber(), c.getName(), c.getNameOf(e.nId), e);
+    }
+}
+
+void CQtxRecorder::recordClientLine(int nClient, const std::string& process, const CQtxOutputLine& line)
+{
+    SApp* app = m_bStopped ? nullptr : appOf(nClient, process);
     if (app == nullptr) {
         return;
     }
     CQtxRecordMessage m;
     m.appId = app->appId;
-    if (e.eWhat == CQtxMessage::SEvent::eTime || e.eWhat == CQtxMessage::SEvent::eLost) {
-        const CQtxOutputLine line = CQtxEventLine::make(c.getName(), std::string(), e);
-        m.contextId = kClientContext;
-        m.nLevel = e.eWhat == CQtxMessage::SEvent::eLost ? DLT_LOG_WARN : DLT_LOG_INFO;
-        addFields(m, line);
-        write(m);
-        return;
-    }
-    const std::string* context = contextOf(c, *app, e.nId);
+    m.contextId = kClientContext;
+    m.nLevel = line.get("event") == "lost" ? DLT_LOG_WARN : DLT_LOG_INFO;
+    addFields(m, line);
+    write(m);
+}
+
+void CQtxRecorder::recordEvent(int nClient, const std::string& process, const std::string& scope,
+                               const CQtxMessage::SEvent& e)
+{
+    SApp* app = m_bStopped ? nullptr : appOf(nClient, process);
+    const std::string* context = app != nullptr ? contextOf(*app, e.nId, scope) : nullptr;
     if (context == nullptr) {
         return;
     }
+    CQtxRecordMessage m;
+    m.appId = app->appId;
     m.contextId = *context;
     m.nLevel = CQtxDltBridge::levelOfEvent(e);
     m.nSession = e.nThread;
@@ -279,20 +311,24 @@ void CQtxRecorder::recordLine(const CQtxOutputLine& line)
     write(m);
 }
 
-void CQtxRecorder::clientGone(const CQtxClient& c)
+void CQtxRecorder::clientGone(int nClient)
 {
-    m_apps.erase(c.getNumber());
+    m_apps.erase(nClient);
 }
 
 void CQtxRecorder::write(CQtxRecordMessage& m)
 {
-    if (!m_file.isOpen()) {
+    if (m_pMemory == nullptr && !m_file.isOpen()) {
         return;
     }
     stamp(m);
     m.nCounter = m_nCounter++;
     m_buffer.clear();
     m.encode(m_buffer);
+    if (m_pMemory != nullptr) {
+        m_pMemory->append(reinterpret_cast<const char*>(m_buffer.data()), m_buffer.size());
+        return;
+    }
     if (m_file.getSize() > 0 && m_file.getSize() + m_buffer.size() > m_options.nFileBytes && !m_bInWrite) {
         std::vector<unsigned char> pending;
         pending.swap(m_buffer);
@@ -307,6 +343,15 @@ void CQtxRecorder::write(CQtxRecordMessage& m)
     }
 }
 
+CQtxRecordMessage CQtxRecorder::fileMessage()
+{
+    CQtxRecordMessage first;
+    first.appId = kAgentApp;
+    first.contextId = kFileContext;
+    first.addString(std::to_string(++m_nSequence), "file#");
+    return first;
+}
+
 bool CQtxRecorder::openNext()
 {
     m_file.close();
@@ -314,10 +359,7 @@ bool CQtxRecorder::openNext()
     bool bCreated = false;
     for (int i = 0; i < kCreateTries && !bCreated; ++i) {
         // Each file begins with its own number: it is never empty.
-        CQtxRecordMessage first;
-        first.appId = kAgentApp;
-        first.contextId = kFileContext;
-        first.addString(std::to_string(++m_nSequence), "file#");
+        CQtxRecordMessage first = fileMessage();
         stamp(first);
         first.nCounter = m_nCounter++;
         std::vector<unsigned char> bytes;

@@ -66,10 +66,22 @@ public:
     // a killed agent left and starts a new file; from then on every printed
     // line is recorded. False (rError set) when the folder cannot be used.
     bool start(std::string& rError);
+    // Writes into 'rBytes' instead of files: the file's first message now,
+    // each later one as it comes. Takes no printed lines.
+    void startInMemory(std::string& rBytes, long long nTime);
+    // The time (microseconds since the epoch) of the messages that follow.
+    void setTime(long long nTime);
 
     void record(const CQtxClient& c, const CQtxMessage::SEvent& e);
+    // A trace or hex event of client 'nClient' (its process's name) in the
+    // scope of that name.
+    void recordEvent(int nClient, const std::string& process, const std::string& scope,
+                     const CQtxMessage::SEvent& e);
+    // A client's time or lost-events line.
+    void recordClientLine(int nClient, const std::string& process, const CQtxOutputLine& line);
     void recordLine(const CQtxOutputLine& line);
-    void clientGone(const CQtxClient& c);
+    void clientGone(const CQtxClient& c) { clientGone(c.getNumber()); }
+    void clientGone(int nClient);
 
     // The event a recorded trace or hex message holds (its scope id is not
     // in it: the context's "CTXS" message has it); false for another message.
@@ -87,12 +99,13 @@ private:
         std::set<std::string> taken;               // context ids given
     };
 
-    SApp* appOf(const CQtxClient& c);
-    const std::string* contextOf(const CQtxClient& c, SApp& app, uint32_t nId);
+    SApp* appOf(int nClient, const std::string& process);
+    const std::string* contextOf(SApp& app, uint32_t nId, const std::string& name);
     void writeAppName(const SApp& app, int nClient);
     void writeContextName(const SApp& app, uint32_t nId);
     void stamp(CQtxRecordMessage& m) const;
     void write(CQtxRecordMessage& m);
+    CQtxRecordMessage fileMessage();
     bool openNext();
     void removeOldest();
     void fail(const std::string& what);
@@ -101,6 +114,9 @@ private:
     bool m_bJson;
     bool m_bStopped = true;
     bool m_bInWrite = false;
+    bool m_bSink = false;                 // this recorder takes the printed lines
+    std::string* m_pMemory = nullptr;     // written here instead of files
+    long long m_nTime = -1;               // the time messages get; -1: the present
     uint8_t m_nCounter = 0;
     unsigned long m_nSequence = 0;
     CQtxRecordFile m_file;

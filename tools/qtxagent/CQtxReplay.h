@@ -22,6 +22,7 @@ class CQtxReplay {
 public:
     struct SItem {
         long long nTime = 0;        // microseconds since the epoch
+        long long nSerial = 0;      // the trace console's number of an event (CQtxConsole)
         bool bEvent = false;        // a client's event (else a line of the agent)
         int nClient = 0;
         std::string process;

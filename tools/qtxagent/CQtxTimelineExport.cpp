@@ -82,7 +82,7 @@ void CQtxTimelineExport::add(const CQtxReplay::SItem& item)
     t.events.push_back({'i', now, name, eventArgs(item)});
 }
 
-bool CQtxTimelineExport::write(const std::string& path, std::string& rError)
+std::string CQtxTimelineExport::json() const
 {
     const long long base = m_nFirst < 0 ? 0 : m_nFirst;
     std::string out = "{\"displayTimeUnit\":\"ms\",\"traceEvents\":[\n";
@@ -96,37 +96,44 @@ bool CQtxTimelineExport::write(const std::string& path, std::string& rError)
         emit("{\"ph\":\"M\",\"name\":\"process_name\",\"pid\":" + std::to_string(p.first) +
              ",\"tid\":0,\"args\":{\"name\":" + jsonString(p.second) + "}}");
     }
-    for (auto& entry : m_threads) {
+    for (const auto& entry : m_threads) {
         const std::string ids =
             ",\"pid\":" + std::to_string(entry.first.first) + ",\"tid\":" + std::to_string(entry.first.second);
-        SThread& t = entry.second;
+        const SThread& t = entry.second;
         if (entry.first.second != kProcessTrack) {
             char name[32];
             std::snprintf(name, sizeof name, "thread %08x", entry.first.second);
             emit("{\"ph\":\"M\",\"name\":\"thread_name\"" + ids + ",\"args\":{\"name\":\"" + name + "\"}}");
         }
         // Entries still open end at the recording's end.
-        while (!t.stack.empty()) {
-            t.events.push_back({'E', std::max(m_nLast, t.nLast), t.stack.back(), std::string()});
-            t.stack.pop_back();
+        std::vector<SOut> atEnd;
+        for (auto open = t.stack.rbegin(); open != t.stack.rend(); ++open) {
+            atEnd.push_back({'E', std::max(m_nLast, t.nLast), *open, std::string()});
         }
-        for (const std::vector<SOut>* list : {&t.atStart, &t.events}) {
+        const std::vector<SOut>* const lists[] = {&t.atStart, &t.events, &atEnd};
+        for (const std::vector<SOut>* list : lists) {
             for (const SOut& o : *list) {
                 const long long ts = (list == &t.atStart ? base : o.nTime) - base;
-                std::string json = "{\"ph\":\"";
-                json += o.cPhase == 'p' ? 'i' : o.cPhase;
-                json += "\",\"name\":" + jsonString(o.name) + ids + ",\"ts\":" + std::to_string(ts);
+                std::string event = "{\"ph\":\"";
+                event += o.cPhase == 'p' ? 'i' : o.cPhase;
+                event += "\",\"name\":" + jsonString(o.name) + ids + ",\"ts\":" + std::to_string(ts);
                 if (o.cPhase == 'i' || o.cPhase == 'p') {
-                    json += o.cPhase == 'p' ? ",\"s\":\"p\"" : ",\"s\":\"t\"";
+                    event += o.cPhase == 'p' ? ",\"s\":\"p\"" : ",\"s\":\"t\"";
                 }
                 if (!o.args.empty()) {
-                    json += ",\"args\":" + o.args;
+                    event += ",\"args\":" + o.args;
                 }
-                emit(json + "}");
+                emit(event + "}");
             }
         }
     }
     out += "\n]}\n";
+    return out;
+}
+
+bool CQtxTimelineExport::write(const std::string& path, std::string& rError) const
+{
+    const std::string out = json();
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) {
         rError = "cannot write " + path + ": " + std::strerror(errno);

@@ -25,8 +25,10 @@
 class CQtxTimelineExport {
 public:
     void add(const CQtxReplay::SItem& item);
+    // The JSON of the events added so far.
+    std::string json() const;
     // Writes the JSON; false (rError set) when the file cannot be written.
-    bool write(const std::string& path, std::string& rError);
+    bool write(const std::string& path, std::string& rError) const;
 
 private:
     struct SOut {

@@ -11,7 +11,9 @@
 #include "CQtxDltIds.h"
 #include "CQtxSend.h"
 #ifdef QTXAGENT_WITH_DLT
+#include "CQtxConsole.h"
 #include "CQtxDltApp.h"
+#include "CQtxHttpServer.h"
 #include "CQtxRecorder.h"
 #include "CQtxReplay.h"
 #endif
@@ -22,6 +24,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
+#include <poll.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -54,7 +57,7 @@ int replay(const std::vector<std::string>& paths, const CQtxEventFilter& filter,
     return CQtxReplay::run(paths, filter, bJson, chrome);
 }
 // Starts recording into options.dir: every event and line of the agent.
-bool startRecording(CQtxAgent& agent, const CQtxRecorder::SOptions& options, bool bJson,
+bool startRecording(const CQtxRecorder::SOptions& options, bool bJson,
                     std::unique_ptr<CQtxRecorder>& rRecorder)
 {
     rRecorder = std::make_unique<CQtxRecorder>(options, bJson);
@@ -63,10 +66,91 @@ bool startRecording(CQtxAgent& agent, const CQtxRecorder::SOptions& options, boo
         std::fprintf(stderr, "qtxagent: --record: %s\n", error.c_str());
         return false;
     }
-    CQtxRecorder* pRecorder = rRecorder.get();
-    agent.tapEvents([pRecorder](const CQtxClient& c, const CQtxMessage::SEvent& e) { pRecorder->record(c, e); },
-                    [pRecorder](const CQtxClient& c) { pRecorder->clientGone(c); });
     return true;
+}
+// The recorder and the console both see every event and every line.
+void wireTaps(CQtxAgent& agent, CQtxRecorder* pRecorder, CQtxConsole* pConsole, const CQtxEventFilter& filter)
+{
+    if (pRecorder == nullptr && pConsole == nullptr) {
+        return;
+    }
+    agent.tapEvents(
+        [pRecorder, pConsole, filter](const CQtxClient& c, const CQtxMessage::SEvent& e) {
+            if (pRecorder != nullptr) {
+                pRecorder->record(c, e);
+            }
+            if (pConsole != nullptr) {
+                // The console shows what the agent shows: the filter's events.
+                const bool bScoped = e.eWhat == CQtxMessage::SEvent::eTrace || e.eWhat == CQtxMessage::SEvent::eHex;
+                const std::string scope = bScoped ? c.getNameOf(e.nId) : std::string();
+                const long long now = CQtxEventFilter::nowMicros();
+                if (filter.passes(c.getName(), c.getNumber(), scope, e, now)) {
+                    pConsole->addEvent(now, c.getNumber(), c.getName(), scope, e, c.getDroppedEvents());
+                } else if (c.getDroppedEvents() > 0) {
+                    pConsole->setDropped(c.getNumber(), c.getName(), c.getDroppedEvents());
+                }
+            }
+        },
+        [pRecorder](const CQtxClient& c) {
+            if (pRecorder != nullptr) {
+                pRecorder->clientGone(c);
+            }
+        });
+    if (pConsole != nullptr) {
+        CQtxOutputLine::setSink([pRecorder, pConsole](const CQtxOutputLine& line) {
+            if (pRecorder != nullptr) {
+                pRecorder->recordLine(line);
+            }
+            pConsole->addLine(line);
+        });
+    }
+}
+// Starts the console's server; false (said on standard error) when it cannot listen.
+bool startServer(CQtxConsole& console, const CQtxHttpServer::SOptions& options, bool bJson,
+                 std::unique_ptr<CQtxHttpServer>& rServer, const std::string& more = std::string())
+{
+    rServer = std::make_unique<CQtxHttpServer>(console, options);
+    std::string error;
+    if (!console.open() || !rServer->start(error)) {
+        std::fprintf(stderr, "qtxagent: --http: %s\n", error.empty() ? "cannot make a pipe" : error.c_str());
+        return false;
+    }
+    CQtxOutputLine line("http");
+    line.add("text", rServer->getUrl());
+    if (!more.empty()) {
+        line.add("note", more);
+    }
+    line.print(bJson);
+    return true;
+}
+// --replay ... --http: the recording in the console until SIGINT or SIGTERM.
+int serveReplay(const std::vector<std::string>& paths, const CQtxEventFilter& filter, bool bJson,
+                const CQtxHttpServer::SOptions& options, int wakeFd, const volatile sig_atomic_t* pStop)
+{
+    CQtxConsole console(true);
+    CQtxReplay replay(paths, filter);
+    std::string error;
+    if (!replay.forEach([&console](const CQtxReplay::SItem& item) { console.addItem(item); }, error)) {
+        std::fprintf(stderr, "qtxagent: %s\n", error.c_str());
+        return 1;
+    }
+    const long long nLeftOut = console.getLeftOut();
+    std::string note = std::to_string(console.getEventCount() - nLeftOut) + " events";
+    if (nLeftOut > 0) {
+        note += "; the first " + std::to_string(nLeftOut) + " left out (the console holds the last " +
+                std::to_string(CQtxConsole::kMaxEvents) + ")";
+        std::fprintf(stderr, "qtxagent: %s\n", note.c_str());
+    }
+    std::unique_ptr<CQtxHttpServer> server;
+    if (!startServer(console, options, bJson, server, note)) {
+        return 1;
+    }
+    while (!*pStop) {
+        pollfd fd{wakeFd, POLLIN, 0};
+        poll(&fd, 1, -1);
+    }
+    server->stop();
+    return 0;
 }
 #else
 // Without libdlt there is no DLT file to write or read.
@@ -159,6 +243,8 @@ int main(int argc, char** argv)
     bool bReplay = false;
     std::vector<std::string> replayPaths;
     std::string chromePath;
+    std::string httpListen;  // --http [ADDR:]PORT
+    std::string httpToken;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -221,6 +307,14 @@ int main(int argc, char** argv)
             record.nFiles = unsigned(number);
         } else if (arg == "--replay") {
             bReplay = true;
+        } else if (arg == "--http" && i + 1 < argc) {
+            httpListen = argv[++i];
+        } else if (arg == "--http-token" && i + 1 < argc) {
+            httpToken = argv[++i];
+            if (httpToken.empty() || httpToken.find_first_of("&#? %") != std::string::npos) {
+                std::fprintf(stderr, "qtxagent: bad --http-token (not empty, no blank, &, #, ?, %%)\n");
+                return 2;
+            }
         } else if (arg == "--chrome-json" && i + 1 < argc) {
             chromePath = argv[++i];
         } else if (CQtxEventFilter::isOption(arg) && i + 1 < argc) {
@@ -257,12 +351,36 @@ int main(int argc, char** argv)
         }
         return 0;
     }
+    if (!httpToken.empty() && httpListen.empty()) {
+        std::fprintf(stderr, "qtxagent: --http-token goes with --http\n");
+        return 2;
+    }
+#ifdef QTXAGENT_WITH_DLT
+    CQtxHttpServer::SOptions http;
+    http.ids = dltIds;
+    if (!httpListen.empty()) {
+        if (!CQtxHttpServer::parseListen(httpListen, http.address, http.nPort, error)) {
+            std::fprintf(stderr, "qtxagent: %s\n", error.c_str());
+            return 2;
+        }
+        // Beyond the loopback address only with a token: one is made when none is given.
+        http.token = httpToken.empty() && !CQtxHttpServer::isLoopback(http.address) ? CQtxHttpServer::makeToken()
+                                                                                    : httpToken;
+    }
+#else
+    if (!httpListen.empty()) {
+        std::fprintf(stderr, "qtxagent: built without DLT support (libdlt-dev): --http is not available\n");
+        return 2;
+    }
+#endif
     if (bReplay || !chromePath.empty()) {
-        if (!bReplay || replayPaths.empty() || !record.dir.empty()) {
+        if (!bReplay || replayPaths.empty() || !record.dir.empty() || (!httpListen.empty() && !chromePath.empty())) {
             std::fprintf(stderr, "qtxagent: --replay takes recording files or folders (and no --record); see --help\n");
             return 2;
         }
-        return replay(replayPaths, filter, bJson, chromePath);
+        if (httpListen.empty()) {
+            return replay(replayPaths, filter, bJson, chromePath);
+        }
     }
     if (pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         return 1;
@@ -274,6 +392,11 @@ int main(int argc, char** argv)
     sigaction(SIGTERM, &sa, nullptr);
     signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN);  // a recording file over the size limit is a failed write, not the end
+#ifdef QTXAGENT_WITH_DLT
+    if (bReplay) {
+        return serveReplay(replayPaths, filter, bJson, http, g_wakePipe[0], &g_stop);
+    }
+#endif
     CQtxAgent agent(path, bJson, commands, static_cast<unsigned int>(waitSeconds), limits);
     agent.setFilter(filter);
 #ifdef QTXAGENT_WITH_DLT
@@ -281,7 +404,7 @@ int main(int argc, char** argv)
 #endif
     if (!record.dir.empty()) {
 #ifdef QTXAGENT_WITH_DLT
-        if (!startRecording(agent, record, bJson, recorder)) {
+        if (!startRecording(record, bJson, recorder)) {
             return 1;
         }
 #else
@@ -296,5 +419,24 @@ int main(int argc, char** argv)
         }
         agent.enableDlt(dltLimits, dltIds);
     }
+#ifdef QTXAGENT_WITH_DLT
+    std::unique_ptr<CQtxConsole> console;
+    std::unique_ptr<CQtxHttpServer> server;
+    if (!httpListen.empty()) {
+        console = std::make_unique<CQtxConsole>(false);
+        if (!startServer(*console, http, bJson, server)) {
+            return 1;
+        }
+        agent.serveConsole(console.get());
+    }
+    wireTaps(agent, recorder.get(), console.get(), filter);
+    const int rc = agent.run(g_wakePipe[0], &g_stop);
+    if (server) {
+        server->stop();
+        CQtxOutputLine::setSink(nullptr);
+    }
+    return rc;
+#else
     return agent.run(g_wakePipe[0], &g_stop);
+#endif
 }
