@@ -173,7 +173,7 @@ void CQtxConsole::addLine(const CQtxOutputLine& line)
     std::lock_guard<std::mutex> lock(m_mutex);
     m_lines.push_back(std::move(json));
     ++m_nNextLine;
-    if (m_lines.size() > kMaxLines) {
+    if (m_lines.size() > kHeldLines) {
         m_lines.pop_front();
     }
     if (!client.empty()) {
@@ -268,7 +268,7 @@ std::string CQtxConsole::hello(SCursor& rCursor) const
     }
     out += "],\"held\":" + std::to_string(m_events.size()) + "}";
     rCursor.nEvent = m_nNextSerial - (long long)m_events.size();
-    rCursor.nLine = m_nNextLine - (long long)m_lines.size();
+    rCursor.nLine = m_nNextLine - (long long)std::min(m_lines.size(), size_t(kMaxLines));
     return out;
 }
 

@@ -8,7 +8,9 @@
 // queue here and a byte on the wake-up pipe tells the agent's poll loop.
 //
 // It holds the last 100,000 events (serials grow by one per event) and the
-// last 1,000 lines, and per client and scope the events of each of the last
+// last 50,000 lines (a new page gets the last 1,000 of them; the pages
+// already served get every line, also when a client lists thousands of
+// scopes at once), and per client and scope the events of each of the last
 // 60 seconds. Feeding is a short lock and an append: an event's JSON is made
 // once, before the lock, and the pages' batches are joined from it on the
 // server thread. The agent thread never waits for a page.
@@ -28,7 +30,8 @@
 class CQtxConsole {
 public:
     static const size_t kMaxEvents = 100000;
-    static const size_t kMaxLines = 1000;
+    static const size_t kMaxLines = 1000;     // lines a new page gets first
+    static const size_t kHeldLines = 50000;   // lines held for the pages served
     static const size_t kBatchEvents = 2000;  // events in one batch at most
     static const int kRateSeconds = 60;
 
