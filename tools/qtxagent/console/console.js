@@ -438,7 +438,6 @@
     attempt = 0;
     mode = m.mode === 'replay' ? 'replay' : 'live';
     document.body.classList.toggle('replay', mode === 'replay');
-    $('mode').textContent = mode;
     setState(mode, mode === 'replay' ? 'recording' : 'live');
     resetHeld(Number(m.max_events));
     processes.clear();

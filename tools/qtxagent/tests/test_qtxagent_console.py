@@ -185,9 +185,11 @@ class Console:
     def hook(self, name):
         return self.js("window.qtxConsole ? qtxConsole.%s : null" % name)
 
-    def find(self, css):
+    def find(self, css, timeout=10):
+        """The element, once the page has drawn it."""
         from selenium.webdriver.common.by import By
-        return self.driver.find_element(By.CSS_SELECTOR, css)
+        found = wait_for("the page shows " + css, lambda: self.driver.find_elements(By.CSS_SELECTOR, css), timeout)
+        return found[0]
 
     def type_filter(self, box_id, text):
         from selenium.webdriver.common.keys import Keys
@@ -443,13 +445,21 @@ def screenshot(run, path):
     wait_for("rows on screen", lambda: len(c.rows()) >= 10)
     wait_for("rates drawn", lambda: c.js("document.querySelectorAll('#noisy-table tbody tr:not([hidden])').length") >= 3,
              timeout=10)
+    # The sample's own scopes in the tree, one event in the detail pane.
+    c.type_filter("tree-search", "Sample_")
+    wait_for("the tree narrowed to the sample's scopes",
+             lambda: c.js("document.querySelectorAll('#tree .scope').length") == sum(
+                 1 for s in c.js("[...document.querySelectorAll('#tree .scope')].map(e => e.dataset.scope)")
+                 if "sample_" in s.lower()) > 0)
+    c.js("document.getElementById('tree').scrollTop = 0")
     rows = c.driver.find_elements("css selector", "#rows .row:not([hidden])")
-    rows[len(rows) // 2].click()  # the detail pane shows one event
+    rows[len(rows) // 2].click()
     time.sleep(0.3)
     os.makedirs(os.path.dirname(path), exist_ok=True)
     c.driver.save_screenshot(path)
     check(png_size(path) == (1280, 800), "the screenshot is 1280x800 (got %r)" % (png_size(path),))
     print("screenshot: " + path, flush=True)
+    c.type_filter("tree-search", "")
 
 
 def reconnects(run, port):
@@ -471,11 +481,17 @@ def reconnects(run, port):
 def keeps_painting(run):
     c = run.console
     a = run.agent
+    mark = a.mark()
     peer = run.start("load client", [run.args.peer, "load"], stdin=subprocess.PIPE)
     check(read_line(peer, 20).strip() == "open", "the load client opens")
+    # The page asks for the scopes of the client it sees appear.
+    end = a.wait("the load client's scopes listed", lambda l: l.get("event") == "scopes-end" and
+                 l.get("process") == "load", start=mark, timeout=60)
+    names = set(l["scope"] for l in a.lines[mark:end] if l.get("event") == "scope" and l.get("process") == "load")
+    check(len(names) >= 1000, "the load client lists its many scopes (%d)" % len(names))
     load = wait_for("the load client's scopes in the tree",
-                    lambda: (lambda l: l if l and l["live"] and l["scopes"] >= 1000 else None)(c.client("load")),
-                    timeout=60)
+                    lambda: (lambda l: l if l and l["live"] and l["scopes"] == len(names) else None)(c.client("load")),
+                    timeout=30)
     check(c.js("document.querySelector('.client[data-process=\"load\"]').classList.contains('collapsed')"),
           "a client with %d scopes starts collapsed" % load["scopes"])
     time.sleep(0.5)
@@ -579,6 +595,7 @@ def main():
             print("SKIPPED: %s is not installed" % exe)
             return SKIP
 
+    from selenium.common.exceptions import WebDriverException
     run = Run(args)
     began = time.monotonic()
     try:
@@ -600,7 +617,7 @@ def main():
         reconnects(run, port)
         keeps_painting(run)
         replay(run)
-    except Failure as e:
+    except (Failure, WebDriverException) as e:
         print("FAILED: %s" % e, flush=True)
         for name in sorted(os.listdir(run.dir)):
             if name.endswith((".err", ".out")) and "agent" in name or name == "replay.err":
