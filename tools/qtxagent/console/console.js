@@ -1,70 +1,40 @@
 // The trace console page: the agent's events live (or a recording), filters,
 // steering of the clients' scope levels, rates and drops.
 //
-// Rendering: events are only stored as they arrive (a ring of the last
-// max_events); the rows on screen are drawn once per animation frame from a
-// fixed pool of row elements (fixed row height, one spacer gives the scroll
-// height), so the DOM stays the same size whatever the event rate.
+// The page's thread only draws: a worker (this same script) keeps the
+// connection, parses the agent's batches, holds the last max_events events
+// and filters them, and hands the page just the rows on screen. The rows are
+// drawn once per animation frame into a fixed pool of row elements (fixed row
+// height, one spacer gives the scroll height), so the DOM stays the same size
+// and the page keeps painting whatever the event rate.
 'use strict';
 
-(() => {
-  const ROW_H = 18; // px, the --row of console.css
-  const BITS = [
-    [0x01, 'E', 'entry'], [0x02, 'X', 'exit'], [0x04, 'T', 'trace'],
-    [0x08, 'H', 'hex dump'], [0x10, '!', 'error'], [0x20, 'W', 'warning'],
-  ];
+// ---- The worker: the connection, the held events, the filters ----------------
+// It takes every message of the agent, holds the last max_events events and
+// the rows that pass the filters, and gives the page only what it shows.
+function worker() {
   const KIND_BIT = { entry: 0x01, exit: 0x02, trace: 0x04, hex: 0x08, error: 0x10, warning: 0x20 };
   const OTHER_BIT = 0x40; // time, lost and unknown kinds
-  const ALL_KINDS = 0x7f;
-  const TREE_SCOPES_SHOWN = 300; // scopes listed per client; the search box narrows
-  const AUTO_COLLAPSE = 100; // clients with more scopes start collapsed
-  const AGENT_LINES = 200;
-  const ROW_TEXT = 400; // characters of a text in its row; the detail pane shows all
-  const NOISY = 10;
-
-  // What the next animation frame has to draw.
-  let rowsDirty = true;
-  let treeDirty = false;
-  let statsDirty = false;
-  let sparksDirty = false;
-  let statusDirty = true;
-  let linesDirty = false;
-  let clientsDirty = false;
-  const watches = []; // tests: events to report when on screen (qtxConsole.watch)
-
-  const $ = (id) => document.getElementById(id);
-  const el = (tag, cls, text) => {
-    const e = document.createElement(tag);
-    if (cls) e.className = cls;
-    if (text !== undefined) e.textContent = text;
-    return e;
-  };
-  const hex2 = (n) => '0x' + (n >>> 0).toString(16).padStart(2, '0');
+  const ROW_TEXT = 400; // characters of a text in its row; the detail shows all
   const pad = (n, w) => String(n).padStart(w, '0');
+  const post = (m) => self.postMessage(m);
 
-  const token = new URLSearchParams(location.search).get('token');
-  const withToken = (path) =>
-    token ? path + (path.includes('?') ? '&' : '?') + 'token=' + encodeURIComponent(token) : path;
-
-  // ---- Held events -------------------------------------------------------
-  // seq: an event's position in what this page took since the last hello;
+  // seq: an event's position in what was taken since the last hello;
   // ring[seq % cap] holds it while seq >= total - cap.
   let cap = 100000;
   let ring = new Array(cap);
   let total = 0;
-  let received = 0; // events taken since the page was loaded, across connections
+  let received = 0; // since the page was loaded, across connections
   let gen = 0; // changes when the held events are replaced
-  // The rows that pass the filters: seqs, ascending, from viewHead on.
-  let view = [];
+  let view = []; // the seqs that pass the filters, from viewHead on
   let viewHead = 0;
-  let trimmedRows = 0; // rows that left the top since the last frame
+  let trimmed = 0; // rows that left the top since the page last took rows
   let paused = false;
   let pausedNew = 0;
-  let follow = true;
-  let selected = -1;
+  let newProcesses = [];
   const seenProcesses = new Set();
-
-  const filter = { text: '', re: null, mask: ALL_KINDS, process: '', scope: '', prefix: false };
+  const watches = [];
+  let filter = { text: '', re: null, mask: 0x7f, process: '', scope: '', prefix: false };
 
   function passes(ev) {
     if (!(filter.mask & (KIND_BIT[ev.k] || OTHER_BIT))) return false;
@@ -82,55 +52,268 @@
       if (typeof ev.s !== 'string') ev.s = ev.s === undefined ? '' : String(ev.s);
       if (!seenProcesses.has(ev.p)) {
         seenProcesses.add(ev.p);
-        clientsDirty = true;
+        newProcesses.push(ev.p);
       }
       const seq = total++;
       ring[seq % cap] = ev;
-      if (watches.length) watchEvent(ev, seq);
+      if (watches.length) {
+        for (const w of watches) {
+          if (w.seq < 0 && ev.x.includes(w.text)) Object.assign(w, { seq, gen, arrived: Date.now(), t: ev.t });
+        }
+      }
       if (paused) pausedNew++;
       else if (passes(ev)) view.push(seq);
     }
     received += events.length;
-    trimView();
-    rowsDirty = statusDirty = true;
-  }
-
-  // Drops the rows whose events left the ring.
-  function trimView() {
     const oldest = total - cap;
-    if (oldest <= 0) return;
-    const head = viewHead;
-    while (viewHead < view.length && view[viewHead] < oldest) viewHead++;
-    trimmedRows += viewHead - head;
-    if (viewHead > 65536 && viewHead * 2 > view.length) {
-      view = view.slice(viewHead);
-      viewHead = 0;
+    if (oldest > 0) {
+      const head = viewHead;
+      while (viewHead < view.length && view[viewHead] < oldest) viewHead++;
+      trimmed += viewHead - head;
+      if (viewHead > 65536 && viewHead * 2 > view.length) {
+        view = view.slice(viewHead);
+        viewHead = 0;
+      }
     }
   }
 
   function rebuild() {
     view = [];
     viewHead = 0;
-    trimmedRows = 0;
+    trimmed = 0;
     for (let seq = Math.max(0, total - cap); seq < total; seq++) {
       if (passes(ring[seq % cap])) view.push(seq);
     }
     pausedNew = 0;
-    rowsDirty = statusDirty = true;
   }
 
-  function resetHeld(max) {
-    cap = max > 0 ? max : 100000;
-    ring = new Array(cap);
-    total = 0;
-    gen++;
-    selected = -1;
-    detail.textContent = '';
-    rebuild();
+  function info() {
+    const out = {
+      op: 'info', gen, held: Math.min(total, cap), shown: view.length - viewHead, received, pausedNew,
+      processes: newProcesses, watches: watches.filter((w) => w.seq >= 0 && !w.told),
+    };
+    for (const w of out.watches) w.told = true;
+    newProcesses = [];
+    return out;
   }
 
-  const viewLength = () => view.length - viewHead;
-  const eventAt = (seq) => (seq >= 0 && seq < total && seq >= total - cap ? ring[seq % cap] : null);
+  function fmtTime(micros) {
+    const d = new Date(micros / 1000);
+    return pad(d.getHours(), 2) + ':' + pad(d.getMinutes(), 2) + ':' + pad(d.getSeconds(), 2) + '.' +
+      pad(d.getMilliseconds(), 3);
+  }
+
+  const asciiOf = (bytes) => bytes.map((b) => {
+    const c = parseInt(b, 16);
+    return c >= 0x20 && c < 0x7f ? String.fromCharCode(c) : '.';
+  }).join('');
+
+  // "de ad 41" -> "de ad 41  ..A"
+  const hexView = (x) => x + '  ' + asciiOf(x.split(' ').filter(Boolean));
+
+  function hexDump(x) {
+    const bytes = x.split(' ').filter(Boolean);
+    const out = [];
+    for (let i = 0; i < bytes.length; i += 16) {
+      const part = bytes.slice(i, i + 16);
+      out.push(pad(i.toString(16), 4) + '  ' + part.join(' ').padEnd(48) + '  ' + asciiOf(part));
+    }
+    return out.join('\n');
+  }
+
+  // The rows from first on (the last ones that fit when following).
+  function rows(m) {
+    const shown = view.length - viewHead;
+    const first = m.follow ? Math.max(0, shown - m.fit) : Math.min(m.first, Math.max(0, shown - 1));
+    const out = [];
+    for (let i = first; i < shown && out.length < m.count; i++) {
+      const seq = view[viewHead + i];
+      const ev = ring[seq % cap];
+      const text = ev.k === 'hex' ? hexView(ev.x) : ev.x;
+      out.push([seq, KIND_BIT[ev.k] || ev.k === 'time' || ev.k === 'lost' ? ev.k : 'other', fmtTime(ev.t), ev.p,
+        ev.th, ev.s, ev.k, text.length > ROW_TEXT ? text.slice(0, ROW_TEXT) + '\u2026' : text]);
+    }
+    const reply = { op: 'rows', gen, first, shown, trimmed, rows: out };
+    trimmed = 0;
+    return reply;
+  }
+
+  function detail(seq) {
+    if (seq < 0 || seq >= total || seq < total - cap) return '';
+    const ev = ring[seq % cap];
+    return fmtTime(ev.t) + '  ' + ev.p + ' #' + ev.c + '  thread ' + ev.th + '  ' + ev.s +
+      (ev.id !== undefined ? ' (id ' + ev.id + ')' : '') + '  ' + ev.k + '  serial ' + ev.n +
+      (ev.ts !== undefined ? '  client time ' + ev.ts : '') + '\n' + (ev.k === 'hex' ? hexDump(ev.x) : ev.x);
+  }
+
+  // The serials of the rows that pass the filters, as ranges: "1-500,777".
+  function selection() {
+    const out = [];
+    let start = -1;
+    let prev = -1;
+    for (let i = viewHead; i < view.length; i++) {
+      const n = ring[view[i] % cap].n;
+      if (start >= 0 && n === prev + 1) {
+        prev = n;
+        continue;
+      }
+      if (start >= 0) out.push(start === prev ? String(start) : start + '-' + prev);
+      start = prev = n;
+    }
+    if (start >= 0) out.push(start === prev ? String(start) : start + '-' + prev);
+    return out.join(',');
+  }
+
+  function scopeNames() {
+    const names = new Set();
+    for (let seq = Math.max(0, total - cap); seq < total; seq++) names.add(ring[seq % cap].s);
+    return [...names];
+  }
+
+  // ---- The connection
+  const token = new URLSearchParams(self.location.search).get('token');
+  const url = (self.location.protocol === 'https:' ? 'wss://' : 'ws://') + self.location.host + '/ws' +
+    (token ? '?token=' + encodeURIComponent(token) : '');
+  let ws = null;
+  let attempt = 0;
+
+  function connect() {
+    post({ op: 'state', state: attempt ? 'reconnecting' : 'connecting',
+      text: attempt ? 'reconnecting (attempt ' + attempt + ')' : 'connecting' });
+    let sock;
+    try {
+      sock = new WebSocket(url);
+    } catch (e) {
+      retry();
+      return;
+    }
+    ws = sock;
+    sock.onmessage = (e) => {
+      if (ws === sock) onMessage(e.data);
+    };
+    sock.onclose = () => {
+      if (ws !== sock) return;
+      ws = null;
+      retry();
+    };
+  }
+
+  // Backoff: 0.5 s doubling up to 10 s; a hello starts again from the bottom.
+  function retry() {
+    const delay = Math.min(10000, 500 * 2 ** Math.min(attempt, 5));
+    attempt++;
+    post({ op: 'state', state: 'reconnecting', text: 'agent gone: reconnecting in ' + delay / 1000 + ' s' });
+    setTimeout(connect, delay);
+  }
+
+  function onMessage(data) {
+    let m;
+    try {
+      m = JSON.parse(data);
+    } catch (e) {
+      post({ op: 'msg', m: { type: 'bad' } });
+      return;
+    }
+    if (m.type === 'hello') {
+      attempt = 0;
+      cap = Number(m.max_events) > 0 ? Number(m.max_events) : 100000;
+      ring = new Array(cap);
+      total = 0;
+      gen++;
+      seenProcesses.clear();
+      rebuild();
+      post({ op: 'msg', m });
+      post(info());
+    } else if (m.type === 'batch') {
+      if (Array.isArray(m.events) && m.events.length) take(m.events);
+      m.events = undefined;
+      post({ op: 'msg', m });
+      post(info());
+    } else {
+      post({ op: 'msg', m });
+    }
+  }
+
+  self.onmessage = (e) => {
+    const m = e.data;
+    switch (m.op) {
+      case 'send':
+        if (ws && ws.readyState === WebSocket.OPEN) ws.send(m.data);
+        else post({ op: 'msg', m: { type: 'answer', id: m.id, ok: false, error: 'not connected to the agent' } });
+        break;
+      case 'filter':
+        filter = m.filter;
+        if (m.source !== undefined) {
+          try {
+            filter.re = new RegExp(m.source, m.flags);
+          } catch (err) {
+            filter.re = null;
+          }
+        }
+        rebuild();
+        post(info());
+        break;
+      case 'pause':
+        paused = m.on;
+        if (!paused) rebuild();
+        post(info());
+        break;
+      case 'rows': post(rows(m)); break;
+      case 'detail': post({ op: 'detail', seq: m.seq, text: detail(m.seq) }); break;
+      case 'selection': post({ op: 'selection', id: m.id, ranges: selection(), count: view.length - viewHead }); break;
+      case 'scopeNames': post({ op: 'scopeNames', names: scopeNames() }); break;
+      case 'watch': watches.push({ text: m.text, seq: -1, gen: -1, arrived: 0, t: 0, told: false }); break;
+      default: break;
+    }
+  };
+  connect();
+}
+
+// ---- The page ------------------------------------------------------------------
+function page() {
+  const ROW_H = 18; // px, the --row of console.css
+  const BITS = [
+    [0x01, 'E', 'entry'], [0x02, 'X', 'exit'], [0x04, 'T', 'trace'],
+    [0x08, 'H', 'hex dump'], [0x10, '!', 'error'], [0x20, 'W', 'warning'],
+  ];
+  const TREE_SCOPES_SHOWN = 300; // scopes listed per client; the search box narrows
+  const AUTO_COLLAPSE = 100; // clients with more scopes start collapsed
+  const AGENT_LINES = 200;
+  const NOISY = 10;
+
+  // What the next animation frame has to draw.
+  let rowsDirty = true;
+  let treeDirty = false;
+  let statsDirty = false;
+  let sparksDirty = false;
+  let statusDirty = true;
+  let linesDirty = false;
+  let clientsDirty = false;
+
+  const $ = (id) => document.getElementById(id);
+  const el = (tag, cls, text) => {
+    const e = document.createElement(tag);
+    if (cls) e.className = cls;
+    if (text !== undefined) e.textContent = text;
+    return e;
+  };
+  const hex2 = (n) => '0x' + (n >>> 0).toString(16).padStart(2, '0');
+
+  const token = new URLSearchParams(location.search).get('token');
+  const withToken = (path) =>
+    token ? path + (path.includes('?') ? '&' : '?') + 'token=' + encodeURIComponent(token) : path;
+
+  const work = new Worker(withToken('console.js'));
+  const tell = (m) => work.postMessage(m);
+  const replies = new Map(); // op -> what waits for the worker's answer
+
+  // What the worker holds (its latest info).
+  const held = { gen: 0, held: 0, shown: 0, received: 0, pausedNew: 0 };
+  const seenProcesses = new Set();
+  const watches = new Map(); // text -> {seq, gen, arrived, t, shown}
+  let paused = false;
+  let follow = true;
+  let selected = -1;
 
   // ---- Filters -------------------------------------------------------------
   const filterBox = $('filter');
@@ -139,52 +322,52 @@
 
   function readFilters() {
     const text = filterBox.value.trim();
-    filter.re = null;
-    filter.text = '';
-    filterBox.classList.remove('bad');
+    const f = { text: '', re: null, mask: 0, process: clientSelect.value, scope: '', prefix: false };
     const m = /^\/(.*)\/([a-z]*)$/s.exec(text);
+    let source;
+    let flags;
+    filterBox.classList.remove('bad');
+    filterBox.title = 'text, or /regular expression/flags';
     if (m && m[1]) {
+      flags = m[2].replace(/[gy]/g, '');
       try {
-        filter.re = new RegExp(m[1], m[2].replace(/[gy]/g, ''));
+        new RegExp(m[1], flags); // eslint-disable-line no-new
+        source = m[1];
       } catch (e) {
         filterBox.classList.add('bad');
         filterBox.title = String(e.message || e);
       }
     } else {
-      filter.text = text.toLowerCase();
+      f.text = text.toLowerCase();
     }
-    if (!filterBox.classList.contains('bad')) filterBox.title = 'text, or /regular expression/flags';
-    let mask = 0;
-    for (const box of document.querySelectorAll('#levels input')) if (box.checked) mask |= Number(box.dataset.bit);
-    filter.mask = mask;
-    filter.process = clientSelect.value;
+    for (const box of document.querySelectorAll('#levels input')) if (box.checked) f.mask |= Number(box.dataset.bit);
     const scope = scopeBox.value.trim();
-    filter.prefix = scope.endsWith('*');
-    filter.scope = filter.prefix ? scope.slice(0, -1) : scope;
-    rebuild();
+    f.prefix = scope.endsWith('*');
+    f.scope = f.prefix ? scope.slice(0, -1) : scope;
+    tell({ op: 'filter', filter: f, source, flags });
   }
 
   let filterTimer = 0;
-  filterBox.addEventListener('input', () => {
+  const readSoon = () => {
     clearTimeout(filterTimer);
     filterTimer = setTimeout(readFilters, 120);
-  });
-  scopeBox.addEventListener('input', () => {
-    clearTimeout(filterTimer);
-    filterTimer = setTimeout(readFilters, 120);
-  });
+  };
+  filterBox.addEventListener('input', readSoon);
+  scopeBox.addEventListener('input', readSoon);
   scopeBox.addEventListener('focus', () => {
     // The names are listed only while the box is in use: a client may have
     // thousands of scopes.
-    const names = new Set();
-    for (const p of processes.values()) for (const s of p.scopes.keys()) names.add(s);
-    for (let seq = Math.max(0, total - cap); seq < total; seq++) names.add(ring[seq % cap].s);
-    const list = $('scope-names');
-    list.replaceChildren(...[...names].sort().slice(0, 2000).map((n) => {
-      const o = document.createElement('option');
-      o.value = n;
-      return o;
-    }));
+    replies.set('scopeNames', (names) => {
+      if (document.activeElement !== scopeBox) return;
+      const all = new Set(names);
+      for (const p of processes.values()) for (const s of p.scopes.keys()) all.add(s);
+      $('scope-names').replaceChildren(...[...all].sort().slice(0, 2000).map((n) => {
+        const o = document.createElement('option');
+        o.value = n;
+        return o;
+      }));
+    });
+    tell({ op: 'scopeNames' });
   });
   scopeBox.addEventListener('blur', () => $('scope-names').replaceChildren());
   clientSelect.addEventListener('change', readFilters);
@@ -204,6 +387,9 @@
   let spacerH = -1;
   let programmaticTop = -1;
   const pool = [];
+  let wantRows = true; // the rows on screen may have changed
+  let asked = false; // a request for rows is with the worker
+  let got = null; // the worker's latest rows
 
   function sizePool() {
     vpHeight = vp.clientHeight;
@@ -216,70 +402,27 @@
         return span;
       });
       row.dataset.i = String(pool.length);
+      row.hidden = true;
       rowsEl.appendChild(row);
-      pool.push({ row, cells, seq: -1, gen: -1, sel: false });
+      pool.push({ row, cells, seq: -1, gen: -1, sel: false, key: null });
     }
     while (pool.length > want) pool.pop().row.remove();
-    for (const r of pool) r.seq = -1;
-    rowsDirty = true;
+    wantRows = true;
   }
 
-  function fmtTime(micros) {
-    const d = new Date(micros / 1000);
-    return pad(d.getHours(), 2) + ':' + pad(d.getMinutes(), 2) + ':' + pad(d.getSeconds(), 2) + '.' +
-      pad(d.getMilliseconds(), 3);
-  }
-
-  // "de ad 41" -> "de ad 41  ..A"
-  function hexView(ev) {
-    if (ev.hx === undefined) {
-      const bytes = ev.x.split(' ').filter(Boolean);
-      let ascii = '';
-      for (const b of bytes) {
-        const c = parseInt(b, 16);
-        ascii += c >= 0x20 && c < 0x7f ? String.fromCharCode(c) : '.';
-      }
-      ev.hx = ev.x + '  ' + ascii;
-    }
-    return ev.hx;
-  }
-
-  function hexDump(text) {
-    const bytes = text.split(' ').filter(Boolean);
-    const out = [];
-    for (let i = 0; i < bytes.length; i += 16) {
-      const part = bytes.slice(i, i + 16);
-      let ascii = '';
-      for (const b of part) {
-        const c = parseInt(b, 16);
-        ascii += c >= 0x20 && c < 0x7f ? String.fromCharCode(c) : '.';
-      }
-      out.push(pad(i.toString(16), 4) + '  ' + part.join(' ').padEnd(48) + '  ' + ascii);
-    }
-    return out.join('\n');
-  }
-
-  function fill(r, seq) {
-    const ev = ring[seq % cap];
-    r.seq = seq;
-    r.gen = gen;
-    r.sel = seq === selected;
-    r.row.className = 'row k-' + (KIND_BIT[ev.k] || ev.k === 'time' || ev.k === 'lost' ? ev.k : 'other') +
-      (r.sel ? ' sel' : '');
-    const c = r.cells;
-    c[0].textContent = fmtTime(ev.t);
-    c[1].textContent = ev.p;
-    c[2].textContent = ev.th;
-    c[3].textContent = ev.s;
-    c[4].textContent = ev.k;
-    const text = ev.k === 'hex' ? hexView(ev) : ev.x;
-    c[5].textContent = text.length > ROW_TEXT ? text.slice(0, ROW_TEXT) + '\u2026' : text;
+  function askRows() {
+    asked = true;
+    wantRows = false;
+    const fit = Math.floor(vpHeight / ROW_H);
+    tell({ op: 'rows', first: Math.floor(vp.scrollTop / ROW_H), count: pool.length, fit,
+      follow: follow && !paused });
   }
 
   function renderRows() {
     rowsDirty = false;
-    const n = viewLength();
-    const h = n * ROW_H;
+    const r = got;
+    if (!r) return;
+    const h = r.shown * ROW_H;
     if (h !== spacerH) {
       spacer.style.height = h + 'px';
       spacerH = h;
@@ -290,27 +433,41 @@
         vp.scrollTop = top;
         programmaticTop = vp.scrollTop;
       }
-    } else if (trimmedRows) {
+    } else if (r.trimmed) {
       // Keep the rows on screen where they are while older ones leave.
-      vp.scrollTop = Math.max(0, vp.scrollTop - trimmedRows * ROW_H);
+      vp.scrollTop = Math.max(0, vp.scrollTop - r.trimmed * ROW_H);
       programmaticTop = vp.scrollTop;
+      r.trimmed = 0;
     }
-    trimmedRows = 0;
     const first = Math.floor(vp.scrollTop / ROW_H);
-    rowsEl.style.transform = 'translateY(' + first * ROW_H + 'px)';
+    if (first !== r.first && !(follow && !paused)) wantRows = true; // scrolled since: ask again
+    rowsEl.style.transform = 'translateY(' + r.first * ROW_H + 'px)';
     for (let i = 0; i < pool.length; i++) {
-      const r = pool[i];
-      const idx = first + i;
-      if (idx < n) {
-        const seq = view[viewHead + idx];
-        if (r.seq !== seq || r.gen !== gen || r.sel !== (seq === selected)) {
-          if (r.seq < 0) r.row.hidden = false;
-          fill(r, seq);
+      const p = pool[i];
+      const row = r.rows[i];
+      if (!row) {
+        if (p.seq >= 0 || !p.row.hidden) {
+          p.seq = -1;
+          p.row.hidden = true;
         }
-      } else if (r.seq >= 0 || r.gen !== gen) {
-        r.seq = -1;
-        r.gen = gen;
-        r.row.hidden = true;
+        continue;
+      }
+      const sel = row[0] === selected;
+      if (p.key === row && p.gen === r.gen && p.sel === sel) continue;
+      p.key = row;
+      p.seq = row[0];
+      p.gen = r.gen;
+      p.sel = sel;
+      p.row.hidden = false;
+      p.row.className = 'row k-' + row[1] + (sel ? ' sel' : '');
+      for (let c = 0; c < 6; c++) {
+        if (p.cells[c].textContent !== row[c + 2]) p.cells[c].textContent = row[c + 2];
+      }
+    }
+    if (watches.size) {
+      for (const w of watches.values()) {
+        if (w.seq < 0 || w.shown || w.gen !== r.gen) continue;
+        if (r.rows.some((row) => row[0] === w.seq)) w.shown = Date.now();
       }
     }
   }
@@ -319,23 +476,20 @@
     if (vp.scrollTop !== programmaticTop) {
       follow = vp.scrollTop + vpHeight >= spacerH - ROW_H;
       programmaticTop = -1;
+      wantRows = true;
     }
-    rowsDirty = true;
   }, { passive: true });
 
   rowsEl.addEventListener('click', (e) => {
     const row = e.target.closest('.row');
     if (!row) return;
-    const r = pool[Number(row.dataset.i)];
-    if (!r || r.seq < 0) return;
-    selected = r.seq;
-    const ev = eventAt(r.seq);
-    if (ev) {
-      const head = fmtTime(ev.t) + '  ' + ev.p + ' #' + ev.c + '  thread ' + ev.th + '  ' + ev.s +
-        (ev.id !== undefined ? ' (id ' + ev.id + ')' : '') + '  ' + ev.k + '  serial ' + ev.n +
-        (ev.ts !== undefined ? '  client time ' + ev.ts : '');
-      detail.textContent = head + '\n' + (ev.k === 'hex' ? hexDump(ev.x) : ev.x);
-    }
+    const p = pool[Number(row.dataset.i)];
+    if (!p || p.seq < 0) return;
+    selected = p.seq;
+    replies.set('detail', (text) => {
+      detail.textContent = text;
+    });
+    tell({ op: 'detail', seq: p.seq });
     rowsDirty = true;
   });
 
@@ -344,20 +498,15 @@
     paused = on;
     pauseButton.textContent = on ? 'resume' : 'pause';
     pauseButton.classList.toggle('on', on);
-    if (!on) {
-      follow = true;
-      rebuild();
-    }
+    if (!on) follow = true;
+    tell({ op: 'pause', on });
     statusDirty = true;
   }
   pauseButton.addEventListener('click', () => setPaused(!paused));
 
-  // ---- Connection ----------------------------------------------------------
-  let ws = null;
+  // ---- The worker's messages -------------------------------------------------
   let state = 'connecting';
   let mode = '';
-  let attempt = 0;
-  let retryTimer = 0;
   let nextCommand = 1;
   const answers = new Map();
   let droppedBatches = 0;
@@ -369,77 +518,74 @@
     const conn = $('conn');
     conn.className = 'badge conn-' + s;
     conn.textContent = text || s;
-  }
-
-  function connect() {
-    retryTimer = 0;
-    setState(attempt ? 'reconnecting' : 'connecting', attempt ? 'reconnecting (attempt ' + attempt + ')' : 'connecting');
-    const url = (location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + withToken('/ws');
-    let sock;
-    try {
-      sock = new WebSocket(url);
-    } catch (e) {
-      retry();
-      return;
-    }
-    ws = sock;
-    sock.onmessage = (e) => {
-      if (ws === sock) onMessage(e.data);
-    };
-    sock.onclose = () => {
-      if (ws !== sock) return;
-      ws = null;
+    if (s === 'reconnecting') {
+      for (const p of processes.values()) p.live.clear();
       for (const cb of answers.values()) cb({ ok: false, error: 'the connection to the agent closed' });
       answers.clear();
-      retry();
-    };
+      mode = '';
+      treeDirty = true;
+    }
   }
 
-  // Backoff: 0.5 s doubling up to 10 s; a hello starts again from the bottom.
-  function retry() {
-    const delay = Math.min(10000, 500 * 2 ** Math.min(attempt, 5));
-    attempt++;
-    setState('reconnecting', 'agent gone: reconnecting in ' + (delay / 1000) + ' s');
-    for (const p of processes.values()) p.live.clear();
-    treeDirty = true;
-    retryTimer = setTimeout(connect, delay);
-  }
+  work.onmessage = (e) => {
+    const m = e.data;
+    switch (m.op) {
+      case 'state': setState(m.state, m.text); break;
+      case 'msg': onMessage(m.m); break;
+      case 'info':
+        Object.assign(held, m);
+        for (const p of m.processes) seenProcesses.add(p);
+        if (m.processes.length) clientsDirty = true;
+        for (const w of m.watches) {
+          const mine = watches.get(w.text);
+          if (mine && mine.seq < 0) Object.assign(mine, { seq: w.seq, gen: w.gen, arrived: w.arrived, t: w.t });
+        }
+        wantRows = statusDirty = true;
+        break;
+      case 'rows':
+        got = m;
+        asked = false;
+        rowsDirty = true;
+        break;
+      default: {
+        const cb = replies.get(m.op);
+        replies.delete(m.op);
+        if (cb) cb(m.op === 'detail' ? m.text : m.op === 'scopeNames' ? m.names : m);
+        break;
+      }
+    }
+  };
 
   function send(line, onAnswer) {
-    if (!ws || ws.readyState !== WebSocket.OPEN || mode !== 'live') {
+    if (mode !== 'live') {
       if (onAnswer) onAnswer({ ok: false, error: 'not connected to a live agent' });
       return false;
     }
     const id = nextCommand++;
     if (onAnswer) answers.set(id, onAnswer);
-    ws.send(JSON.stringify({ type: 'command', id, line }));
+    tell({ op: 'send', id, data: JSON.stringify({ type: 'command', id, line }) });
     return true;
   }
 
-  function onMessage(data) {
-    let m;
-    try {
-      m = JSON.parse(data);
-    } catch (e) {
-      agentLine({ event: 'error', text: 'a message from the agent is not JSON' }, true);
-      return;
-    }
+  function onMessage(m) {
     messages++;
     switch (m.type) {
       case 'hello': onHello(m); break;
       case 'batch': onBatch(m); break;
       case 'stats': onStats(m); break;
       case 'answer': onAnswer(m); break;
+      case 'bad': agentLine({ event: 'error', text: 'a message from the agent is not JSON' }, true); break;
       default: break;
     }
   }
 
   function onHello(m) {
-    attempt = 0;
     mode = m.mode === 'replay' ? 'replay' : 'live';
     document.body.classList.toggle('replay', mode === 'replay');
     setState(mode, mode === 'replay' ? 'recording' : 'live');
-    resetHeld(Number(m.max_events));
+    selected = -1;
+    detail.textContent = '';
+    follow = true;
     processes.clear();
     $('tree').replaceChildren();
     rates.clear();
@@ -451,7 +597,6 @@
   }
 
   function onBatch(m) {
-    if (Array.isArray(m.events) && m.events.length) take(m.events);
     if (Array.isArray(m.lines)) {
       for (const line of m.lines) {
         let l = line;
@@ -932,47 +1077,36 @@
   // ---- Status ------------------------------------------------------------------
   function renderStatus() {
     statusDirty = false;
-    $('held').textContent = Math.min(total, cap).toLocaleString('en') + ' held';
-    $('shown').textContent = viewLength().toLocaleString('en') + ' shown';
-    $('paused-info').textContent = paused ? 'paused: ' + pausedNew.toLocaleString('en') + ' new' : '';
+    $('held').textContent = held.held.toLocaleString('en') + ' held';
+    $('shown').textContent = held.shown.toLocaleString('en') + ' shown';
+    $('paused-info').textContent = paused ? 'paused: ' + held.pausedNew.toLocaleString('en') + ' new' : '';
     $('page-drops').textContent = droppedBatches
       ? droppedBatches + ' batches dropped (slow page), ' + droppedEvents.toLocaleString('en') + ' events'
       : '';
   }
 
   // ---- Download of the selection -------------------------------------------
-  // The serials of the rows that pass the filters, as ranges: "1-500,777".
-  function selectionRanges() {
-    const out = [];
-    let start = -1;
-    let prev = -1;
-    for (let i = viewHead; i < view.length; i++) {
-      const n = ring[view[i] % cap].n;
-      if (start >= 0 && n === prev + 1) {
-        prev = n;
-        continue;
-      }
-      if (start >= 0) out.push(start === prev ? String(start) : start + '-' + prev);
-      start = prev = n;
-    }
-    if (start >= 0) out.push(start === prev ? String(start) : start + '-' + prev);
-    return out.join(',');
+  function selection() {
+    return new Promise((resolve) => {
+      replies.set('selection', resolve);
+      tell({ op: 'selection' });
+    });
   }
 
   async function fetchSelection(format) {
+    const sel = await selection();
     const resp = await fetch(withToken('/export?format=' + format), {
-      method: 'POST', body: selectionRanges(), headers: { 'Content-Type': 'text/plain' }, cache: 'no-store',
+      method: 'POST', body: sel.ranges, headers: { 'Content-Type': 'text/plain' }, cache: 'no-store',
     });
     const blob = await resp.blob();
-    return { resp, blob };
+    return { resp, blob, sel };
   }
 
   async function download(format) {
     const info = $('export-info');
-    const n = viewLength();
-    info.textContent = 'exporting ' + n.toLocaleString('en') + ' events...';
+    info.textContent = 'exporting...';
     try {
-      const { resp, blob } = await fetchSelection(format);
+      const { resp, blob, sel } = await fetchSelection(format);
       if (!resp.ok) {
         info.textContent = 'export failed: ' + resp.status + ' ' + (await blob.text()).slice(0, 200);
         return;
@@ -985,7 +1119,7 @@
       a.click();
       a.remove();
       setTimeout(() => URL.revokeObjectURL(a.href), 60000);
-      info.textContent = name + ': ' + n.toLocaleString('en') + ' events, ' +
+      info.textContent = name + ': ' + sel.count.toLocaleString('en') + ' events, ' +
         Math.ceil(blob.size / 1024).toLocaleString('en') + ' KiB';
     } catch (e) {
       info.textContent = 'export failed: ' + (e.message || e);
@@ -995,11 +1129,15 @@
   $('export-chrome').addEventListener('click', () => download('chrome'));
 
   // ---- The frame loop ----------------------------------------------------------
+  // Time the page's own work takes (ms): taking the worker's messages is
+  // small; drawing the frames is what is left on this thread.
+  const spent = { frames: 0, frameMax: 0 };
   let lastFrame = 0;
   let maxGap = 0;
   let frames = 0;
 
   function frame(now) {
+    const t0 = performance.now();
     if (lastFrame) {
       const gap = now - lastFrame;
       if (gap > maxGap) maxGap = gap;
@@ -1007,46 +1145,26 @@
     lastFrame = now;
     frames++;
     if (rowsDirty) renderRows();
+    if (wantRows && !asked) askRows();
     if (treeDirty) renderTree();
     if (statsDirty) renderStats();
     if (sparksDirty) renderSparks();
     if (linesDirty) renderLines();
     if (clientsDirty) renderClients();
     if (statusDirty) renderStatus();
-    if (watches.length) seeWatched();
+    const t = performance.now() - t0;
+    spent.frames += t;
+    if (t > spent.frameMax) spent.frameMax = t;
     requestAnimationFrame(frame);
   }
 
   // ---- For tests: what the page holds and how it paints ------------------------
-  function watchEvent(ev, seq) {
-    for (const w of watches) {
-      if (w.seq < 0 && ev.x.includes(w.text)) {
-        w.seq = seq;
-        w.gen = gen;
-        w.arrived = Date.now();
-        w.t = ev.t;
-      }
-    }
-  }
-
-  function seeWatched() {
-    for (const w of watches) {
-      if (w.seq < 0 || w.shown || w.gen !== gen) continue;
-      for (const r of pool) {
-        if (r.seq === w.seq && r.gen === gen && !r.row.hidden) {
-          w.shown = Date.now();
-          break;
-        }
-      }
-    }
-  }
-
   window.qtxConsole = Object.freeze({
     get state() { return state; },
     get mode() { return mode; },
-    get held() { return Math.min(total, cap); },
-    get shown() { return viewLength(); },
-    get received() { return received; },
+    get held() { return held.held; },
+    get shown() { return held.shown; },
+    get received() { return held.received; },
     get messages() { return messages; },
     get rowsInDom() { return rowsEl.querySelectorAll('.row:not([hidden])').length; },
     get domNodes() { return document.getElementsByTagName('*').length; },
@@ -1054,21 +1172,24 @@
     get frames() { return frames; },
     get droppedBatches() { return droppedBatches; },
     get droppedEvents() { return droppedEvents; },
+    get work() { return Object.assign({}, spent); },
     resetFrameGap() {
       maxGap = 0;
       lastFrame = 0;
       frames = 0;
+      spent.frames = spent.frameMax = 0;
     },
     rowTexts() {
       return pool.filter((r) => r.seq >= 0 && !r.row.hidden).map((r) => r.cells.map((c) => c.textContent));
     },
     // Reports when the first event whose text holds TEXT arrived and was on screen.
     watch(text) {
-      watches.push({ text, seq: -1, gen: -1, arrived: 0, shown: 0, t: 0 });
+      watches.set(text, { seq: -1, gen: -1, arrived: 0, shown: 0, t: 0 });
+      tell({ op: 'watch', text });
     },
     seen(text) {
-      const w = watches.find((x) => x.text === text && x.seq >= 0);
-      return w ? { arrived: w.arrived, shown: w.shown, agentMicros: w.t } : null;
+      const w = watches.get(text);
+      return w && w.seq >= 0 ? { arrived: w.arrived, shown: w.shown, agentMicros: w.t } : null;
     },
     scope(process, scope) {
       const p = processes.get(process);
@@ -1080,15 +1201,15 @@
         process: p.name, live: [...p.live], scopes: p.scopes.size, callbacks: p.callbacks.size, persist: p.persist,
       }));
     },
-    selection: selectionRanges,
     // The download of the selection as the buttons fetch it; withBytes adds
     // the whole body in base64.
     async exportSelection(format, withBytes) {
-      const { resp, blob } = await fetchSelection(format);
+      const { resp, blob, sel } = await fetchSelection(format);
       const bytes = new Uint8Array(await blob.arrayBuffer());
       const out = {
-        status: resp.status, size: blob.size, head: [...bytes.subarray(0, 16)],
-        type: resp.headers.get('Content-Type'), disposition: resp.headers.get('Content-Disposition'),
+        status: resp.status, size: blob.size, head: [...bytes.subarray(0, 16)], ranges: sel.ranges,
+        count: sel.count, type: resp.headers.get('Content-Type'),
+        disposition: resp.headers.get('Content-Disposition'),
       };
       if (withBytes) {
         let bin = '';
@@ -1102,5 +1223,7 @@
   window.addEventListener('resize', sizePool);
   sizePool();
   requestAnimationFrame(frame);
-  connect();
-})();
+}
+
+if (typeof document === 'undefined') worker();
+else page();

@@ -273,7 +273,7 @@ class Run:
         self.others.append(p)
         return p
 
-    def cleanup(self):
+    def cleanup(self, keep=False):
         if self.console:
             self.console.quit()
         for p in self.others:
@@ -282,7 +282,10 @@ class Run:
         if self.agent:
             self.agent.quit()
         self.page_tool("remove")
-        shutil.rmtree(self.dir, ignore_errors=True)
+        if keep:
+            print("the run's files are kept in " + self.dir)
+        else:
+            shutil.rmtree(self.dir, ignore_errors=True)
 
 
 def read_line(proc, timeout):
@@ -525,10 +528,12 @@ def keeps_painting(run):
     took = c.hook("received") - received
     lost = c.hook("droppedEvents") - dropped
     rows = c.hook("rowsInDom")
+    work = c.hook("work")
     run.figure("at %d events/s for %.1f s (client queued %d, dropped %s): longest frame gap %.1f ms over %d frames, "
-               "page took %d events (%d/s), %d dropped as a slow page, DOM %d..%d nodes, %d rows in the DOM"
+               "page took %d events (%d/s), %d dropped as a slow page, DOM %d..%d nodes, %d rows in the DOM; "
+               "the page's own thread drew frames for %.0f ms (longest %.1f)"
                % (LOAD_RATE, elapsed, queued, m.group(2), gap, frames, took, took / elapsed, lost, min(dom), max(dom),
-                  rows))
+                  rows, work["frames"], work["frameMax"]))
     check(queued >= LOAD_RATE * LOAD_SECONDS * 0.95, "the load client sent its load (%d)" % queued)
     if run.args.sanitizer and took < queued * 0.9:
         print("SKIPPED the frame gap check: under %s the page got only %d of %d events"
@@ -555,8 +560,8 @@ def replay(run):
     c.type_filter("filter", r"/^tick \d+$/")
     shown = wait_for("the recording's ticks", lambda: (lambda n: n if 0 < n < c.hook("held") else None)(c.hook("shown")),
                      timeout=10)
-    ranges = c.js("qtxConsole.selection()")
     dlt = c.export("dlt", with_bytes=True)
+    ranges = dlt.get("ranges", "")
     check(dlt.get("status") == 200 and bytes(dlt["head"][:4]) == b"DLT\x01",
           "the selection downloads as a recording (%r)" % {k: v for k, v in dlt.items() if k != "bytes"})
     # The download holds exactly the selected rows.
@@ -566,6 +571,7 @@ def replay(run):
     p = subprocess.run([run.args.agent, "--json", "--replay", path], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                        timeout=60)
     events = [json.loads(l) for l in p.stdout.decode().splitlines() if l.startswith('{"event":"trace"')]
+    check(dlt.get("count") == shown, "the selection is the %d rows shown (got %r)" % (shown, dlt.get("count")))
     check(p.returncode == 0 and len(events) == shown and all(is_event(e, CLOCK, "tick ") for e in events),
           "the downloaded recording holds the %d selected ticks (got %d, exit %d, %s)"
           % (shown, len(events), p.returncode, p.stderr.decode()[-300:]))
@@ -597,6 +603,7 @@ def main():
 
     from selenium.common.exceptions import WebDriverException
     run = Run(args)
+    failed = False
     began = time.monotonic()
     try:
         rc, out = run.page_tool("create", "--blocks", args.coding)
@@ -619,6 +626,12 @@ def main():
         replay(run)
     except (Failure, WebDriverException) as e:
         print("FAILED: %s" % e, flush=True)
+        failed = True
+        try:
+            print("--- the page's agent lines:\n" + run.console.js("document.getElementById('agent-lines').innerText"))
+            print("--- the browser's console: %r" % run.console.driver.get_log("browser"))
+        except Exception:  # the browser may be gone
+            pass
         for name in sorted(os.listdir(run.dir)):
             if name.endswith((".err", ".out")) and "agent" in name or name == "replay.err":
                 path = os.path.join(run.dir, name)
@@ -627,7 +640,7 @@ def main():
                     print("--- tail of %s:\n%s" % (name, f.read().decode("utf-8", "replace")))
         return 1
     finally:
-        run.cleanup()
+        run.cleanup(keep=failed)
     print("\n".join(["== measured"] + ["   " + f for f in run.figures]))
     print("passed in %.0f s" % (time.monotonic() - began))
     return 0
