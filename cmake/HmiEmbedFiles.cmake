@@ -37,8 +37,6 @@ if(CMAKE_SCRIPT_MODE_FILE AND DEFINED HMI_EMBED_OUT)
     file(READ ${_file} _hex HEX)
     file(SIZE ${_file} _size)
     string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," _bytes "${_hex}")
-    # 16 bytes a line keep the generated file readable.
-    string(REGEX REPLACE "((0x[0-9a-f][0-9a-f],){16})" "\\1\n    " _bytes "${_bytes}")
     get_filename_component(_name ${_file} NAME)
     # An empty file still gets an array (of one byte, not counted).
     string(APPEND _text "// ${_name}\nconst unsigned char k${_n}[] = {\n    ${_bytes}0x00};\n")

@@ -274,33 +274,49 @@ std::string CQtxConsole::hello(SCursor& rCursor) const
 
 bool CQtxConsole::takeBatch(SCursor& rCursor, std::string& rBody, long long& rSkipped) const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const long long nFirstHeld = m_nNextSerial - (long long)m_events.size();
-    rSkipped = 0;
-    if (rCursor.nEvent < nFirstHeld) {
-        rSkipped = nFirstHeld - rCursor.nEvent;
-        rCursor.nEvent = nFirstHeld;
+    // Under the lock only the events' pointers and the lines are taken; the
+    // batch is joined after it, so the agent thread is not held up by it.
+    std::vector<PHeld> events;
+    std::vector<std::string> lines;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const long long nFirstHeld = m_nNextSerial - (long long)m_events.size();
+        rSkipped = 0;
+        if (rCursor.nEvent < nFirstHeld) {
+            rSkipped = nFirstHeld - rCursor.nEvent;
+            rCursor.nEvent = nFirstHeld;
+        }
+        const long long nFirstLine = m_nNextLine - (long long)m_lines.size();
+        rCursor.nLine = std::max(rCursor.nLine, nFirstLine);
+        if (rCursor.nEvent >= m_nNextSerial && rCursor.nLine >= m_nNextLine) {
+            return false;
+        }
+        const size_t nFrom = size_t(rCursor.nEvent - nFirstHeld);
+        const size_t nTo = std::min(m_events.size(), nFrom + kBatchEvents);
+        events.assign(m_events.begin() + long(nFrom), m_events.begin() + long(nTo));
+        rCursor.nEvent += (long long)events.size();
+        lines.assign(m_lines.begin() + long(rCursor.nLine - nFirstLine), m_lines.end());
+        rCursor.nLine = m_nNextLine;
     }
-    const long long nFirstLine = m_nNextLine - (long long)m_lines.size();
-    if (rCursor.nLine < nFirstLine) {
-        rCursor.nLine = nFirstLine;
+    size_t nSize = 64;
+    for (const PHeld& e : events) {
+        nSize += e->json.size() + 1;
     }
-    if (rCursor.nEvent >= m_nNextSerial && rCursor.nLine >= m_nNextLine) {
-        return false;
+    for (const std::string& line : lines) {
+        nSize += line.size() + 1;
     }
-    rBody = "{\"type\":\"batch\",\"events\":[";
-    size_t n = 0;
-    for (size_t i = size_t(rCursor.nEvent - nFirstHeld); i < m_events.size() && n < kBatchEvents; ++i, ++n) {
-        rBody += n > 0 ? "," : "";
-        rBody += m_events[i]->json;
+    rBody.clear();
+    rBody.reserve(nSize);
+    rBody += "{\"type\":\"batch\",\"events\":[";
+    for (size_t i = 0; i < events.size(); ++i) {
+        rBody += i > 0 ? "," : "";
+        rBody += events[i]->json;
     }
-    rCursor.nEvent += (long long)n;
     rBody += "],\"lines\":[";
-    for (size_t i = size_t(rCursor.nLine - nFirstLine); i < m_lines.size(); ++i) {
-        rBody += i > size_t(rCursor.nLine - nFirstLine) ? "," : "";
-        rBody += m_lines[i];
+    for (size_t i = 0; i < lines.size(); ++i) {
+        rBody += i > 0 ? "," : "";
+        rBody += lines[i];
     }
-    rCursor.nLine = m_nNextLine;
     rBody += "]";
     return true;
 }

@@ -52,6 +52,9 @@ void CQtxConsolePage::run(TRequest request)
     beast::get_lowest_layer(m_ws).expires_never();  // the WebSocket's own time-outs from here on
     websocket::stream_base::timeout timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
     timeouts.handshake_timeout = std::chrono::seconds(m_server.getOptions().nRequestSeconds);
+    // A page mostly listens: pinged when quiet, so a page gone without a
+    // word is closed after the idle time, one that answers stays.
+    timeouts.keep_alive_pings = true;
     m_ws.set_option(timeouts);
     m_ws.set_option(websocket::stream_base::decorator([](websocket::response_type& res) {
         res.set(beast::http::field::cache_control, "no-store");
@@ -195,9 +198,9 @@ void CQtxConsolePage::queue(SOut out)
         --m_nQueuedBatches;
         m_queue.erase(oldest);
     }
-    if (m_queue.size() > options.nQueueBatches * 2) {
-        // Answers and stats pile up beside the batches: the page sends
-        // commands but never reads.
+    if (m_queue.size() - m_nQueuedBatches > options.nQueueBatches) {
+        // Answers pile up beside the batches: the page sends commands but
+        // never reads.
         return fail(websocket::close_code::policy_error);
     }
     writeNext();

@@ -14,7 +14,7 @@ namespace asio = boost::asio;
 using boost::asio::ip::tcp;
 
 CQtxHttpServer::CQtxHttpServer(CQtxConsole& console, const SOptions& options)
-    : m_console(console), m_options(options), m_acceptor(m_context), m_timer(m_context)
+    : m_console(console), m_options(options), m_acceptor(m_context), m_timer(m_context), m_acceptRetry(m_context)
 {
 }
 
@@ -145,6 +145,7 @@ void CQtxHttpServer::stop()
         boost::system::error_code ignored;
         m_acceptor.close(ignored);
         m_timer.cancel();
+        m_acceptRetry.cancel();
         for (auto& entry : m_pages) {
             if (auto page = entry.second.lock()) {
                 page->close();
@@ -163,8 +164,15 @@ void CQtxHttpServer::accept()
         }
         if (!ec) {
             std::make_shared<CQtxHttpSession>(*this, std::move(socket))->run();
+            return accept();
         }
-        accept();  // out of descriptors: the next one may succeed
+        // Out of descriptors, say: tried again a little later, not in a busy loop.
+        m_acceptRetry.expires_after(std::chrono::milliseconds(100));
+        m_acceptRetry.async_wait([this](boost::system::error_code e) {
+            if (!e && m_acceptor.is_open()) {
+                accept();
+            }
+        });
     });
 }
 

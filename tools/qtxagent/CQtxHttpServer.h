@@ -90,7 +90,8 @@ private:
     SOptions m_options;
     boost::asio::io_context m_context;
     boost::asio::ip::tcp::acceptor m_acceptor;
-    boost::asio::steady_timer m_timer;
+    boost::asio::steady_timer m_timer;        // the pages' ticks
+    boost::asio::steady_timer m_acceptRetry;  // after a failed accept
     std::thread m_thread;
     std::atomic<bool> m_bRunning{false};
     unsigned short m_nPort = 0;

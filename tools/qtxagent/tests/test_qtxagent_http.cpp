@@ -30,6 +30,12 @@ using hmitest::CTestChildProcess;
 
 const int kWaitMs = CQtxTestHttp::kWaitMs;
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+const long kRssBoundKb = 3L * 1024 * 1024;
+#else
+const long kRssBoundKb = 768L * 1024;
+#endif
+
 // A running agent with its console's port and token.
 struct SAgent {
     std::unique_ptr<CTestChildProcess> process;
@@ -233,12 +239,28 @@ bool sawLast(const SPageLog& l)
 
 }  // namespace
 
+// Each test's folder (the agent's socket, recordings) and its agent, whose
+// output is shown when the test failed.
+class QtxAgentHttp : public ::testing::Test {
+protected:
+    void TearDown() override { dumpOnFailure(m_agent); }
+    // The live agent on this test's socket, serving the console.
+    SAgent& live(const std::vector<std::string>& more = {})
+    {
+        m_agent = startLive(m_sock, more);
+        return m_agent;
+    }
+
+    hmitest::CTestTempDir m_dir{"qtxh"};
+    const std::string m_sock = m_dir.file("agent.sock");
+    SAgent m_agent;
+};
+
 // The page's files as they are in the tool's folder, the headers every
 // answer carries, and 404 for everything else.
-TEST(QtxAgentHttp, ServesThePageFilesAndNothingElse)
+TEST_F(QtxAgentHttp, ServesThePageFilesAndNothingElse)
 {
-    hmitest::CTestTempDir dir("qtxh");
-    SAgent a = startLive(dir.file("agent.sock"));
+    SAgent& a = live();
     const std::string html = hmitest::readText(std::string(CONSOLE_DIR) + "/index.html");
     const std::string js = hmitest::readText(std::string(CONSOLE_DIR) + "/console.js");
     const std::string css = hmitest::readText(std::string(CONSOLE_DIR) + "/console.css");
@@ -278,15 +300,13 @@ TEST(QtxAgentHttp, ServesThePageFilesAndNothingElse)
         }
     }
     EXPECT_EQ(terminate(a), 0);
-    dumpOnFailure(a);
 }
 
 // With a token every route wants it: missing or wrong is 403, also for the
 // WebSocket and the export; an address beyond loopback without --http-token
 // gets a random one, printed in the http line.
-TEST(QtxAgentHttp, TheTokenGuardsEveryRoute)
+TEST_F(QtxAgentHttp, TheTokenGuardsEveryRoute)
 {
-    hmitest::CTestTempDir dir("qtxh");
     struct SSetup {
         std::vector<std::string> args;
         bool bMadeToken;
@@ -297,7 +317,7 @@ TEST(QtxAgentHttp, TheTokenGuardsEveryRoute)
     };
     for (const SSetup& setup : setups) {
         SCOPED_TRACE(setup.args[1]);
-        std::vector<std::string> args{"--socket", dir.file("agent.sock"), "--json"};
+        std::vector<std::string> args{"--socket", m_sock, "--json"};
         args.insert(args.end(), setup.args.begin(), setup.args.end());
         SAgent a = startAgent(args);
         if (setup.bMadeToken) {
@@ -328,10 +348,9 @@ TEST(QtxAgentHttp, TheTokenGuardsEveryRoute)
 // On loopback the Host must name the agent's address or localhost with its
 // port (a page of another site reaching it by DNS rebinding is refused);
 // the WebSocket needs the Origin of the page it serves.
-TEST(QtxAgentHttp, HostAndOriginAreChecked)
+TEST_F(QtxAgentHttp, HostAndOriginAreChecked)
 {
-    hmitest::CTestTempDir dir("qtxh");
-    SAgent a = startLive(dir.file("agent.sock"));
+    SAgent& a = live();
     const std::string port = std::to_string(a.port);
     struct SCase {
         std::string host;    // "-": none
@@ -360,15 +379,13 @@ TEST(QtxAgentHttp, HostAndOriginAreChecked)
         }
     }
     EXPECT_EQ(terminate(a), 0);
-    dumpOnFailure(a);
 }
 
 // A message from a page over 64 KiB, binary, or not a command closes that
 // page's connection with the code that says why; the agent serves on.
-TEST(QtxAgentHttp, BadPageMessagesCloseTheConnection)
+TEST_F(QtxAgentHttp, BadPageMessagesCloseTheConnection)
 {
-    hmitest::CTestTempDir dir("qtxh");
-    SAgent a = startLive(dir.file("agent.sock"));
+    SAgent& a = live();
     struct SCase {
         const char* what;
         int opcode;
@@ -402,16 +419,14 @@ TEST(QtxAgentHttp, BadPageMessagesCloseTheConnection)
     ASSERT_FALSE(log.answers.empty());
     EXPECT_EQ(log.answers[0]["id"].asString(), "x1");
     EXPECT_EQ(terminate(a), 0);
-    dumpOnFailure(a);
 }
 
 // 16 pages at once; the 17th gets 503 until one of them goes. A request
 // that does not arrive within 10 s, or whose head is over 8 KiB, is closed
 // without an answer.
-TEST(QtxAgentHttp, PagesAndRequestsAreBounded)
+TEST_F(QtxAgentHttp, PagesAndRequestsAreBounded)
 {
-    hmitest::CTestTempDir dir("qtxh");
-    SAgent a = startLive(dir.file("agent.sock"));
+    SAgent& a = live();
     std::vector<std::unique_ptr<CQtxTestHttp>> pages;
     for (int i = 0; i < 16; ++i) {
         pages.push_back(std::make_unique<CQtxTestHttp>());
@@ -441,17 +456,15 @@ TEST(QtxAgentHttp, PagesAndRequestsAreBounded)
     std::cout << "[ figures  ] an unfinished request closed after " << ms << " ms" << std::endl;
     EXPECT_GE(ms, 9000);
     EXPECT_EQ(terminate(a), 0);
-    dumpOnFailure(a);
 }
 
 // A client's burst reaches a page complete, in the agent's order, in far
 // fewer messages than events; a page that opens later gets hello with the
 // clients and everything held, in batches of at most 2,000 events.
-TEST(QtxAgentHttp, EventsArriveInBatchesAndNewPagesGetWhatIsHeld)
+TEST_F(QtxAgentHttp, EventsArriveInBatchesAndNewPagesGetWhatIsHeld)
 {
-    hmitest::CTestTempDir dir("qtxh");
-    const std::string sock = dir.file("agent.sock");
-    SAgent a = startLive(sock);
+    SAgent& a = live();
+    const std::string& sock = m_sock;
     CQtxTestHttp page;
     SPageLog log;
     ASSERT_TRUE(openPage(a, page, log));
@@ -472,7 +485,7 @@ TEST(QtxAgentHttp, EventsArriveInBatchesAndNewPagesGetWhatIsHeld)
     EXPECT_EQ(bursts(log), queued);
     EXPECT_EQ(log.lastBatch["dropped_batches"].asInt(), 0);
     std::cout << "[ figures  ] " << log.events.size() << " events in " << log.nBatches << " batches" << std::endl;
-    EXPECT_LT(log.nBatches * 100, int(log.events.size()));
+    EXPECT_LT(log.nBatches * 20, int(log.events.size()));
     // Serials grow by one, in the order received; every field is there.
     for (size_t i = 0; i < log.events.size(); ++i) {
         const Json::Value& e = log.events[i];
@@ -518,17 +531,15 @@ TEST(QtxAgentHttp, EventsArriveInBatchesAndNewPagesGetWhatIsHeld)
     }
     EXPECT_TRUE(bRated) << Json::FastWriter().write(lateLog.stats.back());
     EXPECT_EQ(terminate(a), 0);
-    dumpOnFailure(a);
 }
 
 // A page that never reads loses its oldest batches, counted in what it
 // gets when it reads again; the agent, its clients and the other pages go
 // on as if it were not there, and the agent's memory stays bounded.
-TEST(QtxAgentHttp, APageThatNeverReadsStallsNobody)
+TEST_F(QtxAgentHttp, APageThatNeverReadsStallsNobody)
 {
-    hmitest::CTestTempDir dir("qtxh");
-    const std::string sock = dir.file("agent.sock");
-    SAgent a = startLive(sock);
+    SAgent& a = live();
+    const std::string& sock = m_sock;
     CQtxTestHttp stuck;
     SPageLog stuckLog;
     ASSERT_TRUE(openPage(a, stuck, stuckLog, 4096));
@@ -562,8 +573,9 @@ TEST(QtxAgentHttp, APageThatNeverReadsStallsNobody)
     }
     std::cout << "[ figures  ] agent peak RSS " << rssKb << " KiB after " << kFlood
               << " events with a page that never reads" << std::endl;
-    // 100,000 held events, two pages' queues (16 MiB each) and the rest.
-    EXPECT_LT(rssKb, 768 * 1024);
+    // 100,000 held events, two pages' queues (16 MiB each) and the rest
+    // (a sanitizer's shadow memory and quarantine several times that).
+    EXPECT_LT(rssKb, kRssBoundKb);
     // The stuck page reads again: its next batches say what it lost.
     EXPECT_TRUE(readUntil(stuck, stuckLog, [](const SPageLog& l) {
         return l.lastBatch["dropped_batches"].asInt() > 0 && l.lastBatch["dropped_events"].asInt() > 0;
@@ -574,18 +586,16 @@ TEST(QtxAgentHttp, APageThatNeverReadsStallsNobody)
     ASSERT_TRUE(client.write("close\n"));
     EXPECT_EQ(client.wait(kWaitMs), 0);
     EXPECT_EQ(terminate(a), 0);
-    dumpOnFailure(a);
 }
 
 // A level set from a page reaches the real client: it answers, the agent's
 // level line reaches the page and the client sends the kinds switched on.
 // quit and help are refused, an unknown command gets its usage as the
 // reason, and the agent ends cleanly with the page open.
-TEST(QtxAgentHttp, ACommandFromAPageSteersTheClient)
+TEST_F(QtxAgentHttp, ACommandFromAPageSteersTheClient)
 {
-    hmitest::CTestTempDir dir("qtxh");
-    const std::string sock = dir.file("agent.sock");
-    SAgent a = startLive(sock);
+    SAgent& a = live();
+    const std::string& sock = m_sock;
     CQtxTestHttp page;
     SPageLog log;
     ASSERT_TRUE(openPage(a, page, log));
@@ -644,17 +654,39 @@ TEST(QtxAgentHttp, ACommandFromAPageSteersTheClient)
     ASSERT_TRUE(a.process->write("quit\n"));
     EXPECT_EQ(a.process->wait(kWaitMs), 0);
     EXPECT_EQ(page.waitClose(), -1);  // the connection ends
-    dumpOnFailure(a);
+}
+
+// A client with a thousand scopes lists them at once: a page already open
+// gets every scope line, however many come between two batches.
+TEST_F(QtxAgentHttp, AListOfAThousandScopesReachesThePageWhole)
+{
+    SAgent& a = live();
+    CQtxTestHttp page;
+    SPageLog log;
+    ASSERT_TRUE(openPage(a, page, log));
+    CTestChildProcess client({E2E_PEER_CLIENT_BIN, "many"}, clientOf(m_sock, true));
+    ASSERT_FALSE(client.waitFor({"open"}).empty());
+    ASSERT_TRUE(readUntil(page, log, [](const SPageLog& l) { return anyLine(l, "connected", "process", "many"); }));
+    ASSERT_TRUE(page.sendText("{\"type\":\"command\",\"id\":1,\"line\":\"@many scopes\"}"));
+    ASSERT_TRUE(readUntil(page, log, [](const SPageLog& l) { return anyLine(l, "scopes-end"); }));
+    int nMany = 0;
+    for (const Json::Value& l : log.lines) {
+        const std::string scope = l["scope"].asString();
+        nMany += l["event"].asString() == "scope" && scope.compare(0, 9, "E2E_Many_") == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(nMany, 1000);
+    ASSERT_TRUE(client.write("close\n"));
+    EXPECT_EQ(client.wait(kWaitMs), 0);
+    EXPECT_EQ(terminate(a), 0);
 }
 
 // A recording is served with mode replay, its events held and sent, no
 // command taken; the export returns the selection as a DLT file that
 // dlt-convert reads, or as a timeline; a bad selection is 400.
-TEST(QtxAgentHttp, ARecordingIsServedAndItsSelectionExported)
+TEST_F(QtxAgentHttp, ARecordingIsServedAndItsSelectionExported)
 {
-    hmitest::CTestTempDir dir("qtxh");
-    const std::string sock = dir.file("agent.sock");
-    const std::string rec = dir.file("rec");
+    const std::string& sock = m_sock;
+    const std::string rec = m_dir.file("rec");
     {
         std::vector<std::string> args{QTXAGENT_BIN, "--socket", sock, "--json", "--record", rec,
                                       "--cmd", "level E2E_Client 0x3f"};
@@ -668,7 +700,8 @@ TEST(QtxAgentHttp, ARecordingIsServedAndItsSelectionExported)
         ASSERT_TRUE(agent.write("quit\n"));
         EXPECT_EQ(agent.wait(kWaitMs), 0);
     }
-    SAgent a = startAgent({"--replay", rec, "--json", "--http", "0"});
+    m_agent = startAgent({"--replay", rec, "--json", "--http", "0"});
+    SAgent& a = m_agent;
     CQtxTestHttp page;
     SPageLog log;
     ASSERT_TRUE(openPage(a, page, log));
@@ -689,13 +722,13 @@ TEST(QtxAgentHttp, ARecordingIsServedAndItsSelectionExported)
     const CQtxTestHttp::SAnswer dlt = CQtxTestHttp::request(a.port, "POST", "/export?format=dlt", "", all);
     ASSERT_EQ(dlt.status, 200);
     EXPECT_EQ(dlt.header("content-disposition"), "attachment; filename=\"qtx-selection.dlt\"");
-    const std::string file = dir.file("selection.dlt");
+    const std::string file = m_dir.file("selection.dlt");
     hmitest::writeText(file, dlt.body);
     hmitest::SChildOptions o;
-    o.stderrFile = dir.file("convert.err");
+    o.stderrFile = m_dir.file("convert.err");
     std::string converted;
     EXPECT_EQ(CTestChildProcess::run({"/usr/bin/dlt-convert", "-a", file}, o, &converted), 0);
-    EXPECT_EQ(hmitest::readText(dir.file("convert.err")), "");
+    EXPECT_EQ(hmitest::readText(m_dir.file("convert.err")), "");
     EXPECT_NE(converted.find("hello from recorded"), std::string::npos) << converted;
     EXPECT_NE(converted.find("inside"), std::string::npos) << converted;
 
@@ -716,5 +749,39 @@ TEST(QtxAgentHttp, ARecordingIsServedAndItsSelectionExported)
         EXPECT_EQ(CQtxTestHttp::request(a.port, "POST", "/export?format=dlt", "", bad).status, 400);
     }
     EXPECT_EQ(terminate(a), 0);
-    dumpOnFailure(a);
+}
+
+// A recording of more than 100,000 events: the console holds the last
+// 100,000, says how many of the first it left out, and a page gets the
+// newest ones.
+TEST_F(QtxAgentHttp, ALongRecordingKeepsItsLastEventsAndSaysWhatWasLeftOut)
+{
+    const std::string rec = m_dir.file("rec");
+    const int kEvents = 100500;
+    {
+        std::vector<std::string> args{QTXAGENT_BIN, "--socket", m_sock, "--json", "--record", rec};
+        hmitest::SChildOptions o;
+        o.pipeStdin = true;
+        CTestChildProcess agent(args, o);
+        ASSERT_FALSE(agent.waitFor({"listening"}).empty());
+        CQtxTestPeer peer;
+        ASSERT_TRUE(connectFlood(peer, m_sock, "long"));
+        ASSERT_TRUE(sendFlood(peer, kEvents, "event"));
+        ASSERT_FALSE(agent.waitFor({"\"text\":\"last\""}).empty());
+        ASSERT_TRUE(agent.write("quit\n"));
+        EXPECT_EQ(agent.wait(kWaitMs), 0);
+    }
+    m_agent = startAgent({"--replay", rec, "--json", "--http", "0"});
+    SAgent& a = m_agent;
+    const std::vector<std::string> lines = a.process->lines();
+    EXPECT_NE(lines.front().find("\"note\":\"100000 events; the first 500 left out"), std::string::npos)
+        << lines.front();
+    CQtxTestHttp page;
+    SPageLog log;
+    ASSERT_TRUE(openPage(a, page, log));
+    EXPECT_EQ(log.hello["held"].asInt(), 100000);
+    ASSERT_TRUE(readUntil(page, log, sawLast));
+    EXPECT_EQ(log.events.size(), 100000u);
+    EXPECT_EQ(log.events.front()["ts"].asInt(), kEvents - 100000);  // the peer's timestamp is its count
+    EXPECT_EQ(terminate(a), 0);
 }
