@@ -298,6 +298,30 @@ function page() {
     return e;
   };
   const hex2 = (n) => '0x' + (n >>> 0).toString(16).padStart(2, '0');
+  const button = (cls, text, title) => {
+    const b = el('button', cls, text);
+    b.type = 'button';
+    if (title) b.title = title;
+    return b;
+  };
+  const input = (cls, placeholder, value) => {
+    const i = el('input', cls);
+    i.placeholder = placeholder;
+    i.value = value;
+    return i;
+  };
+  const sparkCanvas = () => {
+    const c = el('canvas', 'spark');
+    c.width = 60;
+    c.height = 14;
+    return c;
+  };
+  // A row of the tree, with what it stands for in its data attributes.
+  const treeRow = (cls, data) => {
+    const row = el('div', cls);
+    Object.assign(row.dataset, data);
+    return row;
+  };
 
   const token = new URLSearchParams(location.search).get('token');
   const withToken = (path) =>
@@ -785,15 +809,12 @@ function page() {
 
   function clientEls(p) {
     if (p.els) return p.els;
-    const box = el('div', 'client');
-    box.dataset.process = p.name;
+    const box = treeRow('client', { process: p.name });
     const head = el('div', 'client-head');
     const name = el('span', 'name', p.name);
     const info = el('span', 'info');
     const dropsEl = el('span', 'drops');
-    const persistButton = el('button', 'persist', 'persist');
-    persistButton.type = 'button';
-    persistButton.title = 'store the levels in the client, for its next start';
+    const persistButton = button('persist', 'persist', 'store the levels in the client, for its next start');
     const persistState = el('span', 'persist-state');
     head.append(name, info, dropsEl, persistButton, persistState);
     const scopes = el('div', 'scopes');
@@ -806,19 +827,13 @@ function page() {
 
   function scopeEls(p, s) {
     if (s.el) return s.el;
-    const row = el('div', 'scope');
-    row.dataset.process = p.name;
-    row.dataset.scope = s.name;
+    const row = treeRow('scope', { process: p.name, scope: s.name });
     const name = el('span', 'sname', s.name);
     name.title = 'show only this scope';
-    const spark = el('canvas', 'spark');
-    spark.width = 60;
-    spark.height = 14;
+    const spark = sparkCanvas();
     const bits = BITS.map(([bit, letter, what]) => {
-      const b = el('button', 'bit', letter);
-      b.type = 'button';
+      const b = button('bit', letter, what + ' (' + hex2(bit) + ')');
       b.dataset.bit = String(bit);
-      b.title = what + ' (' + hex2(bit) + ')';
       return b;
     });
     const ack = el('span', 'ack');
@@ -830,22 +845,13 @@ function page() {
 
   function callbackEls(p, cb) {
     if (cb.el) return cb.el;
-    const row = el('div', 'callback');
-    row.dataset.process = p.name;
-    row.dataset.callback = cb.name;
+    const row = treeRow('callback', { process: p.name, callback: cb.name });
     const name = el('span', 'cname', cb.name);
-    const a1 = el('input', 'a1');
-    a1.placeholder = 'arg1';
-    a1.value = '0';
-    const a2 = el('input', 'a2');
-    a2.placeholder = 'arg2';
-    a2.value = '0';
-    const data = el('input', 'data');
-    data.placeholder = 'hex data';
-    const button = el('button', 'call', 'call');
-    button.type = 'button';
+    const a1 = input('a1', 'arg1', '0');
+    const a2 = input('a2', 'arg2', '0');
+    const data = input('data', 'hex data', '');
     const result = el('span', 'result');
-    row.append(name, a1, a2, data, button, result);
+    row.append(name, a1, a2, data, button('call', 'call'), result);
     cb.el = { row, name, a1, a2, data, result };
     return cb.el;
   }
@@ -953,9 +959,7 @@ function page() {
   for (let i = 0; i < NOISY; i++) {
     const tr = el('tr');
     const cells = [el('td'), el('td', 'link'), el('td', 'num'), el('td', 'num'), el('td')];
-    const spark = el('canvas', 'spark');
-    spark.width = 60;
-    spark.height = 14;
+    const spark = sparkCanvas();
     cells[4].appendChild(spark);
     tr.append(...cells);
     tr.hidden = true;
