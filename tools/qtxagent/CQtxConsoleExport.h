@@ -4,7 +4,9 @@
 // (POST /export). The body names the events by serial; the events and the
 // agent's lines it names go out as one DLT recording file, byte for byte
 // what the recorder writes for them, or as the Chrome timeline a replay
-// exports.
+// exports. Each call works on its own objects only (no printed line, no
+// shared state), so the server's thread makes exports while the agent's
+// thread records.
 #include "CQtxDltIdMap.h"
 #include "CQtxReplay.h"
 
@@ -15,7 +17,7 @@
 class CQtxConsoleExport {
 public:
     // Most items a body may name (a number or a range each).
-    static const size_t kMaxItems = 100000;
+    static constexpr size_t kMaxItems = 100000;
 
     // "1-500,777,900-1000": numbers and ranges separated by commas, blanks
     // around each; an empty body (or blanks only) is an empty selection.

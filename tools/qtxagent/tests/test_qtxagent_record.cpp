@@ -1,8 +1,12 @@
 // qtxagent --record, --replay and --chrome-json: recordings that DLT's own
 // dlt-convert reads, replays that print what the live agent printed, files
 // that stay whole when the agent is killed or the disk is full, and a
-// timeline whose slices nest. Peers are this test's own sockets
-// (CQtxTestPeer), the real client process and dlt-convert (dlt-tools).
+// timeline whose slices nest; the trace console's export of a selection,
+// which writes the recorder's bytes and the replay's timeline. Peers are
+// this test's own sockets (CQtxTestPeer), the real client process and
+// dlt-convert (dlt-tools).
+#include "CQtxConsoleExport.h"
+#include "CQtxEventLine.h"
 #include "CQtxTestPeer.h"
 #include "CTestChildProcess.h"
 #include "CTestTempDir.h"
@@ -577,6 +581,351 @@ TEST_F(QtxAgentRecord, TheTimelineNestsCallsPerThreadAndClosesThemAtTheEdges)
     EXPECT_NE(summary.find("\"startsAtZero\": [\"Outer\"]"), std::string::npos) << summary;
     EXPECT_NE(summary.find("\"endsAtLast\": [\"Open\"]"), std::string::npos) << summary;
     EXPECT_NE(summary.find("\"depth\": 2"), std::string::npos) << summary;
+}
+
+// The serials of an export body: numbers and ranges in any order, joined
+// and ascending; anything else, too many items or too large numbers refused.
+TEST(QtxConsoleExport, ParsesTheSerialsOfAnExportBodyAndRefusesAnythingElse)
+{
+    typedef std::vector<std::pair<long long, long long>> Ranges;
+    const long long kTop = (1LL << 53) - 1;
+    std::string many;
+    for (size_t i = 0; i < CQtxConsoleExport::kMaxItems; ++i) {
+        many += (i == 0 ? "" : ",") + std::to_string(i * 2);
+    }
+    struct SGood {
+        std::string body;
+        Ranges ranges;
+    };
+    const SGood good[] = {
+        {"", {}},
+        {" \t\r\n", {}},
+        {"1-500,777,900-1000", {{1, 500}, {777, 777}, {900, 1000}}},
+        {" 900-1000 ,\t1-500\n, 777 ", {{1, 500}, {777, 777}, {900, 1000}}},
+        {"0", {{0, 0}}},
+        {"7-7", {{7, 7}}},
+        {"1-10,5-20,21,30,30", {{1, 21}, {30, 30}}},
+        {"007", {{7, 7}}},
+        {std::to_string(kTop), {{kTop, kTop}}},
+        {"0-" + std::to_string(kTop), {{0, kTop}}},
+    };
+    for (const SGood& c : good) {
+        Ranges ranges{{99, 99}};
+        std::string error;
+        EXPECT_TRUE(CQtxConsoleExport::parseSerials(c.body, ranges, error)) << c.body << ": " << error;
+        EXPECT_EQ(ranges, c.ranges) << c.body;
+    }
+    Ranges ranges;
+    std::string error;
+    ASSERT_TRUE(CQtxConsoleExport::parseSerials(many, ranges, error)) << error;
+    EXPECT_EQ(ranges.size(), CQtxConsoleExport::kMaxItems);
+    EXPECT_EQ(ranges.back(), std::make_pair(2 * (long long)CQtxConsoleExport::kMaxItems - 2,
+                                            2 * (long long)CQtxConsoleExport::kMaxItems - 2));
+
+    const std::string bad[] = {
+        ",", "1,", ",1", "1,,2", "-", "-1", "1-", "1--2", "1-2-3", "+1", "1 2", "1 - 2", "0x10", "1.5", "a",
+        "5-3", std::to_string(kTop + 1), "1-" + std::to_string(kTop + 1), "99999999999999999999999999",
+        "1;2", std::string("1\0", 2), many + ",1",
+    };
+    for (const std::string& body : bad) {
+        Ranges got{{1, 1}};
+        std::string why;
+        EXPECT_FALSE(CQtxConsoleExport::parseSerials(body, got, why)) << body.substr(0, 40);
+        EXPECT_TRUE(got.empty()) << body.substr(0, 40);
+        EXPECT_FALSE(why.empty()) << body.substr(0, 40);
+        EXPECT_LT(why.size(), 200u) << why;
+    }
+}
+
+// The messages of a recording file's bytes: the file's first message (its
+// number) is left out and the message counter cleared, and with bNoTime the
+// time of the messages that name applications and contexts (the recorder
+// writes them when it meets a client or scope, stamped with the present).
+std::vector<std::string> messagesOf(const std::string& bytes, bool bNoTime)
+{
+    const size_t kStorage = 16;
+    const size_t kIds = kStorage + 4 + 12 + 2;  // the ids after the standard header
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at + kStorage + 4 <= bytes.size() && bytes.compare(at, 4, std::string("DLT\x01", 4)) == 0) {
+        const size_t length = kStorage + ((size_t(uint8_t(bytes[at + kStorage + 2])) << 8) | uint8_t(bytes[at + kStorage + 3]));
+        if (at + length > bytes.size()) {
+            break;
+        }
+        std::string m = bytes.substr(at, length);
+        at += length;
+        m[kStorage + 1] = 0;
+        const std::string head = m.substr(0, std::min(m.size(), kIds + 8));
+        if (head.find("QTXAFILE") != std::string::npos) {
+            continue;
+        }
+        if (bNoTime && (head.find("QTXAAPPS") != std::string::npos || head.find("QTXACTXS") != std::string::npos)) {
+            std::fill(m.begin() + 4, m.begin() + 12, '\0');
+        }
+        out.push_back(m);
+    }
+    EXPECT_EQ(at, bytes.size()) << "not whole DLT messages";
+    return out;
+}
+
+std::vector<CQtxReplay::SItem> replayItems(const std::string& path)
+{
+    std::vector<CQtxReplay::SItem> items;
+    std::string error;
+    EXPECT_TRUE(CQtxReplay({path}, CQtxEventFilter())
+                    .forEach([&items](const CQtxReplay::SItem& item) { items.push_back(item); }, error))
+        << error;
+    return items;
+}
+
+std::vector<const CQtxReplay::SItem*> pointersTo(const std::vector<CQtxReplay::SItem>& items, size_t nStep = 1)
+{
+    std::vector<const CQtxReplay::SItem*> out;
+    for (size_t i = 0; i < items.size(); i += nStep) {
+        out.push_back(&items[i]);
+    }
+    return out;
+}
+
+// A selection made by hand, every kind of event and line of two clients,
+// under ids a mapping file fixes: dlt-convert reads the export without a
+// complaint, texts in order, and a replay of it prints the items' lines.
+TEST_F(QtxAgentRecord, AnExportedSelectionReadsInDltConvertAndReplaysAsItsItems)
+{
+    hmitest::writeText(m_dir.file("ids.map"), "@hmihost HMIH\nSample_CSampleClock CLK\n");
+    CQtxDltIdMap ids;
+    std::string error;
+    ASSERT_TRUE(ids.load(m_dir.file("ids.map"), error)) << error;
+
+    struct SCase {
+        int nClient;           // 0: a line of the agent
+        uint32_t nId;          // a scope, or 0 for a time (nKind 1) or lost (nKind 2) event
+        uint8_t nKind;         // 0: a hex dump
+        std::string text;
+        const char* app;       // as dlt-convert shows them
+        const char* context;
+        const char* level;
+        const char* args;      // null: not compared (control characters)
+    };
+    const SCase cases[] = {
+        {0, 0, 0, "connected", "QTXA", "LINE", "info", "connected hmihost 1"},
+        {1, 0x1001, 1, "", "HMIH", "CLK-", "verbose", "entry"},
+        {1, 0x1001, 4, "tick 1", "HMIH", "CLK-", "info", "tick 1"},
+        {1, 0x1001, 0, "", "HMIH", "CLK-", "debug", "01'02'ab"},
+        {1, 0x1001, 16, "bad", "HMIH", "CLK-", "error", "bad"},
+        {1, 0x1002, 32, "careful", "HMIH", "COCT", "warn", "careful"},
+        {1, 0x1002, 4, "entry", "HMIH", "COCT", "info", "entry"},
+        {1, 0x1002, 1, "with text", "HMIH", "COCT", "verbose", "with text 1"},
+        {1, 0x1002, 8, "odd kind", "HMIH", "COCT", "info", "odd kind 8"},
+        {1, 0x1002, 4, "esc \x1b[31m\tline\n", "HMIH", "COCT", "info", nullptr},
+        {2, 0, 1, "", "E2E-", "QTXA", "info", nullptr},
+        {2, 0x0007, 4, "hello from e2e", "E2E-", "CL9T", "info", "hello from e2e"},
+        {2, 0, 2, "", "E2E-", "QTXA", "warn", "lost e2e events were lost (client queue full)"},
+        {0, 0, 0, "level", "QTXA", "LINE", "info", "level hmihost Sample_CSampleClock 0x3f"},
+        {1, 0x1001, 2, "", "HMIH", "CLK-", "verbose", "exit"},
+        {0, 0, 0, "disconnected", "QTXA", "LINE", "info", "disconnected hmihost 1 client disconnected"},
+    };
+    const std::map<uint32_t, std::string> scopes{
+        {0x1001, "Sample_CSampleClock"}, {0x1002, "Sample_CSampleCounter"}, {0x0007, "E2E_Client"}};
+    const long long start = 1767225600LL * 1000000 + 250;  // 2026-01-01
+    std::vector<CQtxReplay::SItem> items;
+    for (const SCase& c : cases) {
+        CQtxReplay::SItem item;
+        item.nTime = start + (long long)items.size() * 1500;
+        if (c.nClient == 0) {
+            CQtxOutputLine line(c.text.c_str());
+            if (c.text == "level") {
+                line.add("process", "hmihost").add("scope", "Sample_CSampleClock").hex("level", 0x3f);
+            } else {
+                line.add("process", "hmihost").num("client", 1);
+            }
+            if (c.text == "disconnected") {
+                line.add("text", "client disconnected");
+            }
+            item.line = line;
+            items.push_back(item);
+            continue;
+        }
+        item.bEvent = true;
+        item.nClient = c.nClient;
+        item.process = c.nClient == 1 ? "hmihost" : "e2e";
+        CQtxMessage::SEvent& e = item.event;
+        if (c.nId == 0) {
+            e.eWhat = c.nKind == 1 ? CQtxMessage::SEvent::eTime : CQtxMessage::SEvent::eLost;
+            e.nClock = 123456;
+            e.nTimeOfDay = 3723004;
+            e.nDate = (2026u << 16) | (1u << 8) | 1u;
+        } else {
+            item.scope = scopes.at(c.nId);
+            e.eWhat = c.nKind == 0 ? CQtxMessage::SEvent::eHex : CQtxMessage::SEvent::eTrace;
+            e.nId = c.nId;
+            e.nThread = 0x77 + uint32_t(c.nClient);
+            e.nTimestamp = uint32_t(1000 + items.size());
+            e.nKind = c.nKind;
+            e.text = c.text;
+            e.data = c.nKind == 0 ? std::vector<unsigned char>{0x01, 0x02, 0xab} : std::vector<unsigned char>();
+        }
+        // The time event without its line: the export makes it from the event.
+        if (c.nKind != 1 || c.nId != 0) {
+            item.line = CQtxEventLine::make(item.process, item.scope, e);
+        }
+        items.push_back(item);
+    }
+
+    // The agent's recording takes the printed lines; an export beside it
+    // leaves that as it is.
+    std::vector<std::string> sunk;
+    CQtxOutputLine::setSink([&sunk](const CQtxOutputLine& line) { sunk.push_back(line.get("event")); });
+    std::string bytes;
+    ASSERT_TRUE(CQtxConsoleExport::toDlt(pointersTo(items), ids, bytes, error)) << error;
+    CQtxOutputLine("probe").print(true);
+    CQtxOutputLine::setSink(nullptr);
+    EXPECT_EQ(sunk, std::vector<std::string>{"probe"});
+
+    const std::string file = m_dir.file("selection.dlt");
+    ASSERT_TRUE(hmitest::writeText(file, bytes));
+    std::vector<SDltLine> dlt;
+    ASSERT_TRUE(dltConvert(file, m_dir.file("convert.err"), dlt));
+    ASSERT_FALSE(dlt.empty());
+    EXPECT_EQ(dlt[0].app + dlt[0].context, "QTXAFILE");
+    std::vector<SDltLine> shown;
+    std::copy_if(dlt.begin(), dlt.end(), std::back_inserter(shown), [](const SDltLine& l) {
+        return l.app != "QTXA" || l.context == "LINE";
+    });
+    ASSERT_EQ(shown.size(), sizeof cases / sizeof cases[0]);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const SCase& c = cases[i];
+        EXPECT_EQ(shown[i].app, c.app) << i;
+        EXPECT_EQ(shown[i].context, c.context) << i;
+        EXPECT_EQ(shown[i].level, c.level) << i;
+        if (c.args != nullptr) {
+            EXPECT_EQ(shown[i].args, c.args) << i;
+        }
+    }
+    // A replay of the export prints exactly the items' lines, text and JSON.
+    for (bool bJson : {true, false}) {
+        std::vector<std::string> lines;
+        EXPECT_EQ(replay(bJson ? std::vector<std::string>{"--replay", file, "--json"}
+                               : std::vector<std::string>{"--replay", file},
+                         lines),
+                  0);
+        std::vector<std::string> expected;
+        for (const CQtxReplay::SItem& item : items) {
+            const CQtxOutputLine line = item.line.getFields().empty()
+                                            ? CQtxEventLine::make(item.process, item.scope, item.event)
+                                            : item.line;
+            expected.push_back(line.format(bJson));
+        }
+        EXPECT_EQ(lines, expected);
+    }
+
+    // The empty selection is a recording file that holds nothing; a missing
+    // item is refused.
+    ASSERT_TRUE(CQtxConsoleExport::toDlt({}, ids, bytes, error)) << error;
+    ASSERT_TRUE(hmitest::writeText(file, bytes));
+    dlt.clear();
+    EXPECT_TRUE(dltConvert(file, m_dir.file("convert.err"), dlt));
+    EXPECT_EQ(dlt.size(), 1u);
+    std::vector<std::string> lines;
+    EXPECT_EQ(replay({"--replay", file}, lines), 0);
+    EXPECT_TRUE(lines.empty());
+    std::vector<const CQtxReplay::SItem*> missing = pointersTo(items);
+    missing.push_back(nullptr);
+    for (bool bDlt : {true, false}) {
+        error.clear();
+        EXPECT_FALSE(bDlt ? CQtxConsoleExport::toDlt(missing, ids, bytes, error)
+                          : CQtxConsoleExport::toChrome(missing, bytes, error));
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+// A real recording (a client that leaves and comes back under a new number,
+// the real client process with its time event) read back and exported whole:
+// the export is the recording, message for message, and its timeline is the
+// replay's --chrome-json file. A part of it replays as that part.
+TEST_F(QtxAgentRecord, TheExportOfAReplayedRecordingIsThatRecordingAndItsTimeline)
+{
+    const bool bClient = !std::string(E2E_CLIENT_BIN).empty();
+    auto agent = startAgent(sock(), {"--json", "--record", rec(), "--wait", "60", "--cmd", "level E2E_Client 0x3f"});
+    const std::map<uint32_t, std::string> scopes{{0x1001, "Sample_CSampleClock"}, {0x1002, "Sample_CSampleCounter"}};
+    for (int run = 0; run < 2; ++run) {
+        auto peer = connectPeer(sock(), "hmihost", scopes);
+        const std::vector<std::vector<uint8_t>> events = {
+            event(0x1001, 0x77, 1, ""),          event(0x1002, 0x77, 1, "with text"), event(0x1002, 0x77, 4, "tick"),
+            hexEvent(0x1002, 0x77, {0, 1, 255}), event(0x1002, 0x78, 16, "bad"),      event(0x1002, 0x78, 32, "careful"),
+            event(0x1002, 0x77, 8, "odd kind"),  event(0x1002, 0x77, 2, ""),          event(0x1001, 0x77, 2, ""),
+            event(0x1001, 0x78, 2, ""),          event(0x1002, 0x78, 1, "open"),
+        };
+        for (const auto& e : events) {
+            ASSERT_TRUE(peer->send(e));
+        }
+        FOUND(agent->waitFor({"\"text\":\"open\""}));
+        peer.reset();
+        FOUND(agent->waitFor({"\"event\":\"disconnected\"", "\"client\":" + std::to_string(run * 2 + 1)}));
+        if (bClient && run == 0) {
+            // Its entry and exit once the level command reached it.
+            CTestChildProcess client({E2E_CLIENT_BIN, "e2e"}, CQtxTestPeer::clientOf(sock()));
+            EXPECT_EQ(client.wait(), 0);
+            FOUND(agent->waitFor({"\"event\":\"disconnected\"", "\"process\":\"e2e\""}));
+        }
+    }
+    EXPECT_EQ(quit(*agent), 0);
+    const std::vector<std::string> files = recordingFiles(rec());
+    ASSERT_EQ(files.size(), 1u);
+    const std::vector<CQtxReplay::SItem> items = replayItems(files[0]);
+    ASSERT_GT(items.size(), 30u);
+
+    std::string bytes;
+    std::string error;
+    ASSERT_TRUE(CQtxConsoleExport::toDlt(pointersTo(items), CQtxDltIdMap(), bytes, error)) << error;
+    const std::vector<std::string> recorded = messagesOf(hmitest::readText(files[0]), true);
+    const std::vector<std::string> exported = messagesOf(bytes, true);
+    ASSERT_EQ(exported.size(), recorded.size());
+    for (size_t i = 0; i < recorded.size(); ++i) {
+        ASSERT_EQ(exported[i], recorded[i]) << "message " << i;
+    }
+    // Only the file's first message and the counter tell them apart.
+    EXPECT_EQ(messagesOf(bytes, false).size(), exported.size());
+
+    std::vector<std::string> lines;
+    const std::string timeline = m_dir.file("timeline.json");
+    ASSERT_EQ(replay({"--replay", rec(), "--chrome-json", timeline}, lines), 0);
+    std::string json;
+    ASSERT_TRUE(CQtxConsoleExport::toChrome(pointersTo(items), json, error)) << error;
+    EXPECT_EQ(json, hmitest::readText(timeline));
+    const std::string exportedTimeline = m_dir.file("selection.json");
+    ASSERT_TRUE(hmitest::writeText(exportedTimeline, json));
+    std::string summary;
+    EXPECT_EQ(CTestChildProcess::run({PYTHON_EXE, CHECK_TIMELINE_PY, exportedTimeline}, hmitest::SChildOptions(),
+                                     &summary),
+              0)
+        << json;
+    // One process per client: hmihost came twice.
+    EXPECT_NE(summary.find(bClient ? "\"processes\": [\"e2e\", \"hmihost\", \"hmihost\"]"
+                                   : "\"processes\": [\"hmihost\", \"hmihost\"]"),
+              std::string::npos)
+        << summary;
+
+    // Every second and every third item: the replay of the export prints
+    // those items' lines, the timeline of that part still nests.
+    for (size_t nStep : {size_t(2), size_t(3)}) {
+        const std::vector<const CQtxReplay::SItem*> part = pointersTo(items, nStep);
+        ASSERT_TRUE(CQtxConsoleExport::toDlt(part, CQtxDltIdMap(), bytes, error)) << error;
+        const std::string file = m_dir.file("part.dlt");
+        ASSERT_TRUE(hmitest::writeText(file, bytes));
+        std::vector<SDltLine> dlt;
+        EXPECT_TRUE(dltConvert(file, m_dir.file("convert.err"), dlt));
+        std::vector<std::string> replayed;
+        EXPECT_EQ(replay({"--replay", file, "--json"}, replayed), 0);
+        std::vector<std::string> expected;
+        for (const CQtxReplay::SItem* item : part) {
+            expected.push_back(item->line.format(true));
+        }
+        EXPECT_EQ(replayed, expected) << "every " << nStep << "th item";
+        ASSERT_TRUE(CQtxConsoleExport::toChrome(part, json, error)) << error;
+        ASSERT_TRUE(hmitest::writeText(exportedTimeline, json));
+        EXPECT_EQ(CTestChildProcess::run({PYTHON_EXE, CHECK_TIMELINE_PY, exportedTimeline}), 0) << json;
+    }
 }
 
 } // namespace
