@@ -340,6 +340,22 @@ def first_event_on_screen(run):
     check(mine.get("hex") == "01 02 ab  ...", "the hex dump as hex and ASCII (got %r)" % mine.get("hex"))
     check(mine.get("error") == "error 7" and mine.get("warning") == "warning 8",
           "error and warning rows (got %r)" % mine)
+    # Its callback, called from the tree: it adds its arguments and
+    # increments each byte of its data.
+    echo = '.callback[data-process="%s"][data-callback="E2E_Echo"]' % name
+    for field, value in (("a1", "2"), ("a2", "3"), ("data", "01ff")):
+        box = c.find(echo + " input." + field)
+        box.clear()
+        box.send_keys(value)
+    mark = run.agent.mark()
+    c.find(echo + " button.call").click()
+    result = run.agent.wait("the callback's result", lambda l: l.get("event") == "result" and l.get("process") == name,
+                            start=mark)
+    line = run.agent.lines[result]
+    check((line.get("result1"), line.get("result2"), line.get("text")) == (5, 2, "02 00"),
+          "the call's result (%r)" % line)
+    wait_for("the page shows the call's result",
+             lambda: c.find(echo + " .result").text == "5 2 [02 00]")
     stop_process(client, signal.SIGKILL)
     return name
 
@@ -550,8 +566,13 @@ def keeps_painting(run):
 def replay(run):
     c = run.console
     check(run.agent.quit() == 0, "the agent quits cleanly")
-    run.agent = Agent(run.args.agent, run.dir, "replay", ["--replay", run.record, "--http", "127.0.0.1:0"])
-    c.driver.get(run.agent.url())
+    # With a token, which the page passes on to its worker, WebSocket and export.
+    token = "t%d" % os.getpid()
+    run.agent = Agent(run.args.agent, run.dir, "replay", ["--replay", run.record, "--http", "127.0.0.1:0",
+                                                          "--http-token", token])
+    url = run.agent.url()
+    check(url.endswith("?token=" + token), "the page's address carries the token (%s)" % url)
+    c.driver.get(url)
     wait_for("the page shows the recording", lambda: c.hook("state") == "replay" and c.hook("held") > 0)
     check(c.hook("mode") == "replay", "replay mode")
     check(not c.find("#steer").is_displayed(), "a recording hides the steering")
