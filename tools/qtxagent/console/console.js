@@ -278,6 +278,7 @@ function page() {
   ];
   const TREE_SCOPES_SHOWN = 300; // scopes listed per client; the search box narrows
   const AUTO_COLLAPSE = 100; // clients with more scopes start collapsed
+  const RELIST_AFTER = [1000, 4000]; // ms after a client appeared: its scopes are asked again
   const AGENT_LINES = 200;
   const NOISY = 10;
 
@@ -675,10 +676,21 @@ function page() {
       p.callbacks.clear();
       p.persist = '';
       p.shownKey = '\u0002';
-      send('@' + name + ' scopes');
+      listAgain(p);
       send('@' + name + ' callbacks');
+      // A plugin's scopes come when its library is loaded, often after the
+      // client connected, and may stay quiet: the list is asked again soon.
+      for (const delay of RELIST_AFTER) {
+        setTimeout(() => {
+          if (p.live.has(number) && mode === 'live') listAgain(p);
+        }, delay);
+      }
     }
     treeDirty = true;
+  }
+
+  function listAgain(p) {
+    send('@' + p.name + ' scopes');
   }
 
   function scopeOf(p, name) {
@@ -816,12 +828,13 @@ function page() {
     const dropsEl = el('span', 'drops');
     const persistButton = button('persist', 'persist', 'store the levels in the client, for its next start');
     const persistState = el('span', 'persist-state');
-    head.append(name, info, dropsEl, persistButton, persistState);
+    const relist = button('relist', 'scopes', 'ask the client for its scopes and their levels again');
+    head.append(name, info, dropsEl, relist, persistButton, persistState);
     const scopes = el('div', 'scopes');
     const callbacks = el('div', 'callbacks');
     box.append(head, scopes, callbacks);
     tree.appendChild(box);
-    p.els = { box, info, drops: dropsEl, persistButton, persistState, scopes, callbacks };
+    p.els = { box, info, drops: dropsEl, relist, persistButton, persistState, scopes, callbacks };
     return p.els;
   }
 
@@ -872,6 +885,7 @@ function page() {
       e.drops.title = dropped ? 'events the client could not send (counted by the agent)' : '';
       e.persistState.textContent = p.persist;
       e.persistButton.disabled = p.live.size === 0;
+      e.relist.disabled = p.live.size === 0;
       if (p.collapsed) {
         if (p.shownKey !== '') {
           e.scopes.replaceChildren();
@@ -932,6 +946,8 @@ function page() {
       treeDirty = true;
     } else if (t.classList.contains('persist')) {
       persist(p);
+    } else if (t.classList.contains('relist')) {
+      listAgain(p);
     } else if (t.classList.contains('call')) {
       const cb = p.callbacks.get(t.closest('.callback').dataset.callback);
       if (cb) call(p, cb);

@@ -199,6 +199,14 @@ class Console:
         if text:
             box.send_keys(text)
 
+    def counts(self):
+        """(held, shown): the events the page holds and the rows that pass its filters, read at once."""
+        return tuple(self.js("[qtxConsole.held, qtxConsole.shown]"))
+
+    def all_shown(self):
+        held, shown = self.counts()
+        return held == shown
+
     def client(self, process):
         for c in self.js("qtxConsole.clients()"):
             if c["process"] == process:
@@ -363,15 +371,14 @@ def first_event_on_screen(run):
 def filters_narrow(run, client_name):
     from selenium.webdriver.support.ui import Select
     c = run.console
-    held = c.hook("held")
-    check(c.hook("shown") == held, "without a filter every held event is shown")
+    wait_for("every held event shown without a filter", c.all_shown, timeout=10)
 
     def narrowed(pred, what):
         def ok():
             rows = c.rows()
-            shown = c.hook("shown")
-            if rows and 0 < shown < c.hook("held") and all(pred(r) for r in rows):
-                return shown
+            held, shown = c.counts()
+            if rows and 0 < shown < held and all(pred(r) for r in rows):
+                return (shown, held)
             return None
         return wait_for("the rows narrowed to " + what, ok, timeout=10)
 
@@ -383,10 +390,10 @@ def filters_narrow(run, client_name):
     ]
     for box, text, pred, what in cases:
         c.type_filter(box, text)
-        shown = narrowed(pred, what)
-        print("filter %s: %d of %d rows" % (what, shown, c.hook("held")), flush=True)
+        shown, held = narrowed(pred, what)
+        print("filter %s: %d of %d rows" % (what, shown, held), flush=True)
         c.type_filter(box, "")
-        wait_for("all rows back after " + what, lambda: c.hook("shown") == c.hook("held"), timeout=10)
+        wait_for("all rows back after " + what, c.all_shown, timeout=10)
     # The level filter: trace off leaves the e2e client's hex, error and warning.
     trace_box = c.find('#levels input[data-bit="4"]')
     trace_box.click()
@@ -398,7 +405,7 @@ def filters_narrow(run, client_name):
     select.select_by_value(client_name)
     narrowed(lambda r: r[1] == client_name, "the e2e client")
     select.select_by_value("")
-    wait_for("all rows back", lambda: c.hook("shown") == c.hook("held"), timeout=10)
+    wait_for("all rows back", c.all_shown, timeout=10)
 
 
 def toggle_trace_bit(run, expect_level):
@@ -447,9 +454,16 @@ def level_toggle_and_persist(run):
     wait_for("the page shows the host gone", lambda: not c.client("hmihost")["live"])
     mark = a.mark()
     run.start_host()
-    listed = a.wait("the page lists the restarted host's scopes",
-                    lambda l: l.get("event") == "scope" and l.get("process") == "hmihost" and l.get("scope") == CLOCK,
-                    start=mark, timeout=30)
+    # The page asks for the scopes when the host connects and again soon
+    # after (its plugins' scopes come as their libraries load); a loaded
+    # machine may load them later still: then the user asks again.
+    clock_listed = lambda l: l.get("event") == "scope" and l.get("process") == "hmihost" and l.get("scope") == CLOCK
+    try:
+        listed = a.wait("the page lists the restarted host's scopes", clock_listed, start=mark, timeout=15)
+    except Failure:
+        print("the clock's scope came after the page's own lists: asking again", flush=True)
+        c.find('.client[data-process="hmihost"] .relist').click()
+        listed = a.wait("the page lists the restarted host's scopes", clock_listed, start=mark, timeout=30)
     check(a.lines[listed].get("level") == 0x30, "the clock's persisted level 0x30 after the restart (got %r)"
           % a.lines[listed])
     wait_for("the tree shows the restarted host's level", lambda: c.scope("hmihost", CLOCK) == {"level": 0x30,
@@ -550,11 +564,13 @@ def keeps_painting(run):
                "the page's own thread drew frames for %.0f ms (longest %.1f)"
                % (LOAD_RATE, elapsed, queued, m.group(2), gap, frames, took, took / elapsed, lost, min(dom), max(dom),
                   rows, work["frames"], work["frameMax"]))
-    check(queued >= LOAD_RATE * LOAD_SECONDS * 0.95, "the load client sent its load (%d)" % queued)
-    if run.args.sanitizer and took < queued * 0.9:
-        print("SKIPPED the frame gap check: under %s the page got only %d of %d events"
-              % (run.args.sanitizer, took, queued), flush=True)
+    load = LOAD_RATE * LOAD_SECONDS
+    if run.args.sanitizer and (queued < load * 0.95 or took < queued * 0.9):
+        print("SKIPPED the frame gap check: under the %s sanitizer the agent does not reach %d events/s "
+              "(%d of %d events sent, %d of them reached the page)"
+              % (run.args.sanitizer, LOAD_RATE, queued, load, took), flush=True)
     else:
+        check(queued >= load * 0.95, "the load client sent its load (%d of %d)" % (queued, load))
         check(took >= queued * 0.5, "the page took most of the load (%d of %d)" % (took, queued))
         check(gap <= MAX_FRAME_GAP_MS, "the longest frame gap %.1f ms is within %d ms" % (gap, MAX_FRAME_GAP_MS))
     check(max(dom) < MAX_DOM_NODES, "the DOM stays under %d nodes (%d)" % (MAX_DOM_NODES, max(dom)))
@@ -579,7 +595,7 @@ def replay(run):
     check(not c.find("#pause").is_displayed(), "a recording has no pause")
     wait_for("the recording's rows on screen", lambda: len(c.rows()) > 0)
     c.type_filter("filter", r"/^tick \d+$/")
-    shown = wait_for("the recording's ticks", lambda: (lambda n: n if 0 < n < c.hook("held") else None)(c.hook("shown")),
+    shown = wait_for("the recording's ticks", lambda: (lambda h, n: n if 0 < n < h else None)(*c.counts()),
                      timeout=10)
     dlt = c.export("dlt", with_bytes=True)
     ranges = dlt.get("ranges", "")
