@@ -5,10 +5,14 @@
 # from the sample coding first (and removes afterwards). The
 # live decoded trace is shown for RUN_SECONDS seconds (default 20; 0 runs until
 # Ctrl-C), then the host and the agent are stopped cleanly and the registry the
-# host kept is shown.
+# host kept is shown. While it runs, the agent's trace console (a page that
+# shows the trace live and steers the levels) is served on loopback; the
+# banner names its address.
 #
 # Environment: RUN_SECONDS, RUN_DIR (registry, scope levels and the agent's
-# command pipe; default <build>/run-main, kept between runs), those of
+# command pipe; default <build>/run-main, kept between runs), HTTP_PORT (the
+# trace console's port, default 8765; when it is taken, one the system picks),
+# those of
 # scripts/build.sh (HMI_SANITIZE, BUILD_DIR, BUILD_TYPE, JOBS), and
 # HMI_NO_BUILD=1 to run what BUILD_DIR (default build/) already holds, with
 # neither the install step nor a build.
@@ -64,6 +68,32 @@ rm -f "$cmd"
 mkfifo "$cmd"
 exec 3<>"$cmd" # held open here: the agent reads commands from it until it quits
 
+# The trace console's port: HTTP_PORT when it is free, otherwise any.
+http_port="${HTTP_PORT:-8765}"
+if ! python3 -c 'import socket, sys
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(("127.0.0.1", int(sys.argv[1])))' "$http_port" 2>/dev/null; then
+  http_port=0
+fi
+
+# Both run in sessions of their own: Ctrl-C reaches only this script, which
+# then stops the host first and the agent after it.
+setsid "$dir/bin/qtxagent" --socket "$sock" --http "127.0.0.1:$http_port" <&3 \
+  > >(trap "" INT; exec tee "$agent_out") &
+agent=$!
+for _ in $(seq 1 200); do
+  [ -S "$sock" ] && break
+  sleep 0.05
+done
+# The agent's "http" line names the page (and the port the system picked).
+console=""
+for _ in $(seq 1 40); do
+  console="$(sed -n 's/^http  *//p' "$agent_out" 2>/dev/null | head -n 1)"
+  [ -n "$console" ] && break
+  sleep 0.05
+done
+
 if [ "$run_seconds" -gt 0 ]; then
   how_long="Runs for $run_seconds s (RUN_SECONDS); Ctrl-C stops earlier."
 else
@@ -88,17 +118,11 @@ cat <<BANNER
    From another terminal, turn one on, or list them all:
      echo 'level EvLoop_CHmiExecutorTaskEvent_run 0x3f' > $cmd
      echo scopes > $cmd
+   Trace console (the live trace, filters and level toggles in a browser):
+     ${console:-not served: see the agent lines above}
 
 BANNER
 
-# Both run in sessions of their own: Ctrl-C reaches only this script, which
-# then stops the host first and the agent after it.
-setsid "$dir/bin/qtxagent" --socket "$sock" <&3 > >(trap "" INT; exec tee "$agent_out") &
-agent=$!
-for _ in $(seq 1 200); do
-  [ -S "$sock" ] && break
-  sleep 0.05
-done
 setsid "$dir/bin/hmihost" --plugins "$dir/plugins" --store "$run_dir/registry" \
   --agent "$sock" --run-time "$run_seconds" --page "$page" --lock "$page_lock" --listen 0 \
   </dev/null > >(trap "" INT; exec tee "$host_out") &

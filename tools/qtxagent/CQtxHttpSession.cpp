@@ -33,6 +33,20 @@ const HmiEmbeddedFile* findFile(const std::string& name)
     return nullptr;
 }
 
+// The page as served with a token: its references to the other files
+// ("console.js", in quotes) carry the token too, as every request must.
+std::string pageWithToken(std::string html, const std::string& token)
+{
+    for (const HmiEmbeddedFile* f = kQtxConsoleFiles; f->name != nullptr; ++f) {
+        const std::string quoted = std::string("\"") + f->name + "\"";
+        const std::string with = std::string("\"") + f->name + "?token=" + token + "\"";
+        for (size_t at = html.find(quoted); at != std::string::npos; at = html.find(quoted, at + with.size())) {
+            html.replace(at, quoted.size(), with);
+        }
+    }
+    return html;
+}
+
 std::string typeOf(const std::string& name)
 {
     const size_t dot = name.rfind('.');
@@ -156,8 +170,12 @@ void CQtxHttpSession::handle(TRequest& request)
     const std::string name = path == "/" ? "index.html" : path.substr(1);
     const HmiEmbeddedFile* file = name.find('/') == std::string::npos ? findFile(name) : nullptr;
     if (file != nullptr && request.method() == http::verb::get) {
-        return answer(200, typeOf(name), std::string(reinterpret_cast<const char*>(file->data), file->size),
-                      bKeepAlive);
+        std::string body(reinterpret_cast<const char*>(file->data), file->size);
+        const std::string& token = m_server.getOptions().token;
+        if (name == "index.html" && !token.empty()) {
+            body = pageWithToken(std::move(body), token);
+        }
+        return answer(200, typeOf(name), std::move(body), bKeepAlive);
     }
     if (path == "/export" && request.method() == http::verb::post) {
         return exportSelection(request);

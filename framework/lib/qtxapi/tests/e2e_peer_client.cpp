@@ -2,6 +2,8 @@
 // scopes, so a listing of them outlasts the channel's buffer, and takes one
 // command per line on its standard input, answering on its standard output:
 //   burst N       trace N events of 200 characters: "burst QUEUED DROPPED"
+//   rate N SECS   trace N events a second for SECS seconds, evenly paced:
+//                 "rate QUEUED DROPPED"
 //   load PATH     load a plugin library and look up its scope: "loaded ID"
 //   wait-closed   wait up to 30 s for the channel to close on its own:
 //                 "channel closed" or "channel open"
@@ -16,6 +18,7 @@
 #include <string.h>
 
 #include <chrono>
+#include <thread>
 
 QTX_SCOPE(E2E_Peer, 0x3C);
 
@@ -45,12 +48,27 @@ int main(int argc, char** argv) {
   char line[512];
   while (fgets(line, sizeof line, stdin)) {
     long n = 0;
+    long seconds = 0;
     char path[480];
     if (sscanf(line, "burst %ld", &n) == 1) {
       long queued = 0, dropped = 0;
       for (long i = 0; i < n; ++i)
         (QTX_trace(&QTX_SCOPE_OBJ(E2E_Peer), "%s", text) == 1 ? queued : dropped)++;
       answer("burst %ld %ld\n", queued, dropped);
+    } else if (sscanf(line, "rate %ld %ld", &n, &seconds) == 2 && n > 0 && seconds >= 0) {
+      // Event i is due i/n seconds after the start; a slice of 1 ms is traced
+      // at a time, so the rate holds however coarse the sleeps are.
+      long queued = 0, dropped = 0;
+      const auto start = std::chrono::steady_clock::now();
+      const long total = n * seconds;
+      for (long i = 0; i < total; ++i) {
+        if (i % (n / 1000 + 1) == 0)
+          std::this_thread::sleep_until(start + std::chrono::microseconds(i * 1000000 / n));
+        (QTX_trace(&QTX_SCOPE_OBJ(E2E_Peer), "rate event %ld of %ld at %ld per second", i + 1, total, n) == 1
+             ? queued
+             : dropped)++;
+      }
+      answer("rate %ld %ld\n", queued, dropped);
     } else if (sscanf(line, "load %479s", path) == 1) {
       void* lib = dlopen(path, RTLD_NOW | RTLD_LOCAL);  // stays loaded: its scope is registered
       const tagQTX_ScopeEntry* e = lib ? QTX_findEntry(QTX_hash("E2E_Plugin")) : nullptr;
