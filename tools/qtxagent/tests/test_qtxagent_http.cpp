@@ -293,6 +293,7 @@ TEST_F(QtxAgentHttp, ServesThePageFilesAndNothingElse)
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.header("cache-control"), "no-store");
         EXPECT_EQ(r.header("x-content-type-options"), "nosniff");
+        EXPECT_EQ(r.header("referrer-policy"), "no-referrer");
         EXPECT_EQ(r.header("content-security-policy"), "default-src 'self'; connect-src 'self'; img-src 'self' data:");
         if (c.type != nullptr) {
             EXPECT_EQ(r.header("content-type"), c.type);
@@ -474,8 +475,9 @@ TEST_F(QtxAgentHttp, PagesAndRequestsAreBounded)
         nOpenFds = hmitest::countOpenFds(a.process->pid());
         return nOpenFds < 64 + 16 + 32;
     }, kWaitMs)) << nOpenFds << " descriptors open in the agent";
+    // While the flood holds every slot a new connection is closed unanswered.
     CQtxTestHttp client;
-    EXPECT_EQ(client.upgrade(a.port, "/ws", ""), 503);  // 16 pages are still open
+    EXPECT_EQ(client.upgrade(a.port, "/ws", ""), -1);
     flood.clear();
     EXPECT_TRUE(hmitest::waitUntil([&]() { return CQtxTestHttp::request(a.port, "GET", "/").status == 200; },
                                    kWaitMs));
