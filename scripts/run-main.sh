@@ -11,7 +11,8 @@
 #
 # Environment: RUN_SECONDS, RUN_DIR (registry, scope levels and the agent's
 # command pipe; default <build>/run-main, kept between runs), HTTP_PORT (the
-# trace console's port, default 8765; when it is taken, one the system picks),
+# trace console's port, default 8765; when it is taken, one the system picks;
+# its token is kept in RUN_DIR/console.token),
 # those of
 # scripts/build.sh (HMI_SANITIZE, BUILD_DIR, BUILD_TYPE, JOBS), and
 # HMI_NO_BUILD=1 to run what BUILD_DIR (default build/) already holds, with
@@ -79,7 +80,13 @@ fi
 
 # Both run in sessions of their own: Ctrl-C reaches only this script, which
 # then stops the host first and the agent after it.
-setsid "$dir/bin/qtxagent" --socket "$sock" --http "127.0.0.1:$http_port" <&3 \
+# The console's token stays in the run folder (for this user only), so the
+# page's address holds across runs and an open page reconnects to the next one.
+token_file="$run_dir/console.token"
+if [ ! -s "$token_file" ]; then
+  (umask 077 && od -An -N16 -tx1 /dev/urandom | tr -d ' \n' > "$token_file" && echo >> "$token_file")
+fi
+setsid "$dir/bin/qtxagent" --socket "$sock" --http "127.0.0.1:$http_port" --http-token-file "$token_file" <&3 \
   > >(trap "" INT; exec tee "$agent_out") &
 agent=$!
 for _ in $(seq 1 200); do

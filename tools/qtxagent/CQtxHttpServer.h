@@ -5,9 +5,9 @@
 // of a selection, with Boost.Beast on a thread of its own (one io_context);
 // the agent's thread only feeds CQtxConsole and runs the pages' commands.
 //
-// Safety: any address but a loopback one needs a token (one is made when
-// none is given); with a token every request carries it in its query
-// (token=...), compared in constant time, or gets 403. On a loopback address
+// Safety: every request carries the token in its query (token=...; the
+// command line makes one when none is given, loopback included, since every
+// local user reaches that address), compared in constant time, or gets 403. On a loopback address
 // the Host header must name that address or localhost with the port (DNS
 // rebinding). The WebSocket upgrade needs Origin "http://" + Host. Request
 // heads are at most 8 KiB, export bodies 8 MiB, a request has 10 s to
@@ -37,7 +37,7 @@ public:
     struct SOptions {
         std::string address = "127.0.0.1";
         unsigned short nPort = 0;       // 0: the system picks one
-        std::string token;              // empty: none (loopback only)
+        std::string token;              // empty: none (the tests of the class alone)
         CQtxDltIdMap ids;               // the DLT ids of an export
         unsigned int nMaxPages = 16;
         unsigned int nMaxConnections = 64;  // HTTP connections at once, pages apart

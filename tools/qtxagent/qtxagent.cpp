@@ -403,9 +403,10 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "qtxagent: %s\n", error.c_str());
             return 2;
         }
-        // Beyond the loopback address only with a token: one is made when none is given.
-        http.token = httpToken.empty() && !CQtxHttpServer::isLoopback(http.address) ? CQtxHttpServer::makeToken()
-                                                                                    : httpToken;
+        // Always with a token, one is made when none is given: the loopback
+        // address too is open to every local user, and the page steers the
+        // clients' levels and calls their callbacks.
+        http.token = httpToken.empty() ? CQtxHttpServer::makeToken() : httpToken;
     }
 #else
     if (!httpListen.empty()) {

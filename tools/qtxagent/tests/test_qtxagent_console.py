@@ -23,6 +23,7 @@ import base64
 import json
 import os
 import re
+import secrets
 import select
 import shutil
 import signal
@@ -264,7 +265,16 @@ class Run:
         return p.returncode, p.stdout.decode("utf-8", "replace")
 
     def start_agent(self, name, http, extra=()):
-        self.agent = Agent(self.args.agent, self.dir, name, ["--socket", self.sock, "--http", http] + list(extra))
+        extra = list(extra)
+        if "--http-token" not in extra:
+            # One token for the whole run, kept in a file as run-main.sh keeps
+            # it: an agent started again serves the page's address again.
+            token_file = os.path.join(self.dir, "console.token")
+            if not os.path.exists(token_file):
+                with open(token_file, "w") as f:
+                    f.write(secrets.token_hex(16) + "\n")
+            extra += ["--http-token-file", token_file]
+        self.agent = Agent(self.args.agent, self.dir, name, ["--socket", self.sock, "--http", http] + extra)
         return self.agent.url()
 
     def start_host(self):

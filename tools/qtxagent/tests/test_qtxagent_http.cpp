@@ -76,6 +76,12 @@ SAgent startLive(const std::string& sock, const std::vector<std::string>& more =
     return a;
 }
 
+// 'target' with the agent's token added to its query.
+std::string withToken(const SAgent& a, const std::string& target)
+{
+    return target + a.q(target.find('?') != std::string::npos);
+}
+
 // Ends the agent with SIGTERM; its exit code (bounded wait).
 int terminate(SAgent& a)
 {
@@ -261,7 +267,13 @@ protected:
 TEST_F(QtxAgentHttp, ServesThePageFilesAndNothingElse)
 {
     SAgent& a = live();
-    const std::string html = hmitest::readText(std::string(CONSOLE_DIR) + "/index.html");
+    // The page names its script and style sheet with its own token.
+    std::string html = hmitest::readText(std::string(CONSOLE_DIR) + "/index.html");
+    for (const std::string name : {"\"console.css\"", "\"console.js\""}) {
+        const size_t at = html.find(name);
+        ASSERT_NE(at, std::string::npos) << name;
+        html.insert(at + name.size() - 1, a.q());
+    }
     const std::string js = hmitest::readText(std::string(CONSOLE_DIR) + "/console.js");
     const std::string css = hmitest::readText(std::string(CONSOLE_DIR) + "/console.css");
     struct SCase {
@@ -289,7 +301,7 @@ TEST_F(QtxAgentHttp, ServesThePageFilesAndNothingElse)
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(std::string(c.method) + " " + c.target);
-        const CQtxTestHttp::SAnswer r = CQtxTestHttp::request(a.port, c.method, c.target);
+        const CQtxTestHttp::SAnswer r = CQtxTestHttp::request(a.port, c.method, withToken(a, c.target));
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.header("cache-control"), "no-store");
         EXPECT_EQ(r.header("x-content-type-options"), "nosniff");
@@ -332,6 +344,7 @@ TEST_F(QtxAgentHttp, TheTokenGuardsEveryRoute)
         {{"--http", "127.0.0.1:0", "--http-token", "s3cret-Token"}, false},
         {{"--http", "127.0.0.1:0", "--http-token-file", m_dir.file("token")}, false},
         {{"--http", "0.0.0.0:0"}, true},
+        {{"--http", "127.0.0.1:0"}, true},  // loopback too: every local user reaches it
     };
     for (const SSetup& setup : setups) {
         SCOPED_TRACE(setup.args[1]);
@@ -394,10 +407,10 @@ TEST_F(QtxAgentHttp, HostAndOriginAreChecked)
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE("Host " + c.host + ", Origin " + c.origin);
-        EXPECT_EQ(CQtxTestHttp::request(a.port, "GET", "/", "", "", c.host).status, c.page);
+        EXPECT_EQ(CQtxTestHttp::request(a.port, "GET", withToken(a, "/"), "", "", c.host).status, c.page);
         if (c.host != "-") {
             CQtxTestHttp ws;
-            EXPECT_EQ(ws.upgrade(a.port, "/ws", c.origin, c.host), c.ws);
+            EXPECT_EQ(ws.upgrade(a.port, withToken(a, "/ws"), c.origin, c.host), c.ws);
         }
     }
     EXPECT_EQ(terminate(a), 0);
@@ -452,14 +465,14 @@ TEST_F(QtxAgentHttp, PagesAndRequestsAreBounded)
     std::vector<std::unique_ptr<CQtxTestHttp>> pages;
     for (int i = 0; i < 16; ++i) {
         pages.push_back(std::make_unique<CQtxTestHttp>());
-        ASSERT_EQ(pages.back()->upgrade(a.port, "/ws", ""), 101) << "page " << i + 1;
+        ASSERT_EQ(pages.back()->upgrade(a.port, withToken(a, "/ws"), ""), 101) << "page " << i + 1;
     }
     CQtxTestHttp extra;
-    EXPECT_EQ(extra.upgrade(a.port, "/ws", ""), 503);
+    EXPECT_EQ(extra.upgrade(a.port, withToken(a, "/ws"), ""), 503);
     // The page files are still served.
-    EXPECT_EQ(CQtxTestHttp::request(a.port, "GET", "/").status, 200);
+    EXPECT_EQ(CQtxTestHttp::request(a.port, "GET", withToken(a, "/")).status, 200);
     pages.front()->close();
-    EXPECT_TRUE(hmitest::waitUntil([&]() { return extra.upgrade(a.port, "/ws", "") == 101; }, kWaitMs));
+    EXPECT_TRUE(hmitest::waitUntil([&]() { return extra.upgrade(a.port, withToken(a, "/ws"), "") == 101; }, kWaitMs));
 
     // A flood of connections that send nothing: beyond 64 they are closed at
     // once, so the agent's descriptors stay free for its trace clients; the
@@ -477,9 +490,9 @@ TEST_F(QtxAgentHttp, PagesAndRequestsAreBounded)
     }, kWaitMs)) << nOpenFds << " descriptors open in the agent";
     // While the flood holds every slot a new connection is closed unanswered.
     CQtxTestHttp client;
-    EXPECT_EQ(client.upgrade(a.port, "/ws", ""), -1);
+    EXPECT_EQ(client.upgrade(a.port, withToken(a, "/ws"), ""), -1);
     flood.clear();
-    EXPECT_TRUE(hmitest::waitUntil([&]() { return CQtxTestHttp::request(a.port, "GET", "/").status == 200; },
+    EXPECT_TRUE(hmitest::waitUntil([&]() { return CQtxTestHttp::request(a.port, "GET", withToken(a, "/")).status == 200; },
                                    kWaitMs));
 
     CQtxTestHttp big;
@@ -692,7 +705,7 @@ TEST_F(QtxAgentHttp, ACommandFromAPageSteersTheClient)
         EXPECT_EQ(log.answers.back()["error"].asString(), r.error);
     }
     // Still running after the refused quit.
-    EXPECT_EQ(CQtxTestHttp::request(a.port, "GET", "/").status, 200);
+    EXPECT_EQ(CQtxTestHttp::request(a.port, "GET", withToken(a, "/")).status, 200);
     // quit typed on standard input ends the agent with the page open.
     ASSERT_TRUE(a.process->write("quit\n"));
     EXPECT_EQ(a.process->wait(kWaitMs), 0);
@@ -762,7 +775,7 @@ TEST_F(QtxAgentHttp, ARecordingIsServedAndItsSelectionExported)
     EXPECT_EQ(log.answers[0]["error"].asString(), "a recording cannot be steered");
 
     const std::string all = "1-" + std::to_string(held);
-    const CQtxTestHttp::SAnswer dlt = CQtxTestHttp::request(a.port, "POST", "/export?format=dlt", "", all);
+    const CQtxTestHttp::SAnswer dlt = CQtxTestHttp::request(a.port, "POST", withToken(a, "/export?format=dlt"), "", all);
     ASSERT_EQ(dlt.status, 200);
     EXPECT_EQ(dlt.header("content-disposition"), "attachment; filename=\"qtx-selection.dlt\"");
     const std::string file = m_dir.file("selection.dlt");
@@ -776,20 +789,20 @@ TEST_F(QtxAgentHttp, ARecordingIsServedAndItsSelectionExported)
     EXPECT_NE(converted.find("inside"), std::string::npos) << converted;
 
     const CQtxTestHttp::SAnswer chrome =
-        CQtxTestHttp::request(a.port, "POST", "/export?format=chrome", "", "1-" + std::to_string(held) + ",3");
+        CQtxTestHttp::request(a.port, "POST", withToken(a, "/export?format=chrome"), "", "1-" + std::to_string(held) + ",3");
     ASSERT_EQ(chrome.status, 200);
     EXPECT_EQ(chrome.header("content-disposition"), "attachment; filename=\"qtx-selection.json\"");
     const Json::Value timeline = parse(chrome.body);
     EXPECT_TRUE(timeline.isObject() || timeline.isArray());
     EXPECT_NE(chrome.body.find("hello from recorded"), std::string::npos);
     // Only what the body names: serial 1 alone holds one event.
-    const CQtxTestHttp::SAnswer one = CQtxTestHttp::request(a.port, "POST", "/export?format=chrome", "", "1");
+    const CQtxTestHttp::SAnswer one = CQtxTestHttp::request(a.port, "POST", withToken(a, "/export?format=chrome"), "", "1");
     ASSERT_EQ(one.status, 200);
     EXPECT_LT(one.body.size(), chrome.body.size());
 
     for (const char* bad : {"x", "1-", "5-3", "1,,2", "-1"}) {
         SCOPED_TRACE(bad);
-        EXPECT_EQ(CQtxTestHttp::request(a.port, "POST", "/export?format=dlt", "", bad).status, 400);
+        EXPECT_EQ(CQtxTestHttp::request(a.port, "POST", withToken(a, "/export?format=dlt"), "", bad).status, 400);
     }
     EXPECT_EQ(terminate(a), 0);
 }
