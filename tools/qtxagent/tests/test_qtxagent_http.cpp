@@ -357,9 +357,12 @@ TEST_F(QtxAgentHttp, TheTokenGuardsEveryRoute)
             EXPECT_EQ(a.token, "s3cret-Token");
         }
         // Other local users see the command line; the token is not on it.
+        // (Under an emulator the process list shows the emulator's own copy.)
+#ifndef HMI_TESTS_EMULATED
         const std::string cmdline = hmitest::readText("/proc/" + std::to_string(a.process->pid()) + "/cmdline");
         EXPECT_NE(cmdline.find("--http"), std::string::npos);
         EXPECT_EQ(cmdline.find(a.token), std::string::npos);
+#endif
         const std::string wrong = a.token.substr(0, a.token.size() - 1) + (a.token.back() == 'a' ? "b" : "a");
         const std::vector<std::pair<std::string, int>> tokens = {
             {"", 403}, {"?token=" + wrong, 403}, {"?token=" + a.token + "x", 403}, {"?token=", 403},
