@@ -37,7 +37,7 @@ public:
     struct SOptions {
         std::string address = "127.0.0.1";
         unsigned short nPort = 0;       // 0: the system picks one
-        std::string token;              // empty: none (the tests of the class alone)
+        std::string token;              // empty: none asked (the command line always sets one)
         CQtxDltIdMap ids;               // the DLT ids of an export
         unsigned int nMaxPages = 16;
         unsigned int nMaxConnections = 64;  // HTTP connections at once, pages apart
@@ -67,7 +67,6 @@ public:
     // "[ADDR:]PORT" of --http; false (rError) when it is not one.
     static bool parseListen(const std::string& text, std::string& rAddress, unsigned short& rPort,
                             std::string& rError);
-    static bool isLoopback(const std::string& address);
     // 128 random bits as 32 hex digits.
     static std::string makeToken();
     // Whether 'given' is the token; takes as long whatever position differs.
@@ -88,6 +87,7 @@ public:
     void sessionClosed() { --m_nSessions; }
 
 private:
+    static bool isLoopback(const std::string& address);
     void accept();
     void tick();
     void deliverAnswer(unsigned long nPage, const std::string& json);
